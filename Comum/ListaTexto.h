@@ -1,0 +1,14 @@
+#pragma once
+// List text: several texts in one INI value, separated by "|"; an item that
+// holds "|" or a double quote is enclosed in double quotes with inner quotes
+// doubled. The same reader, with "," as separator, splits an event text.
+
+#include <string>
+#include <vector>
+
+namespace velmarith {
+
+std::string EscreverListaTexto(const std::vector<std::string>& AItens);
+std::vector<std::string> LerListaTexto(const std::string& ATexto, char ASeparador = '|');
+
+}  // namespace velmarith

@@ -1,0 +1,7 @@
+// Entry point of the manager program.
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+  QApplication aplicacao(argc, argv);
+  return 0;
+}

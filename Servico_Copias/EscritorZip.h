@@ -1,0 +1,35 @@
+#pragma once
+// The ZIP archive writer every backup uses (libzip): Deflate at its maximum
+// level with an entry stored when deflating would not shrink it, traditional
+// PKWARE encryption when the password (in Windows-1252) is not empty, UTF-8
+// entry names, modification times and permissions recorded.
+//
+// An existing archive is opened and added to: an entry of the same name is
+// replaced, the others stay. Nothing reaches the archive path until Fechar
+// has written it completely.
+
+#include <memory>
+#include <string>
+
+namespace velmarith {
+
+class TEscritorZip {
+public:
+  TEscritorZip(const std::string& AArquivoZip, const std::string& ASenha);
+  ~TEscritorZip();  // discards an archive that was not closed
+  TEscritorZip(const TEscritorZip&) = delete;
+  TEscritorZip& operator=(const TEscritorZip&) = delete;
+
+  // ANomeEntrada: relative, "/" separated, no drive, no dots.
+  void AdicionarArquivo(const std::string& ACaminhoDisco, const std::string& ANomeEntrada);
+  // ANomeEntrada ends with "/"; ACaminhoDisco gives its time and permissions.
+  void AdicionarDiretorio(const std::string& ACaminhoDisco, const std::string& ANomeEntrada);
+  // Writes the archive; raises the writer's error when it cannot.
+  void Fechar();
+
+private:
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
+};
+
+}  // namespace velmarith

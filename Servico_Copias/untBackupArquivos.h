@@ -1,0 +1,19 @@
+#pragma once
+// The file backup job: pre-backup events, copy or pack, pruning, an event in
+// the system log, post-backup events last in every case.
+
+#include <string>
+
+#include "DataHora.h"
+
+namespace velmarith {
+
+// The clock gives the time stamp and the start and end texts.
+bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string& ANomeTarefa,
+                            const std::string& AOrigens, const std::string& ADestino,
+                            bool ACompactar, const std::string& ASenha, int AManterNumeroCopias,
+                            const std::string& AEventosPreBackup,
+                            const std::string& AEventosPosBackup, bool AUtilizarMarcaTempo,
+                            const TRelogio& ARelogio = TRelogioSistema::Instancia());
+
+}  // namespace velmarith

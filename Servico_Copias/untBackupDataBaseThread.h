@@ -1,0 +1,52 @@
+#pragma once
+// The thread of one database backup job. Created suspended; the creator sets
+// OnException and then calls Start. The thread runs the job once and frees
+// itself (it is detached and owns itself).
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ControleTarefas.h"
+
+namespace velmarith {
+
+using TvmOnException = std::function<void(const std::string& ANomeClasse, const std::string& AErro)>;
+using TvmOnDepoisExecutar =
+    std::function<void(const std::string& ANomeClasse, const std::string& AValor)>;
+
+class TvmBackupDataBaseThread {
+public:
+  // Returns a new suspended thread object; Start hands it over to the thread,
+  // which deletes it at its end.
+  static TvmBackupDataBaseThread* Create(const std::string& AIdentificacao,
+                                         const std::string& ANomeBackup, const std::string& AServer,
+                                         const std::string& AUser, const std::string& APassword,
+                                         const std::string& ADataBase, int APort,
+                                         const std::string& ADestino, bool ACompactar,
+                                         const std::string& ASenha, int AManterNumeroCopias,
+                                         bool AUtilizarMarcaTempo);
+
+  TvmOnException OnException;
+  TvmOnDepoisExecutar OnDepoisExecutar;
+  // The service's job tracker; the job registers itself for its run and
+  // stops early, leaving nothing behind, when interruption is asked. May be
+  // left empty (tests of the job alone).
+  std::shared_ptr<TControleTarefas> Controle;
+
+  void Start();
+
+private:
+  TvmBackupDataBaseThread() = default;
+  void Execute();
+
+  std::string FIdentificacao, FNomeBackup;
+  bool FCompactar = false;
+  std::string FSenha, FServer, FUser, FPassword, FDataBase;
+  int FPort = 3306;
+  std::string FDestino;
+  int FManterNumeroCopias = 0;
+  bool FUtilizarMarcaTempo = true;
+};
+
+}  // namespace velmarith

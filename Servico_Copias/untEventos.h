@@ -1,0 +1,13 @@
+#pragma once
+// Backup events: runs one list of event texts ("START_SERVICE,name",
+// "STOP_SERVICE,name", "EXEC,command line", "TERMINATE,image name") in order.
+// The first failure ends the list and goes to the caller.
+
+#include <string>
+#include <vector>
+
+namespace velmarith {
+
+void ExecutarEventos(const std::vector<std::string>& AEventos);
+
+}  // namespace velmarith

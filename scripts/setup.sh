@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the benchmarks need.
+# Non-interactive and idempotent: packages already present are left alone.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  build-essential cmake pkg-config
+  qt6-base-dev libmariadb-dev libzip-dev libcurl4-openssl-dev libssl-dev libsystemd-dev zlib1g-dev
+  # tests
+  libgtest-dev libgmock-dev mariadb-server mariadb-client python3 python3-aiosmtpd openssl
+  unzip 7zip faketime clang libclang-rt-14-dev procps dbus xauth xvfb
+  # benchmarks
+  libbenchmark-dev hyperfine zip
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
