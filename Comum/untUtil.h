@@ -26,7 +26,9 @@ public:
   static std::string CreateGuid();
   // Raises "Nome para a tarefa ja utilizado" when another section of
   // tarefas.ini has ANomeTarefa as nome_tarefa.
-  static void ValidarNomeTarefaDuplicado(const std::string& ASecao, const std::string& ANomeTarefa);
+  // AArquivoTarefas empty: tarefas.ini beside the executable.
+  static void ValidarNomeTarefaDuplicado(const std::string& ASecao, const std::string& ANomeTarefa,
+                                         const std::string& AArquivoTarefas = "");
   static std::string ValidarHoraBackup(const std::string& AHora);
 
   // --- Sizes -----------------------------------------------------------------
@@ -59,7 +61,10 @@ public:
   static bool TerminateProcessByID(uint32_t ProcessID);
 
   // --- History and mail --------------------------------------------------------
-  static void GerarHistorico(const std::string& ASecao, const std::string& AArquivoDiretorio);
+  // Appends one entry to history.ini (AArquivoHistorico empty: the one beside
+  // the executable) under the unit's process-wide lock.
+  static void GerarHistorico(const std::string& ASecao, const std::string& AArquivoDiretorio,
+                             const std::string& AArquivoHistorico = "");
   static void EnviarEmail(const std::string& ADestinatarios, const std::string& AMensagem,
                           const std::vector<std::string>& AAnexos);
 };

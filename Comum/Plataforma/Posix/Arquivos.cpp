@@ -1,0 +1,121 @@
+#include "Plataforma/Arquivos.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "Erros.h"
+
+namespace velmarith::plataforma {
+namespace {
+
+std::string ComBarra(std::string ACaminho) {
+  if (ACaminho.empty() || ACaminho.back() != '/') ACaminho += '/';
+  return ACaminho;
+}
+
+std::string PastaDe(const std::string& ACaminho) {
+  const size_t barra = ACaminho.rfind('/');
+  if (barra == std::string::npos) return ".";
+  return barra == 0 ? "/" : ACaminho.substr(0, barra);
+}
+
+// Closes a descriptor at scope end.
+struct TDescritor {
+  int Fd;
+  ~TDescritor() {
+    if (Fd >= 0) ::close(Fd);
+  }
+};
+
+void GravarTudo(int AFd, const std::string& ABytes) {
+  size_t escritos = 0;
+  while (escritos < ABytes.size()) {
+    const ssize_t n = ::write(AFd, ABytes.data() + escritos, ABytes.size() - escritos);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw ErroSistema(errno);
+    }
+    escritos += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+std::string DiretorioExecutavel() {
+  std::vector<char> buffer(4096);
+  const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (n <= 0) throw ErroSistema(errno);
+  const std::string caminho(buffer.data(), static_cast<size_t>(n));
+  return ComBarra(PastaDe(caminho));
+}
+
+std::string DiretorioTemporario() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  return ComBarra(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp");
+}
+
+bool LerArquivo(const std::string& ACaminho, std::string& ABytes) {
+  ABytes.clear();
+  TDescritor fd{::open(ACaminho.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (fd.Fd < 0) {
+    if (errno == ENOENT) return false;
+    throw ErroSistema(errno);
+  }
+  char bloco[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.Fd, bloco, sizeof bloco);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw ErroSistema(errno);
+    }
+    if (n == 0) break;
+    ABytes.append(bloco, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+void GravarArquivoAtomico(const std::string& ACaminho, const std::string& ABytes) {
+  const std::string pasta = PastaDe(ACaminho);
+  const std::string nome = ACaminho.substr(ACaminho.rfind('/') + 1);
+  std::string modelo = ComBarra(pasta) + "." + nome + ".XXXXXX";
+  TDescritor fd{::mkostemp(modelo.data(), O_CLOEXEC)};
+  if (fd.Fd < 0) throw ErroSistema(errno);
+  try {
+    struct stat atual {};
+    const mode_t modo = ::stat(ACaminho.c_str(), &atual) == 0 ? (atual.st_mode & 07777) : 0644;
+    if (::fchmod(fd.Fd, modo) != 0) throw ErroSistema(errno);
+    GravarTudo(fd.Fd, ABytes);
+    if (::fsync(fd.Fd) != 0) throw ErroSistema(errno);
+    if (::rename(modelo.c_str(), ACaminho.c_str()) != 0) throw ErroSistema(errno);
+  } catch (...) {
+    ::unlink(modelo.c_str());
+    throw;
+  }
+  // The rename is durable once the folder is flushed too.
+  TDescritor pastaFd{::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (pastaFd.Fd >= 0) ::fsync(pastaFd.Fd);
+}
+
+TBloqueioArquivo::TBloqueioArquivo(const std::string& ACaminho) {
+  FDescritor = ::open(PastaDe(ACaminho).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (FDescritor < 0) throw ErroSistema(errno);
+  while (::flock(FDescritor, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    const int erro = errno;
+    ::close(FDescritor);
+    throw ErroSistema(erro);
+  }
+}
+
+TBloqueioArquivo::~TBloqueioArquivo() {
+  if (FDescritor >= 0) ::close(FDescritor);  // closing releases the lock
+}
+
+}  // namespace velmarith::plataforma
