@@ -1,0 +1,85 @@
+// The history writer: numbering, formats and concurrent jobs.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "Apoio/PastaTemporaria.h"
+#include "IniFile.h"
+#include "untUtil.h"
+
+namespace velmarith {
+namespace {
+
+using testes::GravarBytes;
+using testes::TPastaTemporaria;
+
+constexpr const char* TAREFA = "{9B1D0A2C-1111-4222-8333-444455556666}";
+
+TEST(GerarHistorico, PrimeiraEntradaComChavesEFormatos) {
+  TPastaTemporaria pasta;
+  const std::string historico = pasta / "history.ini";
+  const std::string copia = pasta / "Cópias de VENDAS/VENDAS LOJA.zip";
+  std::filesystem::create_directories(pasta / "Cópias de VENDAS");
+  GravarBytes(copia, std::string(1048576, 'x'));
+  std::setlocale(LC_NUMERIC, "C");
+  TvmUtil::GerarHistorico(TAREFA, copia, historico);
+
+  const TIniFile ini(historico);
+  const std::string secao = std::string(TAREFA) + "\\0";
+  EXPECT_EQ(ini.ReadSections(), std::vector<std::string>{secao});
+  EXPECT_EQ(ini.ReadSection(secao), (std::vector<std::string>{"data_hora", "destino", "tamanho"}));
+  EXPECT_TRUE(std::regex_match(ini.ReadString(secao, "data_hora", ""),
+                               std::regex(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d)")));
+  EXPECT_EQ(ini.ReadString(secao, "destino", ""), copia);
+  EXPECT_EQ(ini.ReadString(secao, "tamanho", ""), "1 MB");
+
+  TvmUtil::GerarHistorico(TAREFA, pasta / "sumiu.zip", historico);
+  EXPECT_EQ(TIniFile(historico).ReadString(std::string(TAREFA) + "\\1", "tamanho", ""), "0 MB");
+}
+
+TEST(GerarHistorico, NumeroEAQuantidadeDeEntradasDaTarefa) {
+  TPastaTemporaria pasta;
+  const std::string historico = pasta / "history.ini";
+  const std::string t = TAREFA;
+  // \0 and \2 left (\1 removed by hand), one non-numeric entry, one of
+  // another task whose name begins the same, one nested name.
+  GravarBytes(historico, "[" + t + "\\0]\r\ndestino=a\r\n[" + t + "\\2]\r\ndestino=antigo\r\n"
+                         "[" + t + "\\manual]\r\ndestino=m\r\n[" + t + "X\\0]\r\ndestino=o\r\n"
+                         "[" + t + "\\0\\x]\r\ndestino=n\r\n");
+  TvmUtil::GerarHistorico(t, "/novo", historico);
+  // Three entries count (\0, \2, \manual): the next number is 3.
+  const TIniFile ini(historico);
+  EXPECT_EQ(ini.ReadString(t + "\\3", "destino", ""), "/novo");
+  EXPECT_EQ(ini.ReadString(t + "\\2", "destino", ""), "antigo");
+}
+
+TEST(GerarHistorico, JobsSimultaneosGanhamNumerosProprios) {
+  TPastaTemporaria pasta;
+  const std::string historico = pasta / "history.ini";
+  constexpr int THREADS = 8, POR_THREAD = 25;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < POR_THREAD; ++i) {
+        TvmUtil::GerarHistorico(TAREFA, "/copia/" + std::to_string(t) + "_" + std::to_string(i),
+                                historico);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  const TIniFile ini(historico);
+  std::set<std::string> destinos;
+  for (int n = 0; n < THREADS * POR_THREAD; ++n) {
+    const std::string secao = std::string(TAREFA) + "\\" + std::to_string(n);
+    ASSERT_EQ(ini.ReadSection(secao).size(), 3u) << secao;
+    destinos.insert(ini.ReadString(secao, "destino", ""));
+  }
+  EXPECT_EQ(destinos.size(), static_cast<size_t>(THREADS * POR_THREAD));
+}
+
+}  // namespace
+}  // namespace velmarith
