@@ -1,0 +1,69 @@
+#pragma once
+// Deflates many files at once, one file per worker thread, before the ZIP
+// writer lays them out. Each result says whether deflating shrinks the file;
+// when it does not, the entry is to be stored and its deflated data is
+// dropped. Deflated data stays in memory up to a budget and goes to an
+// unnamed temporary file past it, so a large backup never needs its whole
+// compressed size in memory.
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace velmarith {
+
+class TArquivoTransbordo;
+
+// One file's deflated data: chunks in memory or ranges of the overflow file.
+struct TDeflateResultado {
+  struct TTrecho {
+    std::string Memoria;  // the bytes, when in memory
+    off_t Posicao = -1;   // else their place in the overflow file
+    size_t Tamanho = 0;
+  };
+  bool Armazenar = true;  // stored: deflating would not shrink the file
+  uint32_t Crc = 0;       // of the file's bytes
+  uint64_t TamanhoOriginal = 0;
+  uint64_t TamanhoComprimido = 0;
+  std::vector<TTrecho> Trechos;
+  std::string Erro;  // the file could not be read: the system's text
+};
+
+class TCompactacaoDeflate {
+ public:
+  // Places overflow in ADiretorioTransbordo (a folder on a volume with room).
+  // AOrcamentoMemoria: deflated bytes kept in memory, all files together.
+  explicit TCompactacaoDeflate(std::string ADiretorioTransbordo,
+                               uint64_t AOrcamentoMemoria = 256ull << 20);
+  ~TCompactacaoDeflate();
+  TCompactacaoDeflate(const TCompactacaoDeflate&) = delete;
+  TCompactacaoDeflate& operator=(const TCompactacaoDeflate&) = delete;
+
+  // Deflates every file at its maximum level (raw Deflate, for ZIP entries).
+  // Results are in the order of ACaminhos; ATamanhos are the sizes expected,
+  // used to hand the largest files out first.
+  std::vector<TDeflateResultado> Executar(const std::vector<std::string>& ACaminhos,
+                                          const std::vector<uint64_t>& ATamanhos);
+
+  // Reads ATamanho bytes of the result from AOffset on into ADestino.
+  void Ler(const TDeflateResultado& AResultado, uint64_t AOffset, char* ADestino,
+           size_t ATamanho) const;
+
+ private:
+  void Deflate(const std::string& ACaminho, TDeflateResultado& AResultado);
+  void Guardar(std::string& ABloco, TDeflateResultado& AResultado);
+  void Liberar(TDeflateResultado& AResultado);
+
+  std::string FDiretorioTransbordo;
+  std::unique_ptr<TArquivoTransbordo> FTransbordo;  // made on first need
+  std::mutex FMutexTransbordo;
+  uint64_t FOrcamentoMemoria;
+  std::atomic<uint64_t> FEmMemoria{0};  // deflated bytes held in memory
+};
+
+}  // namespace velmarith

@@ -1,0 +1,250 @@
+#include "EscritorZip.h"
+
+#include <zip.h>
+
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "CompactacaoDeflate.h"
+#include "Erros.h"
+#include "Windows1252.h"
+#include "untUtil.h"
+
+namespace velmarith {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// File type bits of the Unix mode in an entry's external attributes, and the
+// MS-DOS directory and read-only attributes Windows readers look at.
+constexpr uint32_t MODO_ARQUIVO = 0100000;
+constexpr uint32_t MODO_DIRETORIO = 0040000;
+constexpr uint32_t DOS_DIRETORIO = 0x10;
+constexpr uint32_t DOS_SOMENTE_LEITURA = 0x01;
+
+struct TEntradaZip {
+  std::string Caminho;
+  std::string Nome;
+  bool Diretorio = false;
+  time_t Modificacao = 0;
+  uint32_t Permissoes = 0;
+  uint64_t Tamanho = 0;
+};
+
+// What a deflated entry's source hands to libzip: data deflated beforehand,
+// so libzip copies it as it is and only encrypts it.
+struct TFonteDeflate {
+  const TCompactacaoDeflate* Compactacao;
+  const TDeflateResultado* Resultado;
+  time_t Modificacao;
+  uint64_t Posicao = 0;
+  zip_error_t Erro{};
+};
+
+zip_int64_t LerFonteDeflate(void* AEstado, void* ADados, zip_uint64_t ATamanho,
+                            zip_source_cmd_t AComando) {
+  auto& fonte = *static_cast<TFonteDeflate*>(AEstado);
+  switch (AComando) {
+    case ZIP_SOURCE_OPEN:
+      fonte.Posicao = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      uint64_t resta = fonte.Resultado->TamanhoComprimido - fonte.Posicao;
+      size_t n = static_cast<size_t>(std::min<uint64_t>(ATamanho, resta));
+      try {
+        fonte.Compactacao->Ler(*fonte.Resultado, fonte.Posicao, static_cast<char*>(ADados), n);
+      } catch (const std::exception&) {
+        zip_error_set(&fonte.Erro, ZIP_ER_READ, errno);
+        return -1;
+      }
+      fonte.Posicao += n;
+      return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = static_cast<zip_stat_t*>(ADados);
+      zip_stat_init(st);
+      st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
+                  ZIP_STAT_MTIME | ZIP_STAT_ENCRYPTION_METHOD;
+      st->size = fonte.Resultado->TamanhoOriginal;
+      st->comp_size = fonte.Resultado->TamanhoComprimido;
+      st->comp_method = ZIP_CM_DEFLATE;
+      st->crc = fonte.Resultado->Crc;
+      st->mtime = fonte.Modificacao;
+      st->encryption_method = ZIP_EM_NONE;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&fonte.Erro, ADados, ATamanho);
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&fonte.Erro, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+TEntradaZip LerEntrada(const std::string& ACaminho, const std::string& ANome, bool ADiretorio) {
+  std::error_code erro;
+  TEntradaZip e{ACaminho, ANome, ADiretorio};
+  auto estado = fs::status(ACaminho, erro);
+  if (erro) throw EvmErro(ACaminho + ": " + erro.message());
+  auto quando = fs::last_write_time(ACaminho, erro);
+  if (erro) throw EvmErro(ACaminho + ": " + erro.message());
+  e.Modificacao = std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(quando));
+  e.Permissoes = static_cast<uint32_t>(estado.permissions()) & 07777;
+  if (!ADiretorio) {
+    e.Tamanho = fs::file_size(ACaminho, erro);
+    if (erro) throw EvmErro(ACaminho + ": " + erro.message());
+  }
+  return e;
+}
+
+// A ZIP archive without entries: the end-of-central-directory record alone.
+void GravarZipVazio(const std::string& AArquivoZip) {
+  const std::string registro = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+  const std::string temporario = AArquivoZip + ".tmp-" + TvmUtil::CreateGuid();
+  {
+    std::ofstream saida(temporario, std::ios::binary);
+    saida.write(registro.data(), static_cast<std::streamsize>(registro.size()));
+    saida.close();
+    if (!saida) throw ErroSistema(errno);
+  }
+  std::error_code erro;
+  fs::rename(temporario, AArquivoZip, erro);
+  if (erro) {
+    fs::remove(temporario, erro);
+    throw ErroSistema(EIO);
+  }
+}
+
+}  // namespace
+
+struct TEscritorZip::TImpl {
+  std::string FArquivoZip;
+  std::string FSenha;  // Windows-1252
+  zip_t* FZip = nullptr;
+  bool FNovo = true;
+  std::vector<TEntradaZip> FEntradas;
+  std::unique_ptr<TCompactacaoDeflate> FCompactacao;
+  std::vector<TDeflateResultado> FResultados;
+  std::deque<TFonteDeflate> FFontes;
+
+  [[noreturn]] void Falhar(const std::string& ATexto) const {
+    throw EvmErro("ZIP " + FArquivoZip + ": " + ATexto);
+  }
+  [[noreturn]] void FalharZip() const { Falhar(zip_strerror(FZip)); }
+
+  void Compactar();
+  void AdicionarAoZip(const TEntradaZip& AEntrada, size_t AIndiceArquivo);
+  zip_source_t* CriarFonte(const TEntradaZip& AEntrada, size_t AIndiceArquivo);
+};
+
+TEscritorZip::TEscritorZip(const std::string& AArquivoZip, const std::string& ASenha)
+    : FImpl(std::make_unique<TImpl>()) {
+  FImpl->FArquivoZip = AArquivoZip;
+  FImpl->FSenha = Utf8ParaWindows1252(ASenha);
+  std::error_code erro;
+  FImpl->FNovo = !fs::exists(AArquivoZip, erro);
+  int codigo = 0;
+  FImpl->FZip = zip_open(AArquivoZip.c_str(), ZIP_CREATE, &codigo);
+  if (!FImpl->FZip) {
+    zip_error_t zerro;
+    zip_error_init_with_code(&zerro, codigo);
+    std::string texto = zip_error_strerror(&zerro);
+    zip_error_fini(&zerro);
+    FImpl->Falhar(texto);
+  }
+}
+
+TEscritorZip::~TEscritorZip() {
+  if (FImpl->FZip) zip_discard(FImpl->FZip);
+}
+
+void TEscritorZip::AdicionarArquivo(const std::string& ACaminhoDisco,
+                                    const std::string& ANomeEntrada) {
+  FImpl->FEntradas.push_back(LerEntrada(ACaminhoDisco, ANomeEntrada, false));
+}
+
+void TEscritorZip::AdicionarDiretorio(const std::string& ACaminhoDisco,
+                                      const std::string& ANomeEntrada) {
+  std::string nome = ANomeEntrada;
+  if (nome.empty() || nome.back() != '/') nome += '/';
+  FImpl->FEntradas.push_back(LerEntrada(ACaminhoDisco, nome, true));
+}
+
+void TEscritorZip::TImpl::Compactar() {
+  std::vector<std::string> caminhos;
+  std::vector<uint64_t> tamanhos;
+  for (const auto& e : FEntradas) {
+    if (e.Diretorio) continue;
+    caminhos.push_back(e.Caminho);
+    tamanhos.push_back(e.Tamanho);
+  }
+  FCompactacao = std::make_unique<TCompactacaoDeflate>(TvmUtil::BuscarDiretorioTemporario());
+  FResultados = FCompactacao->Executar(caminhos, tamanhos);
+}
+
+zip_source_t* TEscritorZip::TImpl::CriarFonte(const TEntradaZip& AEntrada, size_t AIndiceArquivo) {
+  if (AEntrada.Diretorio) return zip_source_buffer(FZip, nullptr, 0, 0);
+  const TDeflateResultado& r = FResultados[AIndiceArquivo];
+  if (!r.Erro.empty()) Falhar(AEntrada.Caminho + ": " + r.Erro);
+  if (r.TamanhoOriginal == 0) return zip_source_buffer(FZip, nullptr, 0, 0);
+  if (r.Armazenar) return zip_source_file(FZip, AEntrada.Caminho.c_str(), 0, -1);
+  FFontes.push_back(TFonteDeflate{FCompactacao.get(), &r, AEntrada.Modificacao});
+  return zip_source_function(FZip, LerFonteDeflate, &FFontes.back());
+}
+
+void TEscritorZip::TImpl::AdicionarAoZip(const TEntradaZip& AEntrada, size_t AIndiceArquivo) {
+  zip_source_t* fonte = CriarFonte(AEntrada, AIndiceArquivo);
+  if (!fonte) FalharZip();
+  zip_int64_t indice =
+      zip_file_add(FZip, AEntrada.Nome.c_str(), fonte, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+  if (indice < 0) {
+    zip_source_free(fonte);
+    FalharZip();
+  }
+  auto i = static_cast<zip_uint64_t>(indice);
+  const bool deflate = !AEntrada.Diretorio && !FResultados[AIndiceArquivo].Armazenar;
+  uint32_t atributos = AEntrada.Permissoes << 16;
+  if (AEntrada.Diretorio)
+    atributos |= (MODO_DIRETORIO << 16) | DOS_DIRETORIO;
+  else
+    atributos |= MODO_ARQUIVO << 16;
+  if ((AEntrada.Permissoes & 0222) == 0) atributos |= DOS_SOMENTE_LEITURA;
+  if (zip_set_file_compression(FZip, i, deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0) < 0 ||
+      zip_file_set_mtime(FZip, i, AEntrada.Modificacao, 0) < 0 ||
+      zip_file_set_external_attributes(FZip, i, 0, ZIP_OPSYS_UNIX, atributos) < 0)
+    FalharZip();
+  // A directory entry has no data to hide.
+  if (!AEntrada.Diretorio && !FSenha.empty() &&
+      zip_file_set_encryption(FZip, i, ZIP_EM_TRAD_PKWARE, FSenha.c_str()) < 0)
+    FalharZip();
+}
+
+void TEscritorZip::Fechar() {
+  TImpl& d = *FImpl;
+  if (!d.FZip) return;
+  d.Compactar();
+  size_t arquivo = 0;
+  for (const auto& e : d.FEntradas) d.AdicionarAoZip(e, e.Diretorio ? 0 : arquivo++);
+  // libzip writes a temporary file beside the archive and renames it at the end.
+  if (zip_close(d.FZip) < 0) d.FalharZip();
+  d.FZip = nullptr;
+  d.FResultados.clear();
+  d.FFontes.clear();
+  d.FCompactacao.reset();
+  // libzip writes no file for an archive without entries.
+  std::error_code erro;
+  if (d.FNovo && !fs::exists(d.FArquivoZip, erro)) GravarZipVazio(d.FArquivoZip);
+}
+
+}  // namespace velmarith

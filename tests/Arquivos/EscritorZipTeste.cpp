@@ -1,0 +1,244 @@
+// The ZIP writer, checked by the machine's own ZIP readers (unzip and 7z).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "Apoio/PastaTemporaria.h"
+#include "Apoio/ProgramaExterno.h"
+#include "Erros.h"
+#include "EscritorZip.h"
+#include "Windows1252.h"
+
+namespace velmarith {
+namespace {
+
+namespace fs = std::filesystem;
+using testes::ExecutarPrograma;
+using testes::ExtrairCom7z;
+using testes::ExtrairComUnzip;
+using testes::GravarBytes;
+using testes::LerBytes;
+using testes::ListarNomesZip;
+using testes::TPastaTemporaria;
+
+std::string Aleatorio(size_t ATamanho) {
+  std::mt19937 gerador(7);
+  std::string s(ATamanho, '\0');
+  for (auto& c : s) c = static_cast<char>(gerador());
+  return s;
+}
+
+std::string Texto() {
+  std::string s;
+  for (int i = 0; i < 20000; ++i) s += "INSERT INTO vendas VALUES (" + std::to_string(i) + ");\n";
+  return s;
+}
+
+// A small tree: compressible and incompressible files, an empty file, an
+// empty folder, accented names.
+struct TArvore {
+  std::map<std::string, std::string> Arquivos;  // entry name -> content
+  std::set<std::string> Diretorios;             // entry names ending with "/"
+};
+
+TArvore CriarArvore(const std::string& ABase) {
+  TArvore a;
+  a.Arquivos = {{"texto.txt", Texto()},
+                {"foto.jpg", Aleatorio(300000)},
+                {"vazio.txt", ""},
+                {"Relatórios/março ção.txt", "vendas de março\n"}};
+  a.Diretorios = {"Relatórios/", "Vazia/"};
+  for (const auto& d : a.Diretorios) fs::create_directories(ABase + d);
+  for (const auto& [nome, conteudo] : a.Arquivos) GravarBytes(ABase + nome, conteudo);
+  return a;
+}
+
+void Gravar(const std::string& AZip, const std::string& ASenha, const std::string& ABase,
+            const TArvore& AArvore) {
+  TEscritorZip zip(AZip, ASenha);
+  for (const auto& d : AArvore.Diretorios) zip.AdicionarDiretorio(ABase + d, d);
+  for (const auto& [nome, conteudo] : AArvore.Arquivos) zip.AdicionarArquivo(ABase + nome, nome);
+  zip.Fechar();
+}
+
+void ConferirExtraido(const std::string& APasta, const TArvore& AArvore) {
+  for (const auto& [nome, conteudo] : AArvore.Arquivos) {
+    SCOPED_TRACE(nome);
+    ASSERT_TRUE(fs::is_regular_file(APasta + nome));
+    EXPECT_TRUE(LerBytes(APasta + nome) == conteudo);
+  }
+  for (const auto& d : AArvore.Diretorios) EXPECT_TRUE(fs::is_directory(APasta + d)) << d;
+}
+
+// zipinfo's method column per entry: "def" (deflated) or "stor", with
+// "+cifrado" when the entry is encrypted.
+std::map<std::string, std::string> Metodos(const std::string& AZip) {
+  auto r = ExecutarPrograma({"zipinfo", "-T", AZip});
+  std::map<std::string, std::string> metodos;
+  std::istringstream linhas(r.Saida);
+  for (std::string linha; std::getline(linhas, linha);) {
+    std::istringstream campos(linha);
+    std::string modo, versao, so, tamanho, tipo, metodo, data, nome;
+    if (!(campos >> modo >> versao >> so >> tamanho >> tipo >> metodo >> data)) continue;
+    if (modo.size() != 10) continue;
+    std::getline(campos >> std::ws, nome);
+    // "defN"/"defX" differ only in an informational flag: both are Deflate.
+    if (metodo.starts_with("def")) metodo = "def";
+    metodos[nome] = metodo + (tipo[0] == 'T' || tipo[0] == 'B' ? "+cifrado" : "");
+  }
+  return metodos;
+}
+
+TEST(EscritorZip, LeitoresAbremComASenhaERecusamSemEla) {
+  // The password reaches the archive in Windows-1252: readers get those bytes.
+  for (std::string senha : {"", "segredo", "Sênha çÁ"}) {
+    SCOPED_TRACE(senha);
+    TPastaTemporaria pasta;
+    auto arvore = CriarArvore(pasta / "origem/");
+    const std::string zip = pasta / "copia.zip";
+    Gravar(zip, senha, pasta / "origem/", arvore);
+    const std::string senha1252 = Utf8ParaWindows1252(senha);
+
+    auto unzip = ExtrairComUnzip(zip, senha1252, pasta / "unzip");
+    ASSERT_EQ(unzip.Codigo, 0) << unzip.Saida;
+    ConferirExtraido(pasta / "unzip/", arvore);
+    auto sete = ExtrairCom7z(zip, senha1252, pasta / "7z");
+    ASSERT_EQ(sete.Codigo, 0) << sete.Saida;
+    ConferirExtraido(pasta / "7z/", arvore);
+
+    auto metodos = Metodos(zip);
+    const std::string cifra = senha.empty() ? "" : "+cifrado";
+    EXPECT_EQ(metodos["texto.txt"], "def" + cifra);
+    EXPECT_EQ(metodos["foto.jpg"], "stor" + cifra);
+    EXPECT_EQ(metodos["vazio.txt"], "stor" + cifra);
+    EXPECT_EQ(metodos["Vazia/"], "stor");
+
+    if (!senha.empty()) {
+      EXPECT_NE(ExtrairComUnzip(zip, "errada", pasta / "x1").Codigo, 0);
+      EXPECT_NE(ExtrairCom7z(zip, "", pasta / "x2").Codigo, 0);
+      EXPECT_FALSE(fs::exists(pasta / "x1/texto.txt") &&
+                   LerBytes(pasta / "x1/texto.txt") == arvore.Arquivos["texto.txt"]);
+    }
+  }
+}
+
+TEST(EscritorZip, NomesAcentuadosLevamAMarcaUtf8) {
+  TPastaTemporaria pasta;
+  auto arvore = CriarArvore(pasta / "origem/");
+  const std::string zip = pasta / "copia.zip";
+  Gravar(zip, "", pasta / "origem/", arvore);
+  auto nomes = ListarNomesZip(zip);
+  std::set<std::string> esperado(arvore.Diretorios);
+  for (const auto& [nome, c] : arvore.Arquivos) esperado.insert(nome);
+  EXPECT_EQ(std::set<std::string>(nomes.begin(), nomes.end()), esperado);
+  // General-purpose bit 11 in every central directory header of a non-ASCII name.
+  const std::string bytes = LerBytes(zip);
+  int comMarca = 0;
+  for (size_t p = bytes.find("PK\x01\x02"); p != std::string::npos;
+       p = bytes.find("PK\x01\x02", p + 4)) {
+    const auto flags = static_cast<unsigned char>(bytes[p + 9]);
+    const auto tamanhoNome =
+        static_cast<unsigned char>(bytes[p + 28]) | static_cast<unsigned char>(bytes[p + 29]) << 8;
+    std::string nome = bytes.substr(p + 46, tamanhoNome);
+    bool ascii = std::all_of(nome.begin(), nome.end(), [](char c) { return c > 0; });
+    if (!ascii) {
+      EXPECT_TRUE(flags & 0x08) << nome;
+      ++comMarca;
+    }
+  }
+  EXPECT_EQ(comMarca, 2);
+}
+
+TEST(EscritorZip, GuardaHoraDeModificacaoEPermissoes) {
+  TPastaTemporaria pasta;
+  fs::create_directories(pasta / "origem/Pasta");
+  GravarBytes(pasta / "origem/Pasta/a.txt", "abc");
+  ::chmod((pasta / "origem/Pasta/a.txt").c_str(), 0640);
+  ::chmod((pasta / "origem/Pasta").c_str(), 0750);
+  // 2020-05-06 07:08:10 local time; ZIP times have two-second steps.
+  struct tm t {};
+  t.tm_year = 120, t.tm_mon = 4, t.tm_mday = 6, t.tm_hour = 7, t.tm_min = 8, t.tm_sec = 10;
+  t.tm_isdst = -1;
+  const time_t quando = mktime(&t);
+  for (const char* c : {"origem/Pasta/a.txt", "origem/Pasta"}) {
+    struct timespec tempos[2] = {{quando, 0}, {quando, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (pasta / c).c_str(), tempos, 0), 0);
+  }
+  const std::string zip = pasta / "copia.zip";
+  {
+    TEscritorZip escritor(zip, "");
+    escritor.AdicionarDiretorio(pasta / "origem/Pasta", "Pasta/");
+    escritor.AdicionarArquivo(pasta / "origem/Pasta/a.txt", "Pasta/a.txt");
+    escritor.Fechar();
+  }
+  ASSERT_EQ(ExtrairComUnzip(zip, "", pasta / "x").Codigo, 0);
+  struct stat st {};
+  ASSERT_EQ(::stat((pasta / "x/Pasta/a.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, quando);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ASSERT_EQ(::stat((pasta / "x/Pasta").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, quando);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+}
+
+TEST(EscritorZip, ArquivoExistenteRecebeNovasEntradasESubstituiAsDeMesmoNome) {
+  TPastaTemporaria pasta;
+  const std::string zip = pasta / "copia.zip";
+  GravarBytes(pasta / "a.txt", "primeira versão");
+  GravarBytes(pasta / "b.txt", "fica");
+  {
+    TEscritorZip escritor(zip, "s");
+    escritor.AdicionarArquivo(pasta / "a.txt", "a.txt");
+    escritor.AdicionarArquivo(pasta / "b.txt", "b.txt");
+    escritor.Fechar();
+  }
+  GravarBytes(pasta / "a.txt", "segunda versão");
+  GravarBytes(pasta / "c.txt", "nova");
+  {
+    TEscritorZip escritor(zip, "s");
+    escritor.AdicionarArquivo(pasta / "a.txt", "a.txt");
+    escritor.AdicionarArquivo(pasta / "c.txt", "c.txt");
+    escritor.Fechar();
+  }
+  auto nomes = ListarNomesZip(zip);
+  EXPECT_EQ(std::set<std::string>(nomes.begin(), nomes.end()),
+            (std::set<std::string>{"a.txt", "b.txt", "c.txt"}));
+  ASSERT_EQ(ExtrairCom7z(zip, "s", pasta / "x").Codigo, 0);
+  EXPECT_EQ(LerBytes(pasta / "x/a.txt"), "segunda versão");
+  EXPECT_EQ(LerBytes(pasta / "x/b.txt"), "fica");
+  EXPECT_EQ(LerBytes(pasta / "x/c.txt"), "nova");
+}
+
+TEST(EscritorZip, SemEntradasGravaUmArquivoZipVazio) {
+  TPastaTemporaria pasta;
+  const std::string zip = pasta / "vazio.zip";
+  TEscritorZip(zip, "x").Fechar();
+  ASSERT_TRUE(fs::is_regular_file(zip));
+  auto r = ExecutarPrograma({"7zz", "l", zip});
+  EXPECT_EQ(r.Codigo, 0) << r.Saida;
+  EXPECT_TRUE(ListarNomesZip(zip).empty());
+}
+
+TEST(EscritorZip, NadaChegaAoCaminhoSemFecharEUmArquivoQueNaoEhZipEhRecusado) {
+  TPastaTemporaria pasta;
+  GravarBytes(pasta / "a.txt", "abc");
+  {
+    TEscritorZip escritor(pasta / "copia.zip", "");
+    escritor.AdicionarArquivo(pasta / "a.txt", "a.txt");
+  }
+  EXPECT_FALSE(fs::exists(pasta / "copia.zip"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(pasta.Caminho()), fs::directory_iterator()), 1);
+
+  GravarBytes(pasta / "falso.zip", "isto não é um arquivo ZIP, é texto comum e longo o bastante");
+  EXPECT_THROW(TEscritorZip(pasta / "falso.zip", ""), EvmErro);
+  EXPECT_EQ(LerBytes(pasta / "falso.zip").substr(0, 4), "isto");
+}
+
+}  // namespace
+}  // namespace velmarith
