@@ -25,20 +25,28 @@ bool NomeCabecalho(std::string_view ALinha, std::string_view& ANome) {
 
 }  // namespace
 
-std::string TIniConteudo::Dobrar(std::string_view ANome) {
-  std::string saida(ANome);
-  for (char& c : saida) {
-    const auto b = static_cast<uint8_t>(c);
-    if (b >= 'A' && b <= 'Z') {
-      c = static_cast<char>(b + 32);
-    } else if (b >= 0xC0 && b <= 0xDE && b != 0xD7) {
-      c = static_cast<char>(b + 32);
-    } else if (b == 0x8A || b == 0x8C || b == 0x8E) {
-      c = static_cast<char>(b + 16);
-    } else if (b == 0x9F) {
-      c = static_cast<char>(0xFF);
+namespace {
+
+// Case folding of one Windows-1252 byte: ASCII letters and the accented ones.
+struct TTabelaDobra {
+  char Byte[256];
+  constexpr TTabelaDobra() : Byte{} {
+    for (int b = 0; b < 256; ++b) {
+      int dobrado = b;
+      if ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7)) dobrado = b + 32;
+      else if (b == 0x8A || b == 0x8C || b == 0x8E) dobrado = b + 16;
+      else if (b == 0x9F) dobrado = 0xFF;
+      Byte[b] = static_cast<char>(dobrado);
     }
   }
+};
+constexpr TTabelaDobra TABELA_DOBRA;
+
+}  // namespace
+
+std::string TIniConteudo::Dobrar(std::string_view ANome) {
+  std::string saida(ANome);
+  for (char& c : saida) c = TABELA_DOBRA.Byte[static_cast<unsigned char>(c)];
   return saida;
 }
 

@@ -79,7 +79,15 @@ char32_t LerUtf8(std::string_view ATexto, size_t& APos) {
 
 }  // namespace
 
+static bool SoAscii(std::string_view ATexto) {
+  for (const char c : ATexto) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 std::string Utf8ParaWindows1252(std::string_view ATexto) {
+  if (SoAscii(ATexto)) return std::string(ATexto);  // names and most values
   std::string saida;
   saida.reserve(ATexto.size());
   for (size_t pos = 0; pos < ATexto.size();) {
@@ -90,6 +98,7 @@ std::string Utf8ParaWindows1252(std::string_view ATexto) {
 }
 
 std::string Windows1252ParaUtf8(std::string_view ABytes) {
+  if (SoAscii(ABytes)) return std::string(ABytes);
   std::string saida;
   saida.reserve(ABytes.size() + ABytes.size() / 8);
   for (const char b : ABytes) AcrescentarUtf8(saida, CaractereDoByte(static_cast<uint8_t>(b)));

@@ -1,0 +1,29 @@
+// Any bytes as an INI file: parsing, reading every key, writing and reading
+// back must neither crash nor lose what was written.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "IniConteudo.h"
+
+using velmarith::TIniConteudo;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
+  const std::string bytes(reinterpret_cast<const char*>(AData), ASize);
+  TIniConteudo conteudo(bytes);
+  for (const auto& secao : conteudo.Secoes()) {
+    for (const auto& entrada : secao.Entradas) {
+      const std::string& linha = *conteudo.Linha(entrada);
+      (void)TIniConteudo::LimparValor(std::string_view(linha).substr(entrada.InicioValor));
+    }
+  }
+  const std::string primeiro = conteudo.Secoes().empty() ? "S" : conteudo.Secoes().front().Nome;
+  if (primeiro.find_first_of("[]\r\n") != std::string::npos || primeiro.empty()) return 0;
+  conteudo.DefinirValor(primeiro, "chave_fuzz", "valor");
+  const TIniConteudo relido(conteudo.Serializar());
+  const auto* entrada = relido.Entrada(primeiro, "CHAVE_FUZZ");
+  if (entrada == nullptr) std::abort();
+  conteudo.ApagarSecao(primeiro);
+  if (TIniConteudo(conteudo.Serializar()).Secao(primeiro) != nullptr) std::abort();
+  return 0;
+}
