@@ -1,0 +1,31 @@
+#pragma once
+// A text file written line by line, each line ended by CR LF, through a
+// fixed buffer: memory stays the same whatever the file's size. A failed
+// write (a full disk) raises the system's error at once.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace velmarith {
+
+class TEscritorLinhas {
+public:
+  // Creates the file, replacing one of that name.
+  explicit TEscritorLinhas(const std::string& ACaminho);
+  ~TEscritorLinhas();  // closes without raising; Fechar reports
+  TEscritorLinhas(const TEscritorLinhas&) = delete;
+  TEscritorLinhas& operator=(const TEscritorLinhas&) = delete;
+
+  // Writes ALinha and CR LF.
+  void EscreverLinha(std::string_view ALinha);
+  // Writes the buffer out and closes the file.
+  void Fechar();
+
+private:
+  void Gravar(const char* ADados, size_t ATamanho);
+
+  std::FILE* FArquivo;
+};
+
+}  // namespace velmarith

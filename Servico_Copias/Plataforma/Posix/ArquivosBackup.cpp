@@ -1,0 +1,110 @@
+#include "Plataforma/ArquivosBackup.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <vector>
+
+#include "Erros.h"
+
+namespace velmarith::plataforma {
+
+namespace {
+
+const char* const MENSAGEM_EXISTE = "The specified file already exists";
+
+class TDescritor {
+public:
+  explicit TDescritor(int AValor) : FValor(AValor) {
+    if (FValor < 0) throw ErroSistema(errno);
+  }
+  ~TDescritor() { ::close(FValor); }
+  TDescritor(const TDescritor&) = delete;
+  TDescritor& operator=(const TDescritor&) = delete;
+  int Valor() const { return FValor; }
+
+private:
+  int FValor;
+};
+
+void GravarTudo(int ADescritor, const char* ADados, size_t ATamanho) {
+  while (ATamanho > 0) {
+    ssize_t gravados = ::write(ADescritor, ADados, ATamanho);
+    if (gravados < 0) {
+      if (errno == EINTR) continue;
+      throw ErroSistema(errno);
+    }
+    ADados += gravados;
+    ATamanho -= static_cast<size_t>(gravados);
+  }
+}
+
+void Copiar(int AOrigem, int ADestino) {
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    ssize_t lidos = ::read(AOrigem, buffer.data(), buffer.size());
+    if (lidos < 0) {
+      if (errno == EINTR) continue;
+      throw ErroSistema(errno);
+    }
+    if (lidos == 0) return;
+    GravarTudo(ADestino, buffer.data(), static_cast<size_t>(lidos));
+  }
+}
+
+void SincronizarPasta(const std::string& AArquivo) {
+  std::string pasta = std::filesystem::path(AArquivo).parent_path().string();
+  int descritor = ::open(pasta.empty() ? "." : pasta.c_str(), O_RDONLY | O_DIRECTORY);
+  if (descritor < 0) return;  // some shared folders cannot be opened so
+  ::fsync(descritor);
+  ::close(descritor);
+}
+
+}  // namespace
+
+void CopiarArquivoDuravel(const std::string& AOrigem, const std::string& ADestino) {
+  TDescritor origem(::open(AOrigem.c_str(), O_RDONLY | O_CLOEXEC));
+  TDescritor destino(::open(ADestino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  try {
+    Copiar(origem.Valor(), destino.Valor());
+    if (::fsync(destino.Valor()) != 0 && errno != EINVAL) throw ErroSistema(errno);
+  } catch (...) {
+    ::unlink(ADestino.c_str());
+    throw;
+  }
+}
+
+void RenomearSemSubstituir(const std::string& AOrigem, const std::string& ADestino) {
+  if (::renameat2(AT_FDCWD, AOrigem.c_str(), AT_FDCWD, ADestino.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno == EEXIST) throw EInOutError(MENSAGEM_EXISTE);
+    if (errno != EINVAL && errno != ENOSYS) throw ErroSistema(errno);
+    // A file system without the no-replace rename (some network shares):
+    // a hard link never replaces either.
+    if (::link(AOrigem.c_str(), ADestino.c_str()) == 0) {
+      ::unlink(AOrigem.c_str());
+    } else {
+      if (errno == EEXIST) throw EInOutError(MENSAGEM_EXISTE);
+      // Neither: check, then rename; only this job writes its own names.
+      struct stat dados;
+      if (::stat(ADestino.c_str(), &dados) == 0) throw EInOutError(MENSAGEM_EXISTE);
+      if (::rename(AOrigem.c_str(), ADestino.c_str()) != 0) throw ErroSistema(errno);
+    }
+  }
+  SincronizarPasta(ADestino);
+}
+
+void ReduzirPrioridadeThread() {
+  // On Linux a thread's nice value is its own (the thread id is the "process"
+  // setpriority addresses), so this leaves the service's other threads alone.
+  errno = 0;
+  int atual = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  if (errno != 0) return;
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), atual + 1);
+}
+
+}  // namespace velmarith::plataforma

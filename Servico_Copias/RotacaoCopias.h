@@ -1,0 +1,22 @@
+#pragma once
+// Pruning of a database task's older copies in its destination folder.
+
+#include <string>
+
+namespace velmarith {
+
+// The names this task writes: its fixed name (base + extension) and its
+// time-stamped names (base + "_" + database + "_" + yyyymmdd_hhnnss +
+// extension). A copy of another task whose base name merely begins with
+// this one's is not among them.
+bool CopiaDaTarefa(const std::string& ANome, const std::string& ABase, const std::string& ABanco,
+                   const std::string& AExtensao);
+
+// Deletes the task's copies in APasta, first in name order (with time
+// stamps, the oldest first), until AManter remain; the new copy
+// AArquivoNovo (a bare name) is never deleted. AManter 0 or below deletes
+// nothing. A copy that cannot be deleted raises the system's error.
+void RodarCopias(const std::string& APasta, const std::string& ABase, const std::string& ABanco,
+                 const std::string& AExtensao, const std::string& AArquivoNovo, int AManter);
+
+}  // namespace velmarith

@@ -1,0 +1,57 @@
+#pragma once
+// One backup of a MySQL/MariaDB database: the dump into an SQL file in the
+// task's work folder, the stored routines and triggers, the optional ZIP
+// archive, the copy into the destination, the pruning of older copies and
+// the history entry. Every failure leaves Executar as an exception.
+
+#include <memory>
+#include <string>
+
+#include "ControleTarefas.h"
+#include "DataHora.h"
+
+namespace velmarith {
+
+class TConexaoMySQL;
+class TEscritorLinhas;
+struct TNomesBackup;
+
+class TvmBackupDataBase {
+public:
+  // ARelogio gives the time stamp of the names; AControle, when given, is
+  // polled between tables, every few thousand rows and before the copy
+  // reaches its final name: a stop request ends the run with
+  // MENSAGEM_INTERROMPIDO and leaves nothing at the destination.
+  explicit TvmBackupDataBase(const TRelogio& ARelogio = TRelogioSistema::Instancia(),
+                             std::shared_ptr<TControleTarefas> AControle = nullptr);
+
+  void Executar(const std::string& ANomeBackup, const std::string& AServer,
+                const std::string& AUser, const std::string& APassword,
+                const std::string& ADataBase, int APort, const std::string& ADestino,
+                bool ACompactar, const std::string& ASenha, int AManterNumeroCopias,
+                const std::string& AIdentificador, bool AUtilizarMarcaTempo);
+
+  // "backup_mysql_database/": under the system's temporary folder, the
+  // folder that holds the tasks' work folders.
+  const std::string& PastaTemporaria() const { return FPastaTemporaria; }
+
+private:
+  void GerarDump(const TNomesBackup& ANomes, const std::string& AServer, const std::string& AUser,
+                 const std::string& APassword, const std::string& ADataBase, int APort);
+  void EscreverArquivo(TConexaoMySQL& AConexao, const TNomesBackup& ANomes,
+                       const std::string& ADataBase);
+  void Compactar(const TNomesBackup& ANomes, const std::string& ASenha);
+  void Entregar(const TNomesBackup& ANomes, const std::string& ADataBase, int AManterNumeroCopias,
+                const std::string& AIdentificador);
+
+  void IniciarTransacao(TConexaoMySQL& AConexao);
+  void FinalizarTransacao(TConexaoMySQL& AConexao);
+  void GravarRotinas(TConexaoMySQL& AConexao, TEscritorLinhas& AEscritor);
+  void VerificarInterrupcao() const;
+
+  std::string FPastaTemporaria;
+  const TRelogio& FRelogio;
+  std::shared_ptr<TControleTarefas> FControle;
+};
+
+}  // namespace velmarith
