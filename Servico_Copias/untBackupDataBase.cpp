@@ -112,7 +112,7 @@ void TvmBackupDataBase::Entregar(const TNomesBackup& ANomes, const std::string& 
     fs::remove(temporario, erro);
     throw;
   }
-  if (!AIdentificador.empty()) TvmUtil::GerarHistorico(AIdentificador, ANomes.ArquivoFinal);
+  if (!AIdentificador.empty()) TvmUtil::GerarHistorico(AIdentificador, ANomes.ArquivoFinal, ArquivoHistorico);
   RodarCopias(ANomes.Destino, ANomes.NomeBase, ADataBase, ANomes.Extensao, ANomes.NomeFinal,
               AManterNumeroCopias);
 }

@@ -35,6 +35,9 @@ public:
   // folder that holds the tasks' work folders.
   const std::string& PastaTemporaria() const { return FPastaTemporaria; }
 
+  // The history file; empty: history.ini beside the executable.
+  std::string ArquivoHistorico;
+
 private:
   void GerarDump(const TNomesBackup& ANomes, const std::string& AServer, const std::string& AUser,
                  const std::string& APassword, const std::string& ADataBase, int APort);

@@ -1,0 +1,1 @@
+// Names, packing, placement in the destination, rotation and history.
