@@ -6,8 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "Plataforma/ControleServicos.h"
+
 namespace velmarith {
 
 void ExecutarEventos(const std::vector<std::string>& AEventos);
+// The same, with the service control chosen by AOpcoes instead of by the
+// running system.
+void ExecutarEventos(const std::vector<std::string>& AEventos,
+                     const plataforma::TOpcoesControleServicos& AOpcoes);
 
 }  // namespace velmarith
