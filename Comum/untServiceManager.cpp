@@ -14,17 +14,15 @@ namespace acesso = plataforma::acesso_servico;
 namespace inicio = plataforma::tipo_inicio;
 using namespace std::chrono_literals;
 
-uint32_t NumeroEstado(TServiceState AEstado) { return static_cast<uint32_t>(AEstado) + 1; }
-
 bool Pendente(uint32_t AEstado) {
   return AEstado == estado::InicioPendente || AEstado == estado::ParadaPendente ||
          AEstado == estado::ContinuacaoPendente || AEstado == estado::PausaPendente;
 }
 
 std::string NomeEstado(uint32_t AEstado) {
-  static const char* const kNomes[] = {"unknown",          "stopped",       "start pending",
-                                       "stop pending",     "running",       "continue pending",
-                                       "pause pending",    "paused"};
+  static const char* const kNomes[] = {"unknown",       "stopped", "start pending",
+                                       "stop pending",  "running", "continue pending",
+                                       "pause pending", "paused"};
   return AEstado <= estado::Pausado ? kNomes[AEstado] : kNomes[0];
 }
 
@@ -41,13 +39,13 @@ std::string Maiusculas(std::string ATexto) {
 
 // Releases the service handle when an operation ends, on every path.
 class TLiberarHandle {
-public:
+ public:
   explicit TLiberarHandle(std::unique_ptr<plataforma::IServico>& AHandle) : FHandle(AHandle) {}
   ~TLiberarHandle() { FHandle.reset(); }
   TLiberarHandle(const TLiberarHandle&) = delete;
   TLiberarHandle& operator=(const TLiberarHandle&) = delete;
 
-private:
+ private:
   std::unique_ptr<plataforma::IServico>& FHandle;
 };
 
@@ -55,13 +53,20 @@ private:
 
 std::string DescricaoEstado(TServiceState AEstado) {
   switch (AEstado) {
-    case TServiceState::ssStopped: return "Parado";
-    case TServiceState::ssStartPending: return "Iniciar - pendente";
-    case TServiceState::ssStopPending: return "Parar - pendente";
-    case TServiceState::ssRunning: return "Em execução";
-    case TServiceState::ssContinuePending: return "Continuar - pendente";
-    case TServiceState::ssPausePending: return "Pausa - pendente";
-    case TServiceState::ssPaused: return "Paudado";
+    case TServiceState::ssStopped:
+      return "Parado";
+    case TServiceState::ssStartPending:
+      return "Iniciar - pendente";
+    case TServiceState::ssStopPending:
+      return "Parar - pendente";
+    case TServiceState::ssRunning:
+      return "Em execução";
+    case TServiceState::ssContinuePending:
+      return "Continuar - pendente";
+    case TServiceState::ssPausePending:
+      return "Pausa - pendente";
+    case TServiceState::ssPaused:
+      return "Paudado";
   }
   return "";
 }
@@ -142,11 +147,20 @@ TServiceAccepts TServiceInfo::Accepts() {
 void TServiceInfo::SetState(TServiceState AValue) {
   if (!FLive) RefreshStatus();
   switch (CurrentState()) {
-    case estado::InicioPendente: WaitForState(estado::Executando); break;
-    case estado::ParadaPendente: WaitForState(estado::Parado); break;
-    case estado::ContinuacaoPendente: WaitForState(estado::Executando); break;
-    case estado::PausaPendente: WaitForState(estado::Pausado); break;
-    default: break;
+    case estado::InicioPendente:
+      WaitForState(estado::Executando);
+      break;
+    case estado::ParadaPendente:
+      WaitForState(estado::Parado);
+      break;
+    case estado::ContinuacaoPendente:
+      WaitForState(estado::Executando);
+      break;
+    case estado::PausaPendente:
+      WaitForState(estado::Pausado);
+      break;
+    default:
+      break;
   }
   const TServiceState atual = State();
   switch (AValue) {
@@ -214,10 +228,17 @@ void TServiceInfo::LoadConfig() {
   FOwnProcess = (config.TipoServico & plataforma::tipo_servico::ProcessoProprio) != 0;
   FInteractive = (config.TipoServico & plataforma::tipo_servico::Interativo) != 0;
   switch (config.TipoInicio) {
-    case inicio::Automatico: FStartType = TServiceStartup::ssAutomatic; break;
-    case inicio::Manual: FStartType = TServiceStartup::ssManual; break;
-    case inicio::Desativado: FStartType = TServiceStartup::ssDisabled; break;
-    default: throw EvmErro("Service Start Type unknown");
+    case inicio::Automatico:
+      FStartType = TServiceStartup::ssAutomatic;
+      break;
+    case inicio::Manual:
+      FStartType = TServiceStartup::ssManual;
+      break;
+    case inicio::Desativado:
+      FStartType = TServiceStartup::ssDisabled;
+      break;
+    default:
+      throw EvmErro("Service Start Type unknown");
   }
   FBinaryPath = config.CaminhoBinario;
   FUserName = config.Usuario;

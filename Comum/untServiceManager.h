@@ -34,8 +34,9 @@ std::string DescricaoEstado(TServiceState AEstado);
 class TServiceManager;
 
 class TServiceInfo {
-public:
-  TServiceInfo(TServiceManager& AServiceManager, int AIndex, const plataforma::TEntradaServico& AEntrada);
+ public:
+  TServiceInfo(TServiceManager& AServiceManager, int AIndex,
+               const plataforma::TEntradaServico& AEntrada);
   virtual ~TServiceInfo();
   TServiceInfo(const TServiceInfo&) = delete;
   TServiceInfo& operator=(const TServiceInfo&) = delete;
@@ -73,7 +74,7 @@ public:
   void ServicePause(bool Wait);
   void ServiceContinue(bool Wait);
 
-private:
+ private:
   void OpenServiceHandle(uint32_t DesiredAccess);
   void ReleaseServiceHandle();
   void RefreshStatus();
@@ -103,7 +104,7 @@ private:
 };
 
 class TServiceManager {
-public:
+ public:
   TServiceManager();
   // AOpcoes chooses the back end (systemd or init scripts) and where it is.
   explicit TServiceManager(const plataforma::TOpcoesControleServicos& AOpcoes);
@@ -128,7 +129,7 @@ public:
   TServiceInfo& GetServiceByName(const std::string& Name);
   void DeleteService(int AIndex);
 
-private:
+ private:
   void LockDatabase();
   void UnlockDatabase();
   void EmptyServiceList();

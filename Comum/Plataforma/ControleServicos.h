@@ -73,7 +73,7 @@ struct TServiceStatus {
 };
 
 struct TEntradaServico {
-  std::string Nome;         // key name
+  std::string Nome;          // key name
   std::string NomeExibicao;  // display name
   TServiceStatus Status;
 };
@@ -87,7 +87,7 @@ struct TConfigServico {
 
 // One service opened for a few operations. Every failure is an EOSError.
 class IServico {
-public:
+ public:
   virtual ~IServico() = default;
   virtual TServiceStatus LerStatus() = 0;
   // Asks the system to start the service; fails when it already runs.
@@ -104,13 +104,13 @@ public:
 
 // Held while one start type is changed.
 class IBloqueioServicos {
-public:
+ public:
   virtual ~IBloqueioServicos() = default;
 };
 
 // A connection to the service control of this machine.
 class IControleServicos {
-public:
+ public:
   virtual ~IControleServicos() = default;
   // Every installed service, in every state, ordered by key name.
   virtual std::vector<TEntradaServico> ListarServicos() = 0;

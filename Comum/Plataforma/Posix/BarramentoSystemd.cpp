@@ -11,12 +11,12 @@ const char* const kCaminhoGerenciador = "/org/freedesktop/systemd1";
 const char* const kInterfaceGerenciador = "org.freedesktop.systemd1.Manager";
 
 class TErroBus {
-public:
+ public:
   ~TErroBus() { sd_bus_error_free(&FErro); }
   sd_bus_error* operator&() { return &FErro; }
   const sd_bus_error& Erro() const { return FErro; }
 
-private:
+ private:
   sd_bus_error FErro = SD_BUS_ERROR_NULL;
 };
 
@@ -60,8 +60,8 @@ TBarramentoSystemd::~TBarramentoSystemd() { sd_bus_flush_close_unref(FBus); }
 TMensagemBus TBarramentoSystemd::Chamar(const std::string& ACaminho, const char* AInterface,
                                         const char* AMetodo, const TArgumentos& AArgumentos) {
   sd_bus_message* pedido = nullptr;
-  VerificarBus(sd_bus_message_new_method_call(FBus, &pedido, kDestino, ACaminho.c_str(),
-                                              AInterface, AMetodo),
+  VerificarBus(sd_bus_message_new_method_call(FBus, &pedido, kDestino, ACaminho.c_str(), AInterface,
+                                              AMetodo),
                AMetodo);
   TMensagemBus dono(pedido);
   if (AArgumentos) VerificarBus(AArgumentos(pedido), AMetodo);

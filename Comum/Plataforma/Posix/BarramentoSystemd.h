@@ -12,7 +12,7 @@ namespace velmarith::plataforma {
 
 // One received message, released with the object.
 class TMensagemBus {
-public:
+ public:
   TMensagemBus() = default;
   explicit TMensagemBus(sd_bus_message* AMensagem) : FMensagem(AMensagem) {}
   ~TMensagemBus() { sd_bus_message_unref(FMensagem); }
@@ -23,12 +23,12 @@ public:
   TMensagemBus(const TMensagemBus&) = delete;
   sd_bus_message* operator*() const { return FMensagem; }
 
-private:
+ private:
   sd_bus_message* FMensagem = nullptr;
 };
 
 class TBarramentoSystemd {
-public:
+ public:
   // AEndereco empty: the system bus.
   explicit TBarramentoSystemd(const std::string& AEndereco);
   ~TBarramentoSystemd();
@@ -41,7 +41,7 @@ public:
   // org.freedesktop.DBus.Properties.GetAll of AInterface on the object.
   TMensagemBus LerPropriedades(const std::string& ACaminho, const char* AInterface);
 
-private:
+ private:
   TMensagemBus Chamar(const std::string& ACaminho, const char* AInterface, const char* AMetodo,
                       const TArgumentos& AArgumentos);
   sd_bus* FBus = nullptr;

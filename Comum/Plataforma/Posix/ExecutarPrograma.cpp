@@ -1,13 +1,13 @@
 // Runs a helper program of the service control (an init script,
 // update-rc.d) with its arguments as they are: nothing reaches a shell.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <thread>
 
 #include "Plataforma/Posix/ServicosPosix.h"
@@ -19,12 +19,13 @@ namespace {
 using namespace std::chrono_literals;
 
 class TAtributosSpawn {
-public:
+ public:
   TAtributosSpawn() {
     ::posix_spawn_file_actions_init(&FAcoes);
     ::posix_spawnattr_init(&FAtributos);
     for (int fd = 0; fd <= 2; ++fd)
-      ::posix_spawn_file_actions_addopen(&FAcoes, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+      ::posix_spawn_file_actions_addopen(&FAcoes, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY,
+                                         0);
     // A daemon an init script leaves behind must not keep our sockets and
     // files open, nor our blocked signals: the service host blocks SIGTERM.
     ::posix_spawn_file_actions_addclosefrom_np(&FAcoes, 3);
@@ -46,7 +47,7 @@ public:
   const posix_spawn_file_actions_t* Acoes() const { return &FAcoes; }
   const posix_spawnattr_t* Atributos() const { return &FAtributos; }
 
-private:
+ private:
   posix_spawn_file_actions_t FAcoes;
   posix_spawnattr_t FAtributos;
 };
@@ -65,7 +66,8 @@ std::string LinhaComando(const std::vector<std::string>& AArgumentos) {
 
 }  // namespace
 
-int ExecutarPrograma(const std::vector<std::string>& AArgumentos, std::chrono::milliseconds ALimite) {
+int ExecutarPrograma(const std::vector<std::string>& AArgumentos,
+                     std::chrono::milliseconds ALimite) {
   std::vector<char*> argv;
   for (const auto& argumento : AArgumentos) argv.push_back(const_cast<char*>(argumento.c_str()));
   argv.push_back(nullptr);

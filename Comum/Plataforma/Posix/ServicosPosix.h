@@ -18,7 +18,8 @@ EOSError ErroServico(int ACodigo, const std::string& ATexto);
 
 std::unique_ptr<IControleServicos> AbrirControleSystemd(const std::string& AEnderecoBarramento,
                                                         std::chrono::milliseconds ALimiteEspera);
-std::unique_ptr<IControleServicos> AbrirControleScriptsInit(std::chrono::milliseconds ALimiteEspera);
+std::unique_ptr<IControleServicos> AbrirControleScriptsInit(
+    std::chrono::milliseconds ALimiteEspera);
 
 // Runs AArgumentos[0] with its arguments, no shell in between, in a session
 // of its own, standard streams on /dev/null, none of our other descriptors,
@@ -26,6 +27,7 @@ std::unique_ptr<IControleServicos> AbrirControleScriptsInit(std::chrono::millise
 // signal when a signal ended it). Past ALimite the program and its process
 // group are killed and EOSError (ETIMEDOUT) is raised; a program that cannot
 // be started raises EOSError.
-int ExecutarPrograma(const std::vector<std::string>& AArgumentos, std::chrono::milliseconds ALimite);
+int ExecutarPrograma(const std::vector<std::string>& AArgumentos,
+                     std::chrono::milliseconds ALimite);
 
 }  // namespace velmarith::plataforma

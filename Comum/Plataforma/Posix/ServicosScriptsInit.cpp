@@ -73,13 +73,20 @@ std::vector<std::string> Palavras(const std::string& ATexto) {
 
 std::string SignificadoLsb(int ACodigo) {
   switch (ACodigo) {
-    case 2: return "invalid or excess arguments";
-    case 3: return "unimplemented feature";
-    case 4: return "user had insufficient privilege";
-    case 5: return "program is not installed";
-    case 6: return "program is not configured";
-    case 7: return "program is not running";
-    default: return "generic or unspecified error";
+    case 2:
+      return "invalid or excess arguments";
+    case 3:
+      return "unimplemented feature";
+    case 4:
+      return "user had insufficient privilege";
+    case 5:
+      return "program is not installed";
+    case 6:
+      return "program is not configured";
+    case 7:
+      return "program is not running";
+    default:
+      return "generic or unspecified error";
   }
 }
 
@@ -136,7 +143,7 @@ void UpdateRcD(const std::vector<std::string>& AArgumentos) {
 }
 
 class TScriptInit : public IServico {
-public:
+ public:
   TScriptInit(std::string ANome, std::string ACaminho)
       : FNome(std::move(ANome)), FCaminho(std::move(ACaminho)) {}
 
@@ -207,7 +214,7 @@ public:
     return entradas;
   }
 
-private:
+ private:
   void Acao(const char* AAcao) {
     int codigo = ExecutarPrograma({FCaminho, AAcao}, kLimiteAcao);
     if (codigo != 0)
@@ -224,15 +231,15 @@ private:
 
 // Holds /etc/init.d locked while update-rc.d changes its links.
 class TBloqueioInit : public IBloqueioServicos {
-public:
+ public:
   TBloqueioInit() : FBloqueio(kDiretorioInit + "/.") {}
 
-private:
+ private:
   TBloqueioArquivo FBloqueio;
 };
 
 class TControleScriptsInit : public IControleServicos {
-public:
+ public:
   explicit TControleScriptsInit(std::chrono::milliseconds ALimite) : FLimite(ALimite) {
     struct stat info {};
     if (::stat(kDiretorioInit.c_str(), &info) != 0) throw ErroSistema(errno);
@@ -273,13 +280,14 @@ public:
     return FLimite.count() > 0 ? FLimite : std::chrono::milliseconds(kLimiteEsperaPadrao);
   }
 
-private:
+ private:
   std::chrono::milliseconds FLimite;
 };
 
 }  // namespace
 
-std::unique_ptr<IControleServicos> AbrirControleScriptsInit(std::chrono::milliseconds ALimiteEspera) {
+std::unique_ptr<IControleServicos> AbrirControleScriptsInit(
+    std::chrono::milliseconds ALimiteEspera) {
   return std::make_unique<TControleScriptsInit>(ALimiteEspera);
 }
 

@@ -216,7 +216,7 @@ TBarramentoSystemd::TArgumentos ListaTextos(const std::vector<std::string>& ATex
 }
 
 class TUnidadeSystemd : public IServico {
-public:
+ public:
   TUnidadeSystemd(TBarramentoSystemd& ABus, std::string ANome, std::string ACaminho)
       : FBus(ABus), FUnidade(NomeUnidade(ANome)), FCaminho(std::move(ACaminho)) {}
 
@@ -277,7 +277,7 @@ public:
     return dependentes;
   }
 
-private:
+ private:
   void Trabalho(const char* AMetodo) {
     FBus.ChamarGerenciador(AMetodo, [&](sd_bus_message* m) {
       return sd_bus_message_append(m, "ss", FUnidade.c_str(), "replace");
@@ -293,7 +293,7 @@ private:
 class TSemBloqueio : public IBloqueioServicos {};
 
 class TControleSystemd : public IControleServicos {
-public:
+ public:
   TControleSystemd(const std::string& AEndereco, std::chrono::milliseconds ALimite)
       : FBus(AEndereco), FLimite(ALimite) {}
 
@@ -301,8 +301,8 @@ public:
     std::vector<TEntradaServico> servicos;
     for (const auto& unidade : UnidadesInstaladas()) {
       TPropriedades propriedades = LerPropriedades(FBus, unidade.Caminho);
-      servicos.push_back({SemSufixo(unidade.Nome), unidade.Descricao,
-                          StatusDaUnidade(propriedades)});
+      servicos.push_back(
+          {SemSufixo(unidade.Nome), unidade.Descricao, StatusDaUnidade(propriedades)});
     }
     return servicos;
   }
@@ -324,7 +324,7 @@ public:
     return FLimite.count() > 0 ? FLimite : std::chrono::milliseconds(kLimiteEsperaPadrao);
   }
 
-private:
+ private:
   // The loaded service units, and those that have a unit file but are not
   // loaded now; instances of templates count, templates themselves do not.
   std::vector<TUnidade> UnidadesInstaladas() {
@@ -333,7 +333,8 @@ private:
       int r = ListaTextos({})(m);
       return r < 0 ? r : ListaTextos(padrao)(m);
     };
-    std::vector<TUnidade> unidades = LerUnidades(*FBus.ChamarGerenciador("ListUnitsByPatterns", porPadrao));
+    std::vector<TUnidade> unidades =
+        LerUnidades(*FBus.ChamarGerenciador("ListUnitsByPatterns", porPadrao));
     std::set<std::string> conhecidas;
     for (const auto& u : unidades) conhecidas.insert(u.Nome);
 
@@ -341,7 +342,8 @@ private:
     TMensagemBus arquivos = FBus.ChamarGerenciador("ListUnitFilesByPatterns", porPadrao);
     VerificarBus(sd_bus_message_enter_container(*arquivos, 'a', "(ss)"), "ListUnitFiles");
     const char *caminho, *estado;
-    while (VerificarBus(sd_bus_message_read(*arquivos, "(ss)", &caminho, &estado), "ListUnitFiles") > 0) {
+    while (VerificarBus(sd_bus_message_read(*arquivos, "(ss)", &caminho, &estado),
+                        "ListUnitFiles") > 0) {
       std::string nome = caminho;
       nome = nome.substr(nome.rfind('/') + 1);
       if (!TerminaCom(nome, "@" + kSufixo) && !conhecidas.contains(nome)) faltam.push_back(nome);
