@@ -1,7 +1,4 @@
 // Entry point of the manager program.
-#include <QApplication>
+#include "untMain.h"
 
-int main(int argc, char* argv[]) {
-  QApplication aplicacao(argc, argv);
-  return 0;
-}
+int main(int argc, char* argv[]) { return velmarith::IniciarPrograma(argc, argv); }

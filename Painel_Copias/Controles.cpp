@@ -1,0 +1,57 @@
+#include "Controles.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPainter>
+
+namespace velmarith {
+
+namespace {
+
+// Whole rows are selected; the cell that has the focus gets no frame.
+class TDelegadoLinha : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* APintor, const QStyleOptionViewItem& AOpcao,
+             const QModelIndex& AIndice) const override {
+    QStyleOptionViewItem opcao(AOpcao);
+    opcao.state &= ~QStyle::State_HasFocus;
+    QStyledItemDelegate::paint(APintor, opcao, AIndice);
+  }
+};
+
+}  // namespace
+
+QValidator::State TValidadorMaiusculas::validate(QString& ATexto, int&) const {
+  ATexto = ATexto.toUpper();
+  return Acceptable;
+}
+
+void UsarMaiusculas(QLineEdit* ACaixa) { ACaixa->setValidator(new TValidadorMaiusculas(ACaixa)); }
+
+TGradeDados::TGradeDados(QWidget* APai) : QTableView(APai) {
+  setSelectionBehavior(SelectRows);
+  setSelectionMode(SingleSelection);
+  setEditTriggers(NoEditTriggers);
+  setWordWrap(true);
+  setAlternatingRowColors(false);
+  setItemDelegate(new TDelegadoLinha(this));
+  verticalHeader()->setVisible(true);  // the row indicator
+  verticalHeader()->setDefaultSectionSize(22);
+  verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void TGradeDados::AjustarLinhas() { resizeRowsToContents(); }
+
+void TGradeDados::paintEvent(QPaintEvent* AEvento) {
+  QTableView::paintEvent(AEvento);
+  if (model() && model()->rowCount() > 0) return;
+  QPainter pintor(viewport());
+  pintor.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+  pintor.drawText(viewport()->rect().adjusted(0, 12, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
+                  QStringLiteral("<Sem dados para exibir>"));
+}
+
+}  // namespace velmarith

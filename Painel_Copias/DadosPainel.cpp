@@ -1,0 +1,130 @@
+#include "DadosPainel.h"
+
+#include "DadosTarefa.h"
+#include "IniFile.h"
+#include "untStrings.h"
+
+namespace velmarith {
+
+namespace {
+
+constexpr const char* SECAO_RESERVADA = "IDENTIFICACAO";
+constexpr const char* SECAO_CONFIG = "DADOS";
+
+std::string SubstituirBarras(const std::string& AValor) {
+  std::string texto;
+  for (char c : AValor) {
+    if (c == '|')
+      texto += "\r\n";
+    else
+      texto += c;
+  }
+  return texto;
+}
+
+std::string ValorExibido(const std::string& AChave, const std::string& AValor) {
+  if (AChave == "dia_semana") return DescreverDiasSemana(AValor);
+  if (AChave == "origem" || AChave == "eventos_pre_backup" || AChave == "eventos_pos_backup")
+    return SubstituirBarras(AValor);
+  return AValor;
+}
+
+// Names of the task's history sections: the task's name, "\" and a number.
+// Deeper names (a further "\") are not entries of this task.
+std::vector<std::string> SecoesHistorico(const TIniFile& AIni, const std::string& ASecao) {
+  std::vector<std::string> secoes;
+  if (ASecao.empty()) return secoes;
+  for (const std::string& nome : AIni.ReadSubSections(ASecao)) {
+    if (nome.find('\\', ASecao.size() + 1) == std::string::npos) secoes.push_back(nome);
+  }
+  return secoes;
+}
+
+}  // namespace
+
+std::vector<TLinhaTarefa> ListarTarefas(const std::string& ADiretorio) {
+  const TIniFile ini(CaminhoIni(ADiretorio, ARQUIVO_TAREFAS));
+  std::vector<TLinhaTarefa> linhas;
+  for (const std::string& secao : ini.ReadSections()) {
+    if (secao == SECAO_RESERVADA) continue;
+    linhas.push_back(
+        {secao, ini.ReadString(secao, "nome_tarefa", ""), ini.ReadString(secao, "tipo", "")});
+  }
+  return linhas;
+}
+
+std::vector<TLinhaDetalhe> ListarDetalhe(const std::string& ADiretorio, const std::string& ASecao) {
+  std::vector<TLinhaDetalhe> linhas;
+  if (ASecao.empty()) return linhas;
+  const TIniFile ini(CaminhoIni(ADiretorio, ARQUIVO_TAREFAS));
+  for (const std::string& chave : ini.ReadSection(ASecao)) {
+    linhas.push_back(
+        {DescricaoPropriedade(chave), ValorExibido(chave, ini.ReadString(ASecao, chave, ""))});
+  }
+  return linhas;
+}
+
+std::string DescreverDiasSemana(const std::string& AValor) {
+  static const char* const DIAS[] = {"Domingo",      "Segunda-feira", "Terça-feira", "Quarta-feira",
+                                     "Quinta-feira", "Sexta-feira",   "Sábado"};
+  std::string texto;
+  for (int dia = 0; dia < 7; ++dia) {
+    if (AValor.find(static_cast<char>('0' + dia)) == std::string::npos) continue;
+    if (!texto.empty()) texto += "\r\n";
+    texto += DIAS[dia];
+  }
+  return texto;
+}
+
+std::vector<TLinhaHistorico> ListarHistorico(const std::string& ADiretorio,
+                                             const std::string& ASecao) {
+  const TIniFile ini(CaminhoIni(ADiretorio, ARQUIVO_HISTORICO));
+  std::vector<TLinhaHistorico> linhas;
+  for (const std::string& secao : SecoesHistorico(ini, ASecao)) {
+    linhas.push_back({ini.ReadString(secao, "data_hora", ""), ini.ReadString(secao, "destino", ""),
+                      ini.ReadString(secao, "tamanho", "")});
+  }
+  return linhas;
+}
+
+void LimparHistorico(const std::string& ADiretorio, const std::string& ASecao) {
+  TIniFile ini(CaminhoIni(ADiretorio, ARQUIVO_HISTORICO));
+  const std::vector<std::string> secoes = SecoesHistorico(ini, ASecao);
+  if (!secoes.empty()) ini.EraseSections(secoes);
+}
+
+void RemoverTarefa(const std::string& ADiretorio, const std::string& ASecao) {
+  LimparHistorico(ADiretorio, ASecao);
+  TIniFile ini(CaminhoIni(ADiretorio, ARQUIVO_TAREFAS));
+  if (ini.SectionExists(ASecao)) ini.EraseSection(ASecao);
+}
+
+TConfiguracao LerConfiguracao(const std::string& ADiretorio) {
+  const TIniFile ini(CaminhoIni(ADiretorio, ARQUIVO_CONFIG));
+  return {ini.ReadString(SECAO_CONFIG, "identificacao", ""),
+          ini.ReadString(SECAO_CONFIG, "destinatarios", "")};
+}
+
+void GravarConfiguracao(const std::string& ADiretorio, const TConfiguracao& AConfiguracao) {
+  TIniFile ini(CaminhoIni(ADiretorio, ARQUIVO_CONFIG));
+  ini.WriteStrings(SECAO_CONFIG, {{"identificacao", AConfiguracao.Identificacao},
+                                  {"destinatarios", NormalizarDestinatarios(AConfiguracao.Destinatarios)}});
+}
+
+std::string NormalizarDestinatarios(const std::string& ATexto) {
+  std::string texto;
+  bool quebra = false;
+  for (char c : ATexto) {
+    if (c == ' ') continue;
+    if (c == '\r' || c == '\n') {
+      quebra = true;
+      continue;
+    }
+    if (quebra && !texto.empty() && texto.back() != ';' && c != ';') texto += ';';
+    quebra = false;
+    texto += c;
+  }
+  return texto;
+}
+
+}  // namespace velmarith

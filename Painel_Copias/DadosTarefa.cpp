@@ -1,0 +1,169 @@
+#include "DadosTarefa.h"
+
+#include "Erros.h"
+#include "IniFile.h"
+#include "ListaTexto.h"
+#include "untUtil.h"
+
+namespace velmarith {
+
+namespace {
+
+std::string SimNao(bool AValor) { return AValor ? VALOR_SIM : VALOR_NAO; }
+
+// Numbers of a comma list; false when one is not a day.
+bool LerNumerosDias(const std::string& ATexto, std::vector<int>& ADias) {
+  for (const std::string& item : LerListaTexto(ATexto, ',')) {
+    if (item.empty()) continue;
+    if (item.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (item.size() > 2 || std::stoi(item) > 6) return false;
+    ADias.push_back(std::stoi(item));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string CaminhoIni(const std::string& ADiretorio, const char* AArquivo) {
+  if (!ADiretorio.empty() && ADiretorio.back() == '/') return ADiretorio + AArquivo;
+  return ADiretorio + "/" + AArquivo;
+}
+
+std::string EscreverDiasSemana(const TDiasSemana& ADias) {
+  std::string lista;
+  for (std::size_t dia = 0; dia < ADias.size(); ++dia) {
+    if (!ADias[dia]) continue;
+    if (!lista.empty()) lista += ',';
+    lista += static_cast<char>('0' + dia);
+  }
+  return lista.empty() ? lista : ";" + lista;
+}
+
+TDiasSemana LerDiasSemana(const std::string& AValor) {
+  TDiasSemana dias{};
+  if (AValor.find_first_not_of("0123456789,;") != std::string::npos) return dias;
+  const std::size_t separador = AValor.find(';');
+  std::vector<int> indeterminados, marcados;
+  const std::string antes = AValor.substr(0, separador);
+  const std::string depois =
+      separador == std::string::npos ? std::string() : AValor.substr(separador + 1);
+  if (depois.find(';') != std::string::npos) return dias;
+  if (!LerNumerosDias(antes, indeterminados) || !LerNumerosDias(depois, marcados)) return dias;
+  for (int dia : marcados) dias[static_cast<std::size_t>(dia)] = true;
+  return dias;
+}
+
+bool AlgumDia(const TDiasSemana& ADias) {
+  for (bool dia : ADias)
+    if (dia) return true;
+  return false;
+}
+
+TAgendamento LerAgendamento(const TIniFile& AIni, const std::string& ASecao) {
+  TAgendamento a;
+  a.Dias = LerDiasSemana(AIni.ReadString(ASecao, "dia_semana", ""));
+  a.Horario = AIni.ReadString(ASecao, "horario", "00:00:00");
+  a.Destino = AIni.ReadString(ASecao, "destino", "");
+  a.Manter = AIni.ReadString(ASecao, "manter", "0");
+  a.Compactar = AIni.ReadString(ASecao, "compactar", VALOR_NAO) == VALOR_SIM;
+  a.SenhaZip = TvmUtil::DecodeString(AIni.ReadString(ASecao, "compactar_senha", ""));
+  a.UtilizarMarcaTempo = AIni.ReadString(ASecao, "utilizar_marca_tempo", VALOR_SIM) == VALOR_SIM;
+  return a;
+}
+
+TTarefaBanco LerTarefaBanco(const TIniFile& AIni, const std::string& ASecao) {
+  TTarefaBanco t;
+  t.NomeTarefa = AIni.ReadString(ASecao, "nome_tarefa", "");
+  t.Servidor = AIni.ReadString(ASecao, "servidor", "");
+  t.Porta = AIni.ReadString(ASecao, "porta", "");
+  t.Usuario = AIni.ReadString(ASecao, "usuario", "");
+  t.Senha = TvmUtil::DecodeString(AIni.ReadString(ASecao, "senha", ""));
+  t.Banco = AIni.ReadString(ASecao, "banco", "");
+  t.Agendamento = LerAgendamento(AIni, ASecao);
+  return t;
+}
+
+TTarefaArquivo LerTarefaArquivo(const TIniFile& AIni, const std::string& ASecao) {
+  TTarefaArquivo t;
+  t.NomeTarefa = AIni.ReadString(ASecao, "nome_tarefa", "");
+  t.Origem = LerListaTexto(AIni.ReadString(ASecao, "origem", ""));
+  t.EventosPreBackup = LerListaTexto(AIni.ReadString(ASecao, "eventos_pre_backup", ""));
+  t.EventosPosBackup = LerListaTexto(AIni.ReadString(ASecao, "eventos_pos_backup", ""));
+  t.Agendamento = LerAgendamento(AIni, ASecao);
+  return t;
+}
+
+namespace {
+
+void AcrescentarAgendamento(TValoresSecao& AValores, const TAgendamento& A) {
+  AValores.insert(AValores.end(),
+                  {{"dia_semana", EscreverDiasSemana(A.Dias)},
+                   {"horario", A.Horario},
+                   {"destino", A.Destino},
+                   {"manter", A.Manter},
+                   {"compactar", SimNao(A.Compactar)},
+                   {"compactar_senha", TvmUtil::EncodeString(A.SenhaZip)},
+                   {"utilizar_marca_tempo", SimNao(A.UtilizarMarcaTempo)}});
+}
+
+void ValidarAgendamento(const TAgendamento& A) {
+  if (!AlgumDia(A.Dias)) throw EvmErro("Dias da semana não informados");
+  if (A.Destino.empty()) throw EvmErro("Destino não informado");
+  TvmUtil::ValidarSenhaArmazenavel(A.SenhaZip);
+}
+
+}  // namespace
+
+TValoresSecao ValoresTarefaBanco(const TTarefaBanco& T) {
+  TValoresSecao valores = {{"tipo", TIPO_BANCO_DADOS},
+                           {"nome_tarefa", T.NomeTarefa},
+                           {"servidor", T.Servidor},
+                           {"porta", T.Porta},
+                           {"usuario", T.Usuario},
+                           {"senha", TvmUtil::EncodeString(T.Senha)},
+                           {"banco", T.Banco}};
+  AcrescentarAgendamento(valores, T.Agendamento);
+  return valores;
+}
+
+TValoresSecao ValoresTarefaArquivo(const TTarefaArquivo& T) {
+  TValoresSecao valores = {{"tipo", TIPO_ARQUIVO},
+                           {"nome_tarefa", T.NomeTarefa},
+                           {"origem", EscreverListaTexto(T.Origem)},
+                           {"eventos_pre_backup", EscreverListaTexto(T.EventosPreBackup)},
+                           {"eventos_pos_backup", EscreverListaTexto(T.EventosPosBackup)}};
+  AcrescentarAgendamento(valores, T.Agendamento);
+  return valores;
+}
+
+void ValidarTarefaBanco(const TTarefaBanco& T) {
+  if (T.NomeTarefa.empty()) throw EvmErro("Informe o nome da tarefa");
+  if (T.Servidor.empty())
+    throw EvmErro("Configuração para conexão com o banco de dados não informada");
+  ValidarAgendamento(T.Agendamento);
+  TvmUtil::ValidarSenhaArmazenavel(T.Senha);
+}
+
+void ValidarTarefaArquivo(const TTarefaArquivo& T) {
+  if (T.NomeTarefa.empty()) throw EvmErro("Informe o nome da tarefa");
+  if (T.Origem.empty()) throw EvmErro("Nenhum arquivo/pasta selecionado");
+  ValidarAgendamento(T.Agendamento);
+}
+
+std::string TextoEvento(const std::string& ATipo, const std::string& AArgumento) {
+  if (AArgumento.find_first_of(",\"") == std::string::npos) return ATipo + "," + AArgumento;
+  std::string citado = "\"";
+  for (char c : AArgumento) {
+    if (c == '"') citado += '"';
+    citado += c;
+  }
+  return ATipo + "," + citado + "\"";
+}
+
+void GravarSecao(const std::string& ACaminho, const std::string& ASecao,
+                 const TValoresSecao& AValores) {
+  TIniFile ini(ACaminho);
+  ini.WriteStrings(ASecao, AValores);
+}
+
+}  // namespace velmarith

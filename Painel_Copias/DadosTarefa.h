@@ -1,0 +1,86 @@
+#pragma once
+// What the task editors read from and write to a section of tarefas.ini,
+// without widgets: the editors map these values onto their controls, and the
+// tests check the bytes these functions leave in the file.
+
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmarith {
+
+class TIniFile;
+
+inline constexpr const char* TIPO_BANCO_DADOS = "Banco de dados";
+inline constexpr const char* TIPO_ARQUIVO = "Arquivo";
+inline constexpr const char* VALOR_SIM = "Sim";
+inline constexpr const char* VALOR_NAO = "Não";
+
+using TValoresSecao = std::vector<std::pair<std::string, std::string>>;
+using TDiasSemana = std::array<bool, 7>;  // 0 Sunday .. 6 Saturday
+
+// Full path of an INI file of the folder the manager works in.
+std::string CaminhoIni(const std::string& ADiretorio, const char* AArquivo);
+
+// Day list: ";" and the checked days ascending, separated by ","; empty when
+// none. Reading takes the days after ";" as checked (those before it are in
+// the undetermined state, which the editors show unchecked); a number above
+// 6 or any character but digits, "," and ";" leaves every day unchecked.
+std::string EscreverDiasSemana(const TDiasSemana& ADias);
+TDiasSemana LerDiasSemana(const std::string& AValor);
+bool AlgumDia(const TDiasSemana& ADias);
+
+// The schedule, destination, keep-count and zip settings both kinds of task
+// have. Passwords are in clear here.
+struct TAgendamento {
+  TDiasSemana Dias{};
+  std::string Horario = "00:00:00";
+  std::string Destino;
+  std::string Manter = "0";
+  bool Compactar = false;
+  std::string SenhaZip;
+  bool UtilizarMarcaTempo = true;
+};
+
+struct TTarefaBanco {
+  std::string NomeTarefa, Servidor, Porta, Usuario, Senha, Banco;
+  TAgendamento Agendamento;
+};
+
+struct TTarefaArquivo {
+  std::string NomeTarefa;
+  std::vector<std::string> Origem, EventosPreBackup, EventosPosBackup;
+  TAgendamento Agendamento;
+};
+
+TAgendamento LerAgendamento(const TIniFile& AIni, const std::string& ASecao);
+TTarefaBanco LerTarefaBanco(const TIniFile& AIni, const std::string& ASecao);
+TTarefaArquivo LerTarefaArquivo(const TIniFile& AIni, const std::string& ASecao);
+
+// The keys in the order the editors write them.
+TValoresSecao ValoresTarefaBanco(const TTarefaBanco& ATarefa);
+TValoresSecao ValoresTarefaArquivo(const TTarefaArquivo& ATarefa);
+
+// Raise the editors' messages, the first failing check first. The passwords
+// are checked last: one that could not come back from the file unchanged is
+// refused rather than stored.
+void ValidarTarefaBanco(const TTarefaBanco& ATarefa);
+void ValidarTarefaArquivo(const TTarefaArquivo& ATarefa);
+
+// Event text of a file task: the kind, "," and the argument. An argument
+// that holds a comma or a double quote is enclosed in double quotes, inner
+// quotes doubled: the service splits an event at commas outside quotes, so
+// it then runs exactly the file that was chosen.
+inline constexpr const char* EVENTO_INICIAR_SERVICO = "START_SERVICE";
+inline constexpr const char* EVENTO_PARAR_SERVICO = "STOP_SERVICE";
+inline constexpr const char* EVENTO_EXECUTAR = "EXEC";
+inline constexpr const char* EVENTO_FINALIZAR = "TERMINATE";
+std::string TextoEvento(const std::string& ATipo, const std::string& AArgumento);
+
+// Writes the task into its section in one atomic write; keys the editor does
+// not know stay where they are.
+void GravarSecao(const std::string& ACaminho, const std::string& ASecao,
+                 const TValoresSecao& AValores);
+
+}  // namespace velmarith

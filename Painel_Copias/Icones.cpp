@@ -1,0 +1,109 @@
+#include "Icones.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace velmarith {
+
+namespace {
+
+constexpr int TAMANHO = 32;
+
+void Pagina(QPainter& P) {
+  QPainterPath folha;
+  folha.moveTo(6, 2);
+  folha.lineTo(20, 2);
+  folha.lineTo(26, 8);
+  folha.lineTo(26, 30);
+  folha.lineTo(6, 30);
+  folha.closeSubpath();
+  P.setPen(QPen(QColor(110, 120, 135), 1.2));
+  P.setBrush(QColor(250, 251, 253));
+  P.drawPath(folha);
+  P.drawLine(QPointF(20, 2), QPointF(20, 8));
+  P.drawLine(QPointF(20, 8), QPointF(26, 8));
+  P.setPen(QPen(QColor(180, 190, 205), 1.5));
+  for (int y = 13; y <= 25; y += 4) P.drawLine(10, y, 22, y);
+}
+
+void Mais(QPainter& P) {
+  P.setPen(Qt::NoPen);
+  P.setBrush(QColor(46, 139, 87));
+  P.drawEllipse(QRectF(15, 15, 16, 16));
+  P.setPen(QPen(Qt::white, 2.6, Qt::SolidLine, Qt::RoundCap));
+  P.drawLine(QPointF(23, 18.5), QPointF(23, 27.5));
+  P.drawLine(QPointF(18.5, 23), QPointF(27.5, 23));
+}
+
+void Lapis(QPainter& P) {
+  P.save();
+  P.translate(22, 20);
+  P.rotate(45);
+  P.setPen(QPen(QColor(60, 70, 90), 1));
+  P.setBrush(QColor(240, 180, 40));
+  P.drawRect(QRectF(-3, -12, 6, 18));
+  P.setBrush(QColor(230, 200, 160));
+  QPolygonF ponta;
+  ponta << QPointF(-3, 6) << QPointF(3, 6) << QPointF(0, 11);
+  P.drawPolygon(ponta);
+  P.setBrush(QColor(220, 110, 110));
+  P.drawRect(QRectF(-3, -14, 6, 3));
+  P.restore();
+}
+
+void Xis(QPainter& P, const QRectF& ARetangulo) {
+  P.setPen(Qt::NoPen);
+  P.setBrush(QColor(200, 50, 50));
+  P.drawEllipse(ARetangulo);
+  const QRectF dentro = ARetangulo.adjusted(ARetangulo.width() * 0.3, ARetangulo.height() * 0.3,
+                                            -ARetangulo.width() * 0.3, -ARetangulo.height() * 0.3);
+  P.setPen(QPen(Qt::white, ARetangulo.width() / 7.0, Qt::SolidLine, Qt::RoundCap));
+  P.drawLine(dentro.topLeft(), dentro.bottomRight());
+  P.drawLine(dentro.topRight(), dentro.bottomLeft());
+}
+
+void Engrenagem(QPainter& P) {
+  P.translate(16, 16);
+  P.setPen(Qt::NoPen);
+  P.setBrush(QColor(90, 105, 125));
+  for (int dente = 0; dente < 8; ++dente) {
+    P.drawRoundedRect(QRectF(-3, -15, 6, 8), 1.5, 1.5);
+    P.rotate(45);
+  }
+  P.drawEllipse(QPointF(0, 0), 10.5, 10.5);
+  P.setBrush(QColor(235, 238, 242));
+  P.drawEllipse(QPointF(0, 0), 4.5, 4.5);
+}
+
+}  // namespace
+
+QIcon Icone(TIcone AIcone) {
+  QPixmap figura(TAMANHO, TAMANHO);
+  figura.fill(Qt::transparent);
+  QPainter p(&figura);
+  p.setRenderHint(QPainter::Antialiasing);
+  switch (AIcone) {
+    case TIcone::NovaTarefa:
+      Pagina(p);
+      Mais(p);
+      break;
+    case TIcone::Editar:
+      Pagina(p);
+      Lapis(p);
+      break;
+    case TIcone::Remover:
+      Pagina(p);
+      Xis(p, QRectF(15, 15, 16, 16));
+      break;
+    case TIcone::Opcoes:
+      Engrenagem(p);
+      break;
+    case TIcone::ExcluirLinha:
+      Xis(p, QRectF(4, 4, 24, 24));
+      break;
+  }
+  return QIcon(figura);
+}
+
+}  // namespace velmarith

@@ -1,0 +1,179 @@
+#include "QuadroAgendamento.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTime>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <climits>
+
+#include "Aplicacao.h"
+
+namespace velmarith {
+
+namespace {
+
+const char* const DIAS[] = {"Domingo",      "Segunda-Feira", "Terça-Feira", "Quarta-Feira",
+                            "Quinta-Feira", "Sexta-Feira",   "Sábado"};
+
+QFrame* Separador(QWidget* APai) {
+  auto* linha = new QFrame(APai);
+  linha->setFrameShape(QFrame::HLine);
+  linha->setFrameShadow(QFrame::Sunken);
+  return linha;
+}
+
+}  // namespace
+
+TQuadroAgendamento::TQuadroAgendamento(QWidget* APai) : QWidget(APai) {
+  auto* grade = new QGridLayout(this);
+  grade->setContentsMargins(0, 0, 0, 0);
+
+  gpbDiasSemana = new QGroupBox(QStringLiteral("Dias da semana"), this);
+  auto* dias = new QHBoxLayout(gpbDiasSemana);
+  for (std::size_t i = 0; i < edtDiasSemana.size(); ++i) {
+    edtDiasSemana[i] = new QCheckBox(QString::fromUtf8(DIAS[i]), gpbDiasSemana);
+    dias->addWidget(edtDiasSemana[i]);
+  }
+  grade->addWidget(gpbDiasSemana, 0, 0, 1, 3);
+
+  edtHorario = new QTimeEdit(this);
+  edtHorario->setDisplayFormat(QStringLiteral("HH:mm"));
+  auto* rotuloHorario = new QLabel(QStringLiteral("Horário"), this);
+  rotuloHorario->setBuddy(edtHorario);
+  grade->addWidget(rotuloHorario, 1, 0);
+  grade->addWidget(edtHorario, 1, 1, Qt::AlignLeft);
+
+  edtDestino = new QLineEdit(this);
+  btnDestino = new QToolButton(this);
+  btnDestino->setText(QStringLiteral("..."));
+  btnDestino->setToolTip(QStringLiteral("Selecione o diretório"));
+  auto* destino = new QHBoxLayout;
+  destino->setSpacing(2);
+  destino->addWidget(edtDestino);
+  destino->addWidget(btnDestino);
+  auto* rotuloDestino = new QLabel(QStringLiteral("Destino"), this);
+  rotuloDestino->setBuddy(edtDestino);
+  grade->addWidget(rotuloDestino, 2, 0);
+  grade->addLayout(destino, 2, 1, 1, 2);
+
+  chkUtilizarMarcaTempo =
+      new QCheckBox(QStringLiteral("Criar backups separados utilizando marcas de tempo"), this);
+  grade->addWidget(chkUtilizarMarcaTempo, 3, 1, 1, 2);
+
+  edtManter = new QSpinBox(this);
+  edtManter->setRange(INT_MIN, INT_MAX);
+  edtManter->setMinimumWidth(90);
+  auto* rotuloManter = new QLabel(QStringLiteral("Manter"), this);
+  rotuloManter->setBuddy(edtManter);
+  auto* dica = new QLabel(
+      QStringLiteral("Informar \"0\" para não limitar o número de backups a serem mantidos"), this);
+  auto* manter = new QHBoxLayout;
+  manter->addWidget(edtManter);
+  manter->addWidget(dica, 1);
+  grade->addWidget(rotuloManter, 4, 0);
+  grade->addLayout(manter, 4, 1, 1, 2);
+
+  grade->addWidget(Separador(this), 5, 0, 1, 3);
+
+  chkCompactar = new QCheckBox(QStringLiteral("Compactar"), this);
+  grade->addWidget(chkCompactar, 6, 1, 1, 2);
+  edtSenhaZip = new QLineEdit(this);
+  edtSenhaZip->setEchoMode(QLineEdit::Password);
+  edtSenhaZip->setEnabled(false);
+  auto* rotuloSenha = new QLabel(QStringLiteral("Senha"), this);
+  rotuloSenha->setBuddy(edtSenhaZip);
+  grade->addWidget(rotuloSenha, 7, 0);
+  grade->addWidget(edtSenhaZip, 7, 1, 1, 2);
+  grade->setColumnStretch(2, 1);
+
+  chkUtilizarMarcaTempo->setChecked(true);
+  connect(btnDestino, &QToolButton::clicked, this,
+          [this] { ExecutarComando(this, [this] { edtDestinoPropertiesButtonClick(); }); });
+  connect(chkCompactar, &QCheckBox::toggled, this, [this] { chkCompactarPropertiesChange(); });
+  connect(chkUtilizarMarcaTempo, &QCheckBox::toggled, this,
+          [this] { chkUtilizarMarcaTempoPropertiesEditValueChanged(); });
+}
+
+void TQuadroAgendamento::DefinirDias(const TDiasSemana& ADias) {
+  for (std::size_t i = 0; i < ADias.size(); ++i) edtDiasSemana[i]->setChecked(ADias[i]);
+}
+
+void TQuadroAgendamento::DefinirHorario(const std::string& AHorario) {
+  const QString texto = Texto(AHorario);
+  QTime hora;
+  for (const char* formato : {"HH:mm:ss", "HH:mm", "H:mm:ss", "H:mm"}) {
+    hora = QTime::fromString(texto, QString::fromLatin1(formato));
+    if (hora.isValid()) break;
+  }
+  edtHorario->setTime(hora.isValid() ? hora : QTime(0, 0));
+}
+
+void TQuadroAgendamento::DefinirDestino(const std::string& ADestino) {
+  edtDestino->setText(Texto(ADestino));
+}
+
+void TQuadroAgendamento::DefinirManter(const std::string& AManter) {
+  bool numero = false;
+  const int valor = Texto(AManter).trimmed().toInt(&numero);
+  edtManter->setValue(numero ? valor : 0);
+}
+
+void TQuadroAgendamento::DefinirCompactar(bool ACompactar) { chkCompactar->setChecked(ACompactar); }
+
+void TQuadroAgendamento::DefinirSenhaZip(const std::string& ASenha) {
+  edtSenhaZip->setText(Texto(ASenha));
+}
+
+void TQuadroAgendamento::DefinirMarcaTempo(bool AUtilizar) {
+  chkUtilizarMarcaTempo->setChecked(AUtilizar);
+}
+
+void TQuadroAgendamento::AtualizarEstados() {
+  edtManter->setEnabled(chkUtilizarMarcaTempo->isChecked());
+}
+
+TAgendamento TQuadroAgendamento::Agendamento() const {
+  TAgendamento a;
+  for (std::size_t i = 0; i < edtDiasSemana.size(); ++i) a.Dias[i] = edtDiasSemana[i]->isChecked();
+  a.Horario = Utf8(edtHorario->time().toString(QStringLiteral("HH:mm")));
+  a.Destino = Utf8(edtDestino->text());
+  a.Manter = Utf8(edtManter->cleanText());
+  a.Compactar = chkCompactar->isChecked();
+  a.SenhaZip = Utf8(edtSenhaZip->text());
+  a.UtilizarMarcaTempo = chkUtilizarMarcaTempo->isChecked();
+  return a;
+}
+
+void TQuadroAgendamento::edtDestinoPropertiesButtonClick() {
+  const QString diretorio = EscolherDiretorio(this);
+  if (!diretorio.isEmpty()) edtDestino->setText(diretorio);
+}
+
+void TQuadroAgendamento::chkCompactarPropertiesChange() {
+  edtSenhaZip->clear();
+  edtSenhaZip->setEnabled(chkCompactar->isChecked());
+}
+
+void TQuadroAgendamento::chkUtilizarMarcaTempoPropertiesEditValueChanged() {
+  const bool marcado = chkUtilizarMarcaTempo->isChecked();
+  edtManter->setEnabled(marcado);
+  if (!marcado) edtManter->setValue(1);
+}
+
+QString EscolherDiretorio(QWidget* APai) {
+  QFileDialog dialogo(APai, QStringLiteral("Selecione o diretório"));
+  dialogo.setFileMode(QFileDialog::Directory);
+  dialogo.setOption(QFileDialog::ShowDirsOnly, true);
+  if (dialogo.exec() != QDialog::Accepted || dialogo.selectedFiles().isEmpty()) return {};
+  return dialogo.selectedFiles().constFirst();
+}
+
+}  // namespace velmarith

@@ -1,0 +1,61 @@
+#pragma once
+// The schedule, destination, keep-count and zip fields that the database
+// and the file task editors share, with their dependent states:
+// the zip password is enabled only while "Compactar" is checked (and any
+// change of that box empties it); "Manter" is enabled only while the
+// time-stamp box is checked (unchecking it sets 1).
+
+#include <QWidget>
+#include <array>
+
+#include "DadosTarefa.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLineEdit;
+class QSpinBox;
+class QTimeEdit;
+class QToolButton;
+
+namespace velmarith {
+
+class TQuadroAgendamento : public QWidget {
+  Q_OBJECT
+public:
+  explicit TQuadroAgendamento(QWidget* APai = nullptr);
+
+  // Each editor fills the fields in its own order.
+  void DefinirDias(const TDiasSemana& ADias);
+  void DefinirHorario(const std::string& AHorario);
+  void DefinirDestino(const std::string& ADestino);
+  void DefinirManter(const std::string& AManter);
+  void DefinirCompactar(bool ACompactar);
+  void DefinirSenhaZip(const std::string& ASenha);
+  void DefinirMarcaTempo(bool AUtilizar);
+  // The state when the dialog is shown: "Manter" follows the time-stamp box.
+  void AtualizarEstados();
+
+  TAgendamento Agendamento() const;
+
+  // The controls, by their names, for the tab order and the tests.
+  std::array<QCheckBox*, 7> edtDiasSemana{};
+  QGroupBox* gpbDiasSemana = nullptr;
+  QTimeEdit* edtHorario = nullptr;
+  QLineEdit* edtDestino = nullptr;
+  QToolButton* btnDestino = nullptr;
+  QCheckBox* chkUtilizarMarcaTempo = nullptr;
+  QSpinBox* edtManter = nullptr;
+  QCheckBox* chkCompactar = nullptr;
+  QLineEdit* edtSenhaZip = nullptr;
+
+private:
+  void edtDestinoPropertiesButtonClick();
+  void chkCompactarPropertiesChange();
+  void chkUtilizarMarcaTempoPropertiesEditValueChanged();
+};
+
+// The system's folder chooser titled "Selecione o diretório"; empty when
+// cancelled.
+QString EscolherDiretorio(QWidget* APai);
+
+}  // namespace velmarith

@@ -1,0 +1,258 @@
+#include "untMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QToolButton>
+#include <QTranslator>
+#include <clocale>
+
+#include "Aplicacao.h"
+#include "Controles.h"
+#include "DadosPainel.h"
+#include "DadosTarefa.h"
+#include "Erros.h"
+#include "Plataforma/Arquivos.h"
+#include "Plataforma/InstanciaUnica.h"
+#include "untManOpcoes.h"
+#include "untManTarefa.h"
+
+namespace velmarith {
+
+namespace {
+
+const QString CAPTION = QStringLiteral("Backup - Velmarith");
+
+QStandardItem* Celula(const std::string& ATexto) {
+  auto* celula = new QStandardItem(Texto(ATexto));
+  celula->setEditable(false);
+  return celula;
+}
+
+// Refills a table with updates of its grid suspended, so it redraws once.
+template <typename Linhas, typename Colunas>
+void Preencher(QStandardItemModel* ATabela, TGradeDados* AGrade, const Linhas& ALinhas,
+               Colunas AColunas) {
+  AGrade->setUpdatesEnabled(false);
+  ATabela->removeRows(0, ATabela->rowCount());
+  for (const auto& linha : ALinhas) ATabela->appendRow(AColunas(linha));
+  AGrade->AjustarLinhas();
+  AGrade->setUpdatesEnabled(true);
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(std::string ADiretorio, QWidget* APai)
+    : QMainWindow(APai), FDiretorio(std::move(ADiretorio)) {
+  setObjectName(QStringLiteral("frmMain"));
+  setWindowTitle(CAPTION);
+  CriarFaixa();
+  CriarGrades();
+  resize(1024, 700);
+
+  connect(btnNovaTarefaBancoDados, &QAction::triggered, this,
+          [this] { Comando(&TfrmMain::NovaTarefaBancoDados); });
+  connect(btnNovaTarefaArquivos, &QAction::triggered, this,
+          [this] { Comando(&TfrmMain::NovaTarefaArquivos); });
+  connect(btnEditar, &QToolButton::clicked, this, [this] { Comando(&TfrmMain::EditarTarefa); });
+  connect(btnRemover, &QToolButton::clicked, this, [this] { Comando(&TfrmMain::RemoverTarefa); });
+  connect(btnOpcoes, &QToolButton::clicked, this, [this] { Comando(&TfrmMain::Opcoes); });
+  connect(actRefresh, &QAction::triggered, this, [this] { Comando(&TfrmMain::actRefreshExecute); });
+  connect(btnLimparHistorico, &QAction::triggered, this,
+          [this] { Comando(&TfrmMain::LimparHistorico); });
+  connect(gradeTarefas->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+    if (!FCarregando) actRefresh->trigger();
+  });
+}
+
+void TfrmMain::Comando(void (TfrmMain::*AMetodo)()) {
+  ExecutarComando(this, [this, AMetodo] { (this->*AMetodo)(); });
+}
+
+void TfrmMain::showEvent(QShowEvent* AEvento) {
+  QMainWindow::showEvent(AEvento);
+  if (FMostrado) return;
+  FMostrado = true;
+  // After the window is on screen, so that the options dialog has a parent
+  // to stand over.
+  QTimer::singleShot(0, this, [this] { Comando(&TfrmMain::FormShow); });
+}
+
+void TfrmMain::FormShow() {
+  CarregarTarefas();
+  VerificarConfiguracao();
+}
+
+std::string TfrmMain::IdFocado() const {
+  const int linha = LinhaFocada();
+  if (linha < 0) return {};
+  return Utf8(cdsDados->item(linha, 1)->text());
+}
+
+int TfrmMain::LinhaFocada() const {
+  if (cdsDados->rowCount() == 0) return -1;
+  const QModelIndex atual = gradeTarefas->currentIndex();
+  return atual.isValid() ? atual.row() : -1;
+}
+
+void TfrmMain::FocarLinha(int ALinha) {
+  if (ALinha >= 0 && ALinha < cdsDados->rowCount()) {
+    gradeTarefas->setCurrentIndex(cdsDados->index(ALinha, 0));
+    gradeTarefas->selectRow(ALinha);
+  }
+  actRefresh->trigger();
+}
+
+void TfrmMain::CarregarTarefas() {
+  const std::vector<TLinhaTarefa> tarefas = ListarTarefas(FDiretorio);
+  FCarregando = true;
+  Preencher(cdsDados, gradeTarefas, tarefas, [](const TLinhaTarefa& ALinha) {
+    auto* nome = Celula(ALinha.NomeTarefa);
+    nome->setData(Texto(ALinha.Tipo), Qt::UserRole);  // the Tipo field, not shown
+    return QList<QStandardItem*>{nome, Celula(ALinha.Id)};
+  });
+  FCarregando = false;
+  FocarLinha(0);
+}
+
+void TfrmMain::CarregarDetalhe(const std::string& ASecao) {
+  QFont negrito = gradeDetalhe->font();
+  negrito.setBold(true);
+  Preencher(cdsDetalhe, gradeDetalhe, ListarDetalhe(FDiretorio, ASecao),
+            [&negrito](const TLinhaDetalhe& ALinha) {
+              auto* propriedade = Celula(ALinha.Propriedade);
+              propriedade->setFont(negrito);
+              return QList<QStandardItem*>{propriedade, Celula(ALinha.Valor)};
+            });
+  if (cdsDetalhe->rowCount() > 0) gradeDetalhe->setCurrentIndex(cdsDetalhe->index(0, 0));
+}
+
+void TfrmMain::CarregarHistorico(const std::string& ASecao) {
+  Preencher(cdsHistorico, gradeHistorico, ListarHistorico(FDiretorio, ASecao),
+            [](const TLinhaHistorico& ALinha) {
+              return QList<QStandardItem*>{Celula(ALinha.DataHora), Celula(ALinha.Destino),
+                                           Celula(ALinha.Tamanho)};
+            });
+}
+
+void TfrmMain::actRefreshExecute() {
+  const std::string id = IdFocado();
+  CarregarDetalhe(id);
+  CarregarHistorico(id);
+}
+
+void TfrmMain::AbrirEditor(bool AArquivo, const std::string& ASecao) {
+  (void)AArquivo;
+  TfrmManTarefa editor(FDiretorio, this);
+  editor.Executar(ASecao);
+}
+
+// The list is reloaded whether the editor was confirmed or cancelled.
+void TfrmMain::NovaTarefaBancoDados() {
+  AbrirEditor(false, {});
+  CarregarTarefas();
+  FocarLinha(cdsDados->rowCount() - 1);
+}
+
+void TfrmMain::NovaTarefaArquivos() {
+  AbrirEditor(true, {});
+  CarregarTarefas();
+  FocarLinha(cdsDados->rowCount() - 1);
+}
+
+void TfrmMain::EditarTarefa() {
+  const int linha = LinhaFocada();
+  if (linha < 0) throw EvmErro("Não há tarefa selecionada para realizar a edição");
+  const QString tipo = cdsDados->item(linha, 0)->data(Qt::UserRole).toString();
+  AbrirEditor(tipo == QString::fromUtf8(TIPO_ARQUIVO), IdFocado());
+  CarregarTarefas();
+  if (linha < cdsDados->rowCount()) FocarLinha(linha);
+}
+
+void TfrmMain::RemoverTarefa() {
+  if (LinhaFocada() < 0) throw EvmErro("Não há tarefa selecionada para remover");
+  QMessageBox pergunta(QMessageBox::Question, QStringLiteral("Aviso"),
+                       QStringLiteral("Deseja remover a tarefa selecionada?"),
+                       QMessageBox::Yes | QMessageBox::No, this);
+  pergunta.setDefaultButton(QMessageBox::No);
+  pergunta.button(QMessageBox::Yes)->setText(QStringLiteral("Sim"));
+  pergunta.button(QMessageBox::No)->setText(QStringLiteral("Não"));
+  if (pergunta.exec() != QMessageBox::Yes) return;
+  velmarith::RemoverTarefa(FDiretorio, IdFocado());
+  CarregarTarefas();
+}
+
+void TfrmMain::LimparHistorico() {
+  velmarith::LimparHistorico(FDiretorio, IdFocado());
+  actRefresh->trigger();
+}
+
+void TfrmMain::Opcoes() {
+  {
+    TfrmManOpcoes opcoes(FDiretorio, this);
+    opcoes.Executar();
+  }
+  VerificarConfiguracao();
+}
+
+void TfrmMain::VerificarConfiguracao() {
+  const TConfiguracao configuracao = LerConfiguracao(FDiretorio);
+  if (configuracao.Completa()) {
+    setWindowTitle(Texto(configuracao.Identificacao) + QStringLiteral(" - ") + CAPTION);
+    return;
+  }
+  TfrmManOpcoes opcoes(FDiretorio, this);
+  if (!opcoes.Executar()) EncerrarPrograma();
+}
+
+void TfrmMain::EncerrarPrograma() {
+  FEncerrado = true;
+  emit ProgramaEncerrado();
+  close();
+}
+
+namespace {
+
+// Qt's own texts (file dialogs, standard buttons) in Portuguese when the
+// translations are installed.
+void TraduzirQt(QApplication& AAplicacao) {
+  auto* tradutor = new QTranslator(&AAplicacao);
+  if (tradutor->load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QApplication::installTranslator(tradutor);
+}
+
+}  // namespace
+
+bool InstanciaLiberada(const plataforma::TInstanciaUnica& AInstancia) {
+  if (AInstancia.Adquirida()) return true;
+  QMessageBox aviso(QMessageBox::Critical, QStringLiteral("Aviso"),
+                    QStringLiteral("O sistema já está em execução."), QMessageBox::Ok);
+  aviso.exec();
+  return false;
+}
+
+int IniciarPrograma(int argc, char* argv[]) {
+  QApplication aplicacao(argc, argv);
+  std::setlocale(LC_ALL, "");
+  TraduzirQt(aplicacao);
+  try {
+    plataforma::TInstanciaUnica instancia("Velmarith.Backup");
+    if (!InstanciaLiberada(instancia)) return 0;
+    TfrmMain janela(plataforma::DiretorioExecutavel());
+    QObject::connect(&janela, &TfrmMain::ProgramaEncerrado, &aplicacao, &QApplication::quit,
+                     Qt::QueuedConnection);
+    janela.showMaximized();
+    return QApplication::exec();
+  } catch (const std::exception& erro) {
+    MostrarErro(nullptr, erro);
+    return 1;
+  }
+}
+
+}  // namespace velmarith

@@ -1,0 +1,98 @@
+#pragma once
+// The manager's main window: the task list, the detail and the history of
+// the focused task, and the commands that create, edit and remove tasks.
+
+#include <QMainWindow>
+#include <string>
+
+class QAction;
+class QMenu;
+class QSplitter;
+class QStandardItemModel;
+class QTabWidget;
+class QToolButton;
+
+namespace velmarith {
+
+class TGradeDados;
+
+class TfrmMain : public QMainWindow {
+  Q_OBJECT
+public:
+  // ADiretorio: the folder of the INI files (the executable's own folder).
+  explicit TfrmMain(std::string ADiretorio, QWidget* APai = nullptr);
+
+  void CarregarTarefas();
+  void CarregarDetalhe(const std::string& ASecao);
+  void CarregarHistorico(const std::string& ASecao);
+  // Ends the program when the settings are incomplete and the options
+  // dialog is cancelled.
+  void VerificarConfiguracao();
+
+  // Id of the focused task; empty when the list is empty.
+  std::string IdFocado() const;
+  int LinhaFocada() const;
+  void FocarLinha(int ALinha);
+  bool Encerrado() const { return FEncerrado; }
+
+  // The commands, raising their failures (the buttons show them).
+  void NovaTarefaBancoDados();
+  void NovaTarefaArquivos();
+  void EditarTarefa();
+  void RemoverTarefa();
+  void LimparHistorico();
+  void Opcoes();
+
+  QTabWidget* Menu = nullptr;
+  QToolButton* btnNovaTarefa = nullptr;
+  QAction* btnNovaTarefaBancoDados = nullptr;
+  QAction* btnNovaTarefaArquivos = nullptr;
+  QToolButton* btnEditar = nullptr;
+  QToolButton* btnRemover = nullptr;
+  QToolButton* btnOpcoes = nullptr;
+  QAction* actRefresh = nullptr;
+  QAction* btnLimparHistorico = nullptr;
+  QMenu* menuHistorico = nullptr;
+  QSplitter* divisor = nullptr;
+  TGradeDados* gradeTarefas = nullptr;
+  TGradeDados* gradeDetalhe = nullptr;
+  TGradeDados* gradeHistorico = nullptr;
+  QTabWidget* pgcLog = nullptr;
+  QStandardItemModel* cdsDados = nullptr;
+  QStandardItemModel* cdsDetalhe = nullptr;
+  QStandardItemModel* cdsHistorico = nullptr;
+
+signals:
+  // The user refused to complete the settings: the program ends.
+  void ProgramaEncerrado();
+
+protected:
+  void showEvent(QShowEvent* AEvento) override;
+
+private:
+  void CriarFaixa();
+  void CriarGrades();
+  void FormShow();
+  void actRefreshExecute();
+  void AbrirEditor(bool AArquivo, const std::string& ASecao);
+  void EncerrarPrograma();
+  void Comando(void (TfrmMain::*AMetodo)());
+
+  std::string FDiretorio;
+  bool FMostrado = false;
+  bool FCarregando = false;
+  bool FEncerrado = false;
+};
+
+namespace plataforma {
+class TInstanciaUnica;
+}
+
+// False, after the warning "O sistema já está em execução.", when another
+// instance holds the lock.
+bool InstanciaLiberada(const plataforma::TInstanciaUnica& AInstancia);
+
+// Start of the program: one instance per machine, then the main window.
+int IniciarPrograma(int argc, char* argv[]);
+
+}  // namespace velmarith

@@ -1,0 +1,156 @@
+// The main window's controls: the command strip (tab "Início" with its
+// large buttons) and the task, detail and history grids.
+#include <QAction>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QSplitter>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "Controles.h"
+#include "Icones.h"
+#include "untMain.h"
+
+namespace velmarith {
+
+namespace {
+
+QToolButton* BotaoGrande(QWidget* APai, const QString& ATexto, TIcone AIcone, bool ADica = true) {
+  auto* botao = new QToolButton(APai);
+  botao->setText(ATexto);
+  botao->setIcon(Icone(AIcone));
+  botao->setIconSize(QSize(32, 32));
+  botao->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  botao->setAutoRaise(true);
+  botao->setMinimumWidth(72);
+  botao->setToolTip(ADica ? ATexto : QString());
+  return botao;
+}
+
+QFrame* SeparadorVertical(QWidget* APai) {
+  auto* linha = new QFrame(APai);
+  linha->setFrameShape(QFrame::VLine);
+  linha->setFrameShadow(QFrame::Sunken);
+  return linha;
+}
+
+// A group of the strip: its buttons above, its caption (if any) below, a
+// line on its right.
+QWidget* Grupo(QWidget* APai, const QString& ACaption, const QList<QWidget*>& AItens) {
+  auto* grupo = new QWidget(APai);
+  auto* coluna = new QVBoxLayout(grupo);
+  coluna->setContentsMargins(4, 2, 4, 2);
+  coluna->setSpacing(0);
+  auto* linha = new QHBoxLayout;
+  linha->setSpacing(2);
+  for (QWidget* item : AItens) linha->addWidget(item);
+  coluna->addLayout(linha);
+  auto* legenda = new QLabel(ACaption, grupo);
+  legenda->setAlignment(Qt::AlignHCenter);
+  legenda->setEnabled(false);
+  coluna->addWidget(legenda);
+  return grupo;
+}
+
+QStandardItemModel* Tabela(QObject* APai, const QStringList& ACampos) {
+  auto* tabela = new QStandardItemModel(0, static_cast<int>(ACampos.size()), APai);
+  tabela->setHorizontalHeaderLabels(ACampos);
+  return tabela;
+}
+
+}  // namespace
+
+void TfrmMain::CriarFaixa() {
+  Menu = new QTabWidget(this);
+  Menu->setObjectName(QStringLiteral("Menu"));
+  Menu->setDocumentMode(true);
+  auto* tabInicio = new QWidget(Menu);
+  Menu->addTab(tabInicio, QStringLiteral("Início"));
+  Menu->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+  btnNovaTarefa = BotaoGrande(tabInicio, QStringLiteral("Nova tarefa"), TIcone::NovaTarefa, false);
+  btnNovaTarefa->setPopupMode(QToolButton::InstantPopup);
+  auto* menuNova = new QMenu(btnNovaTarefa);
+  btnNovaTarefaBancoDados = menuNova->addAction(QStringLiteral("Banco de dados"));
+  btnNovaTarefaArquivos = menuNova->addAction(QStringLiteral("Arquivos"));
+  for (QAction* item : {btnNovaTarefaBancoDados, btnNovaTarefaArquivos}) item->setToolTip(item->text());
+  menuNova->setToolTipsVisible(true);
+  btnNovaTarefa->setMenu(menuNova);
+  btnEditar = BotaoGrande(tabInicio, QStringLiteral("Editar tarefa"), TIcone::Editar);
+  btnRemover = BotaoGrande(tabInicio, QStringLiteral("Remover tarefa"), TIcone::Remover);
+  btnOpcoes = BotaoGrande(tabInicio, QStringLiteral("Opções"), TIcone::Opcoes);
+
+  auto* faixa = new QHBoxLayout(tabInicio);
+  faixa->setContentsMargins(2, 2, 2, 0);
+  faixa->setSpacing(0);
+  faixa->addWidget(Grupo(tabInicio, QString(),
+                         {btnNovaTarefa, SeparadorVertical(tabInicio), btnEditar,
+                          SeparadorVertical(tabInicio), btnRemover}));
+  faixa->addWidget(SeparadorVertical(tabInicio));
+  faixa->addWidget(Grupo(tabInicio, QStringLiteral("Opções"), {btnOpcoes}));
+  faixa->addWidget(SeparadorVertical(tabInicio));
+  faixa->addStretch();
+}
+
+void TfrmMain::CriarGrades() {
+  cdsDados = Tabela(this, {QStringLiteral("Tarefa"), QStringLiteral("Id")});
+  cdsDetalhe = Tabela(this, {QStringLiteral("Propriedade"), QStringLiteral("Valor")});
+  cdsHistorico = Tabela(
+      this, {QStringLiteral("Data/Hora"), QStringLiteral("Destino"), QStringLiteral("Tamanho")});
+
+  auto* gpbTarefasBD = new QGroupBox(QStringLiteral("Tarefas agendadas"), this);
+  divisor = new QSplitter(Qt::Horizontal, gpbTarefasBD);
+  gradeTarefas = new TGradeDados(divisor);
+  gradeTarefas->setModel(cdsDados);
+  gradeTarefas->horizontalHeader()->setStretchLastSection(true);
+  gradeTarefas->setColumnWidth(0, 160);
+
+  pgcLog = new QTabWidget(divisor);
+  pgcLog->setTabPosition(QTabWidget::South);
+  gradeDetalhe = new TGradeDados(pgcLog);
+  gradeDetalhe->setModel(cdsDetalhe);
+  gradeDetalhe->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  gradeHistorico = new TGradeDados(pgcLog);
+  gradeHistorico->setModel(cdsHistorico);
+  gradeHistorico->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  pgcLog->addTab(gradeDetalhe, QStringLiteral("Detalhe"));
+  pgcLog->addTab(gradeHistorico, QStringLiteral("Histórico"));
+
+  divisor->addWidget(gradeTarefas);
+  divisor->addWidget(pgcLog);
+  divisor->setStretchFactor(1, 1);
+  divisor->setSizes({414, 800});
+  divisor->setChildrenCollapsible(false);
+  auto* caixa = new QVBoxLayout(gpbTarefasBD);
+  caixa->addWidget(divisor);
+
+  actRefresh = new QAction(QStringLiteral("Refresh"), this);
+  actRefresh->setShortcut(Qt::Key_F5);
+  actRefresh->setShortcutContext(Qt::WindowShortcut);
+  addAction(actRefresh);
+  menuHistorico = new QMenu(gradeHistorico);
+  menuHistorico->addAction(actRefresh);
+  btnLimparHistorico = menuHistorico->addAction(QStringLiteral("Limpar histórico"));
+  gradeHistorico->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(gradeHistorico, &QWidget::customContextMenuRequested, this, [this](const QPoint& APonto) {
+    menuHistorico->popup(gradeHistorico->viewport()->mapToGlobal(APonto));
+  });
+
+  auto* central = new QWidget(this);
+  auto* coluna = new QVBoxLayout(central);
+  coluna->setContentsMargins(0, 0, 0, 0);
+  coluna->addWidget(Menu);
+  auto* corpo = new QVBoxLayout;
+  corpo->setContentsMargins(6, 4, 6, 6);
+  corpo->addWidget(gpbTarefasBD);
+  coluna->addLayout(corpo, 1);
+  setCentralWidget(central);
+}
+
+}  // namespace velmarith

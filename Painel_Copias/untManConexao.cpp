@@ -1,0 +1,97 @@
+#include "untManConexao.h"
+
+#include <mysql.h>
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "Aplicacao.h"
+#include "Erros.h"
+
+namespace velmarith {
+
+namespace {
+
+constexpr unsigned TEMPO_LIMITE_CONEXAO = 15;  // seconds
+
+const char* OuNulo(const std::string& ATexto) { return ATexto.empty() ? nullptr : ATexto.c_str(); }
+
+}  // namespace
+
+void TestarConexao(const TParametrosConexao& P) {
+  std::unique_ptr<MYSQL, decltype(&mysql_close)> conexao(mysql_init(nullptr), &mysql_close);
+  if (!conexao) throw EvmErro("Memória insuficiente para abrir a conexão");
+  mysql_options(conexao.get(), MYSQL_OPT_CONNECT_TIMEOUT, &TEMPO_LIMITE_CONEXAO);
+  if (!mysql_real_connect(conexao.get(), P.Servidor.c_str(), OuNulo(P.Usuario), P.Senha.c_str(),
+                          OuNulo(P.Banco), P.Porta, nullptr, 0)) {
+    throw EvmErro("Não foi possível conectar ao banco de dados: " +
+                  std::string(mysql_error(conexao.get())));
+  }
+}
+
+TfrmManConexao::TfrmManConexao(const TParametrosConexao& AInicial, QWidget* APai)
+    : QDialog(APai, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+  setWindowTitle(QStringLiteral("Configurar"));
+  setObjectName(QStringLiteral("Dialogo"));
+
+  cbxFornecedor = new QComboBox(this);
+  cbxFornecedor->addItem(QStringLiteral("MySQL"));
+  edtUsuario = new QLineEdit(Texto(AInicial.Usuario), this);
+  edtSenha = new QLineEdit(Texto(AInicial.Senha), this);
+  edtSenha->setEchoMode(QLineEdit::Password);
+  edtServidor = new QLineEdit(Texto(AInicial.Servidor), this);
+  edtPorta = new QSpinBox(this);
+  edtPorta->setRange(1, 65535);
+  edtPorta->setValue(static_cast<int>(AInicial.Porta));
+  edtBanco = new QLineEdit(Texto(AInicial.Banco), this);
+
+  auto* campos = new QFormLayout;
+  campos->addRow(QStringLiteral("Fornecedor"), cbxFornecedor);
+  campos->addRow(QStringLiteral("Nome do Usuário"), edtUsuario);
+  campos->addRow(QStringLiteral("Senha"), edtSenha);
+  campos->addRow(QStringLiteral("Servidor"), edtServidor);
+  campos->addRow(QStringLiteral("Porta"), edtPorta);
+  campos->addRow(QStringLiteral("Base de dados"), edtBanco);
+
+  btnOk = new QPushButton(QStringLiteral("Ok"), this);
+  btnOk->setDefault(true);
+  btnCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+  auto* botoes = new QHBoxLayout;
+  botoes->addStretch();
+  botoes->addWidget(btnOk);
+  botoes->addWidget(btnCancelar);
+
+  auto* principal = new QVBoxLayout(this);
+  principal->addLayout(campos);
+  principal->addStretch();
+  principal->addLayout(botoes);
+  setFixedSize(360, 250);
+
+  connect(btnOk, &QPushButton::clicked, this, [this] { ExecutarComando(this, [this] { btnOkClick(); }); });
+  connect(btnCancelar, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TParametrosConexao TfrmManConexao::Parametros() const {
+  TParametrosConexao p;
+  p.Servidor = Utf8(edtServidor->text());
+  p.Usuario = Utf8(edtUsuario->text());
+  p.Senha = Utf8(edtSenha->text());
+  p.Banco = Utf8(edtBanco->text());
+  p.Porta = static_cast<unsigned>(edtPorta->value());
+  return p;
+}
+
+// The dialog closes only on a connection that opened; a failure is shown and
+// the user may correct the values or cancel.
+void TfrmManConexao::btnOkClick() {
+  TestarConexao(Parametros());
+  accept();
+}
+
+}  // namespace velmarith

@@ -1,0 +1,169 @@
+#include "untManTarefa.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "Aplicacao.h"
+#include "Controles.h"
+#include "DadosTarefa.h"
+#include "IniFile.h"
+#include "QuadroAgendamento.h"
+#include "untUtil.h"
+
+namespace velmarith {
+
+namespace {
+
+// A connection box: never typed into, but read as easily as an active one.
+QLineEdit* CaixaConexao(QWidget* APai) {
+  auto* caixa = new QLineEdit(APai);
+  caixa->setEnabled(false);
+  QPalette paleta = caixa->palette();
+  paleta.setColor(QPalette::Disabled, QPalette::Text, paleta.color(QPalette::Active, QPalette::Text));
+  paleta.setColor(QPalette::Disabled, QPalette::Base, paleta.color(QPalette::Active, QPalette::Base));
+  caixa->setPalette(paleta);
+  return caixa;
+}
+
+void Rotulo(QGridLayout* AGrade, const QString& ATexto, QWidget* ACampo, int ALinha, int AColuna) {
+  auto* rotulo = new QLabel(ATexto, ACampo->parentWidget());
+  rotulo->setBuddy(ACampo);
+  AGrade->addWidget(rotulo, ALinha, AColuna);
+  AGrade->addWidget(ACampo, ALinha, AColuna + 1);
+}
+
+}  // namespace
+
+TfrmManTarefa::TfrmManTarefa(std::string ADiretorio, QWidget* APai)
+    : QDialog(APai, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      FDiretorio(std::move(ADiretorio)) {
+  setObjectName(QStringLiteral("frmManTarefa"));
+  setWindowTitle(QStringLiteral("Manutenção de tarefa"));
+
+  edtNomeTarefa = new QLineEdit(this);
+  UsarMaiusculas(edtNomeTarefa);
+  cxButton1 = new QPushButton(QStringLiteral("Buscar informações da conexão"), this);
+  cxButton1->setAutoDefault(false);
+  edtServidor = CaixaConexao(this);
+  edtPorta = CaixaConexao(this);
+  edtUsuario = CaixaConexao(this);
+  edtSenha = CaixaConexao(this);
+  edtSenha->setEchoMode(QLineEdit::Password);
+  edtBanco = CaixaConexao(this);
+
+  auto* grade = new QGridLayout;
+  auto* rotuloNome = new QLabel(QStringLiteral("Nome"), this);
+  rotuloNome->setBuddy(edtNomeTarefa);
+  grade->addWidget(rotuloNome, 0, 0);
+  grade->addWidget(edtNomeTarefa, 0, 1, 1, 3);
+  grade->addWidget(cxButton1, 1, 0, 1, 4);
+  Rotulo(grade, QStringLiteral("Servidor"), edtServidor, 2, 0);
+  Rotulo(grade, QStringLiteral("Porta"), edtPorta, 2, 2);
+  Rotulo(grade, QStringLiteral("Usuário"), edtUsuario, 3, 0);
+  Rotulo(grade, QStringLiteral("Senha"), edtSenha, 3, 2);
+  Rotulo(grade, QStringLiteral("Banco"), edtBanco, 4, 0);
+  grade->setColumnStretch(1, 3);
+  grade->setColumnStretch(3, 1);
+
+  quadro = new TQuadroAgendamento(this);
+
+  btnConfirmar = new QPushButton(QStringLiteral("Confirmar"), this);
+  btnConfirmar->setDefault(true);
+  btnCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+  auto* botoes = new QHBoxLayout;
+  botoes->addStretch();
+  botoes->addWidget(btnConfirmar);
+  botoes->addWidget(btnCancelar);
+
+  auto* principal = new QVBoxLayout(this);
+  principal->addLayout(grade);
+  principal->addWidget(quadro);
+  principal->addStretch();
+  principal->addLayout(botoes);
+  setFixedSize(710, 445);
+
+  connect(cxButton1, &QPushButton::clicked, this,
+          [this] { ExecutarComando(this, [this] { cxButton1Click(); }); });
+  connect(btnConfirmar, &QPushButton::clicked, this,
+          [this] { ExecutarComando(this, [this] { Confirmar(); }); });
+  connect(btnCancelar, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmManTarefa::Executar(const std::string& ASecao) {
+  Carregar(ASecao.empty() ? TvmUtil::CreateGuid() : ASecao);
+  exec();
+}
+
+// The order matters: checking "Compactar" empties the zip password, so the
+// password comes last.
+void TfrmManTarefa::Carregar(const std::string& ASecao) {
+  FSecao = ASecao;
+  const TIniFile ini(CaminhoIni(FDiretorio, ARQUIVO_TAREFAS));
+  const TTarefaBanco t = LerTarefaBanco(ini, FSecao);
+  edtNomeTarefa->setText(Texto(t.NomeTarefa));
+  edtServidor->setText(Texto(t.Servidor));
+  edtPorta->setText(Texto(t.Porta));
+  edtUsuario->setText(Texto(t.Usuario));
+  edtSenha->setText(Texto(t.Senha));
+  edtBanco->setText(Texto(t.Banco));
+  const TAgendamento& a = t.Agendamento;
+  quadro->DefinirDias(a.Dias);
+  quadro->DefinirHorario(a.Horario);
+  quadro->DefinirDestino(a.Destino);
+  quadro->DefinirManter(a.Manter);
+  quadro->DefinirCompactar(a.Compactar);
+  quadro->DefinirMarcaTempo(a.UtilizarMarcaTempo);
+  quadro->DefinirSenhaZip(a.SenhaZip);
+}
+
+void TfrmManTarefa::showEvent(QShowEvent* AEvento) {
+  quadro->AtualizarEstados();
+  QDialog::showEvent(AEvento);
+}
+
+TTarefaBanco TfrmManTarefa::Tarefa() const {
+  TTarefaBanco t;
+  t.NomeTarefa = Utf8(edtNomeTarefa->text());
+  t.Servidor = Utf8(edtServidor->text());
+  t.Porta = Utf8(edtPorta->text());
+  t.Usuario = Utf8(edtUsuario->text());
+  t.Senha = Utf8(edtSenha->text());
+  t.Banco = Utf8(edtBanco->text());
+  t.Agendamento = quadro->Agendamento();
+  return t;
+}
+
+void TfrmManTarefa::Validar() { ValidarTarefaBanco(Tarefa()); }
+
+void TfrmManTarefa::Gravar() {
+  GravarSecao(CaminhoIni(FDiretorio, ARQUIVO_TAREFAS), FSecao, ValoresTarefaBanco(Tarefa()));
+}
+
+void TfrmManTarefa::Confirmar() {
+  Validar();
+  Gravar();
+  accept();
+}
+
+void TfrmManTarefa::AplicarConexao(const TParametrosConexao& AConexao) {
+  TvmUtil::ValidarSenhaArmazenavel(AConexao.Senha);
+  FConexao = AConexao;
+  edtServidor->setText(Texto(AConexao.Servidor));
+  edtUsuario->setText(Texto(AConexao.Usuario));
+  edtSenha->setText(Texto(AConexao.Senha));
+  edtBanco->setText(Texto(AConexao.Banco));
+  edtPorta->setText(QString::number(AConexao.Porta));
+}
+
+// The dialog accepts only a connection that opened; a cancel is silent.
+void TfrmManTarefa::cxButton1Click() {
+  TfrmManConexao dialogo(FConexao, this);
+  if (dialogo.exec() == QDialog::Accepted) AplicarConexao(dialogo.Parametros());
+}
+
+}  // namespace velmarith

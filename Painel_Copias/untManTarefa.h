@@ -1,0 +1,65 @@
+#pragma once
+// The database task editor: creates or changes a task that dumps one MySQL
+// database. The connection can only be filled through the connect dialog,
+// so only settings with which a connection opened are stored.
+
+#include <QDialog>
+#include <string>
+
+#include "DadosTarefa.h"
+#include "untManConexao.h"
+
+class QLineEdit;
+class QPushButton;
+
+namespace velmarith {
+
+class TQuadroAgendamento;
+
+class TfrmManTarefa : public QDialog {
+  Q_OBJECT
+public:
+  // ADiretorio: the folder of tarefas.ini.
+  explicit TfrmManTarefa(std::string ADiretorio, QWidget* APai = nullptr);
+
+  // Edits the section ASecao, or a new one when ASecao is empty; returns when
+  // the dialog closes. The editor writes tarefas.ini itself.
+  void Executar(const std::string& ASecao);
+
+  // Fills the controls from the section (also used before showing).
+  void Carregar(const std::string& ASecao);
+  const std::string& Secao() const { return FSecao; }
+
+  // "Confirmar": validate, write, close. Failures are raised.
+  void Confirmar();
+  // Copies a connection that opened into the boxes.
+  void AplicarConexao(const TParametrosConexao& AConexao);
+
+  QLineEdit* edtNomeTarefa = nullptr;
+  QPushButton* cxButton1 = nullptr;
+  QLineEdit* edtServidor = nullptr;
+  QLineEdit* edtPorta = nullptr;
+  QLineEdit* edtUsuario = nullptr;
+  QLineEdit* edtSenha = nullptr;
+  QLineEdit* edtBanco = nullptr;
+  TQuadroAgendamento* quadro = nullptr;
+  QPushButton* btnConfirmar = nullptr;
+  QPushButton* btnCancelar = nullptr;
+
+protected:
+  void showEvent(QShowEvent* AEvento) override;
+
+private:
+  TTarefaBanco Tarefa() const;
+  void Validar();
+  void Gravar();
+  void cxButton1Click();
+
+  std::string FDiretorio;
+  std::string FSecao;
+  // What the connect dialog starts with: empty at first, then the last
+  // connection that opened while this editor is open.
+  TParametrosConexao FConexao;
+};
+
+}  // namespace velmarith

@@ -1,0 +1,12 @@
+#pragma once
+// Labels under which the main window shows the keys of a task section.
+
+#include <string>
+
+namespace velmarith {
+
+// The label of a stored key (exact, case-sensitive match); empty when the
+// key is not one of ours.
+std::string DescricaoPropriedade(const std::string& AChave);
+
+}  // namespace velmarith
