@@ -1,8 +1,11 @@
 #include "Controles.h"
 
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 
 namespace velmarith {
 
@@ -21,6 +24,20 @@ public:
 };
 
 }  // namespace
+
+QHBoxLayout* CriarBotoes(QDialog* ADialogo, const QString& AConfirmar, const QString& ACancelar,
+                         QPushButton*& ABtnConfirmar, QPushButton*& ABtnCancelar) {
+  ABtnConfirmar = new QPushButton(AConfirmar, ADialogo);
+  ABtnConfirmar->setDefault(true);
+  ABtnCancelar = new QPushButton(ACancelar, ADialogo);
+  ABtnCancelar->setAutoDefault(false);
+  QObject::connect(ABtnCancelar, &QPushButton::clicked, ADialogo, &QDialog::reject);
+  auto* botoes = new QHBoxLayout;
+  botoes->addStretch();
+  botoes->addWidget(ABtnConfirmar);
+  botoes->addWidget(ABtnCancelar);
+  return botoes;
+}
 
 QValidator::State TValidadorMaiusculas::validate(QString& ATexto, int&) const {
   ATexto = ATexto.toUpper();

@@ -5,9 +5,21 @@
 #include <QTableView>
 #include <QValidator>
 
+class QDialog;
+class QHBoxLayout;
 class QLineEdit;
+class QPushButton;
 
 namespace velmarith {
+
+// The frame of every dialog: a title bar without buttons.
+inline constexpr Qt::WindowFlags JANELA_DIALOGO =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+
+// The confirm (default button: Enter) and cancel (Escape) buttons at the
+// bottom right; cancel closes the dialog without a result.
+QHBoxLayout* CriarBotoes(QDialog* ADialogo, const QString& AConfirmar, const QString& ACancelar,
+                         QPushButton*& ABtnConfirmar, QPushButton*& ABtnCancelar);
 
 // Turns typed letters to upper case, as the name boxes require.
 class TValidadorMaiusculas : public QValidator {

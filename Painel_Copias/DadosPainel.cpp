@@ -106,9 +106,9 @@ TConfiguracao LerConfiguracao(const std::string& ADiretorio) {
 }
 
 void GravarConfiguracao(const std::string& ADiretorio, const TConfiguracao& AConfiguracao) {
-  TIniFile ini(CaminhoIni(ADiretorio, ARQUIVO_CONFIG));
-  ini.WriteStrings(SECAO_CONFIG, {{"identificacao", AConfiguracao.Identificacao},
-                                  {"destinatarios", NormalizarDestinatarios(AConfiguracao.Destinatarios)}});
+  GravarSecao(CaminhoIni(ADiretorio, ARQUIVO_CONFIG), SECAO_CONFIG,
+              {{"identificacao", AConfiguracao.Identificacao},
+               {"destinatarios", NormalizarDestinatarios(AConfiguracao.Destinatarios)}});
 }
 
 std::string NormalizarDestinatarios(const std::string& ATexto) {

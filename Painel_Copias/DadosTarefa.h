@@ -78,6 +78,12 @@ inline constexpr const char* EVENTO_EXECUTAR = "EXEC";
 inline constexpr const char* EVENTO_FINALIZAR = "TERMINATE";
 std::string TextoEvento(const std::string& ATipo, const std::string& AArgumento);
 
+// The form in which a value is written so that the INI reader, which trims
+// blanks and takes off one pair of enclosing quotes, gives back exactly the
+// value: such a value is enclosed in one more pair of double quotes. A list
+// whose first and last items are quoted is the case that matters.
+std::string ValorIniFiel(const std::string& AValor);
+
 // Writes the task into its section in one atomic write; keys the editor does
 // not know stay where they are.
 void GravarSecao(const std::string& ACaminho, const std::string& ASecao,

@@ -38,6 +38,8 @@ TQuadroAgendamento::TQuadroAgendamento(QWidget* APai) : QWidget(APai) {
 
   gpbDiasSemana = new QGroupBox(QStringLiteral("Dias da semana"), this);
   auto* dias = new QHBoxLayout(gpbDiasSemana);
+  dias->setContentsMargins(6, 4, 6, 4);
+  dias->setSpacing(0);
   for (std::size_t i = 0; i < edtDiasSemana.size(); ++i) {
     edtDiasSemana[i] = new QCheckBox(QString::fromUtf8(DIAS[i]), gpbDiasSemana);
     dias->addWidget(edtDiasSemana[i]);

@@ -59,6 +59,7 @@ TfrmMain::TfrmMain(std::string ADiretorio, QWidget* APai)
           [this] { Comando(&TfrmMain::NovaTarefaBancoDados); });
   connect(btnNovaTarefaArquivos, &QAction::triggered, this,
           [this] { Comando(&TfrmMain::NovaTarefaArquivos); });
+  btnNovaTarefaArquivos->setEnabled(false);  // until the file task editor exists
   connect(btnEditar, &QToolButton::clicked, this, [this] { Comando(&TfrmMain::EditarTarefa); });
   connect(btnRemover, &QToolButton::clicked, this, [this] { Comando(&TfrmMain::RemoverTarefa); });
   connect(btnOpcoes, &QToolButton::clicked, this, [this] { Comando(&TfrmMain::Opcoes); });

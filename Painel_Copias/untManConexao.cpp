@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "Aplicacao.h"
+#include "Controles.h"
 #include "Erros.h"
 
 namespace velmarith {
@@ -36,7 +37,7 @@ void TestarConexao(const TParametrosConexao& P) {
 }
 
 TfrmManConexao::TfrmManConexao(const TParametrosConexao& AInicial, QWidget* APai)
-    : QDialog(APai, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : QDialog(APai, JANELA_DIALOGO) {
   setWindowTitle(QStringLiteral("Configurar"));
   setObjectName(QStringLiteral("Dialogo"));
 
@@ -59,13 +60,7 @@ TfrmManConexao::TfrmManConexao(const TParametrosConexao& AInicial, QWidget* APai
   campos->addRow(QStringLiteral("Porta"), edtPorta);
   campos->addRow(QStringLiteral("Base de dados"), edtBanco);
 
-  btnOk = new QPushButton(QStringLiteral("Ok"), this);
-  btnOk->setDefault(true);
-  btnCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-  auto* botoes = new QHBoxLayout;
-  botoes->addStretch();
-  botoes->addWidget(btnOk);
-  botoes->addWidget(btnCancelar);
+  auto* botoes = CriarBotoes(this, QStringLiteral("Ok"), QStringLiteral("Cancelar"), btnOk, btnCancelar);
 
   auto* principal = new QVBoxLayout(this);
   principal->addLayout(campos);
@@ -74,7 +69,6 @@ TfrmManConexao::TfrmManConexao(const TParametrosConexao& AInicial, QWidget* APai
   setFixedSize(360, 250);
 
   connect(btnOk, &QPushButton::clicked, this, [this] { ExecutarComando(this, [this] { btnOkClick(); }); });
-  connect(btnCancelar, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TParametrosConexao TfrmManConexao::Parametros() const {

@@ -17,7 +17,7 @@
 namespace velmarith {
 
 TfrmManOpcoes::TfrmManOpcoes(std::string ADiretorio, QWidget* APai)
-    : QDialog(APai, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : QDialog(APai, JANELA_DIALOGO),
       FDiretorio(std::move(ADiretorio)) {
   setObjectName(QStringLiteral("frmManOpcoes"));
   setWindowTitle(QStringLiteral("Opções"));
@@ -46,13 +46,7 @@ TfrmManOpcoes::TfrmManOpcoes(std::string ADiretorio, QWidget* APai)
       3, 1);
   grade->setVerticalSpacing(4);
 
-  btnConfirmar = new QPushButton(QStringLiteral("Confirmar"), this);
-  btnConfirmar->setDefault(true);
-  btnCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-  auto* botoes = new QHBoxLayout;
-  botoes->addStretch();
-  botoes->addWidget(btnConfirmar);
-  botoes->addWidget(btnCancelar);
+  auto* botoes = CriarBotoes(this, QStringLiteral("Confirmar"), QStringLiteral("Cancelar"), btnConfirmar, btnCancelar);
 
   auto* principal = new QVBoxLayout(this);
   principal->addLayout(grade);
@@ -62,7 +56,6 @@ TfrmManOpcoes::TfrmManOpcoes(std::string ADiretorio, QWidget* APai)
 
   connect(btnConfirmar, &QPushButton::clicked, this,
           [this] { ExecutarComando(this, [this] { Confirmar(); }); });
-  connect(btnCancelar, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 bool TfrmManOpcoes::Executar() {

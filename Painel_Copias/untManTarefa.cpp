@@ -40,7 +40,7 @@ void Rotulo(QGridLayout* AGrade, const QString& ATexto, QWidget* ACampo, int ALi
 }  // namespace
 
 TfrmManTarefa::TfrmManTarefa(std::string ADiretorio, QWidget* APai)
-    : QDialog(APai, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : QDialog(APai, JANELA_DIALOGO),
       FDiretorio(std::move(ADiretorio)) {
   setObjectName(QStringLiteral("frmManTarefa"));
   setWindowTitle(QStringLiteral("Manutenção de tarefa"));
@@ -72,13 +72,7 @@ TfrmManTarefa::TfrmManTarefa(std::string ADiretorio, QWidget* APai)
 
   quadro = new TQuadroAgendamento(this);
 
-  btnConfirmar = new QPushButton(QStringLiteral("Confirmar"), this);
-  btnConfirmar->setDefault(true);
-  btnCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-  auto* botoes = new QHBoxLayout;
-  botoes->addStretch();
-  botoes->addWidget(btnConfirmar);
-  botoes->addWidget(btnCancelar);
+  auto* botoes = CriarBotoes(this, QStringLiteral("Confirmar"), QStringLiteral("Cancelar"), btnConfirmar, btnCancelar);
 
   auto* principal = new QVBoxLayout(this);
   principal->addLayout(grade);
@@ -91,7 +85,6 @@ TfrmManTarefa::TfrmManTarefa(std::string ADiretorio, QWidget* APai)
           [this] { ExecutarComando(this, [this] { cxButton1Click(); }); });
   connect(btnConfirmar, &QPushButton::clicked, this,
           [this] { ExecutarComando(this, [this] { Confirmar(); }); });
-  connect(btnCancelar, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TfrmManTarefa::Executar(const std::string& ASecao) {

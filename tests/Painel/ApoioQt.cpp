@@ -1,0 +1,93 @@
+#include "ApoioQt.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QTest>
+#include <memory>
+
+namespace velmarith::testes {
+
+namespace {
+
+// The QApplication of every test program of the manager, on the offscreen
+// platform.
+class TAmbienteQt : public ::testing::Environment {
+public:
+  void SetUp() override {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char nome[] = "teste_painel";
+    static char* argv[] = {nome, nullptr};
+    FAplicacao = std::make_unique<QApplication>(argc, argv);
+  }
+  void TearDown() override { FAplicacao.reset(); }
+
+private:
+  std::unique_ptr<QApplication> FAplicacao;
+};
+
+[[maybe_unused]] ::testing::Environment* const AMBIENTE =
+    ::testing::AddGlobalTestEnvironment(new TAmbienteQt);
+
+constexpr int ESPERA_MAXIMA_MS = 5000;
+
+}  // namespace
+
+void AoAbrirModalGenerico(const std::function<QWidget*(QWidget*)>& AFiltro,
+                          const std::function<void(QWidget*)>& AAcao, const char* ATipo) {
+  auto relogio = std::make_shared<QElapsedTimer>();
+  relogio->start();
+  auto verificar = std::make_shared<std::function<void()>>();
+  *verificar = [=] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && AFiltro(modal) != nullptr && modal->isVisible()) {
+      AAcao(modal);
+      return;
+    }
+    if (relogio->elapsed() > ESPERA_MAXIMA_MS) {
+      ADD_FAILURE() << "the dialog " << ATipo << " did not open"
+                    << (modal ? " (another modal dialog is open)" : "");
+      if (modal != nullptr) modal->close();
+      return;
+    }
+    QTimer::singleShot(10, *verificar);
+  };
+  QTimer::singleShot(0, *verificar);
+}
+
+void AoAbrirMensagem(TMensagem& AMensagem, QMessageBox::StandardButton ABotao) {
+  TMensagem* destino = &AMensagem;
+  AoAbrirModal<QMessageBox>([destino, ABotao](QMessageBox* ACaixa) {
+    destino->Texto = ACaixa->text();
+    destino->Titulo = ACaixa->windowTitle();
+    destino->Icone = ACaixa->icon();
+    destino->Mostrada = true;
+    QAbstractButton* botao = ACaixa->button(ABotao);
+    if (ABotao == QMessageBox::NoButton) botao = ACaixa->defaultButton();
+    if (botao == nullptr) botao = ACaixa->buttons().value(0);
+    botao->click();
+  });
+}
+
+void Digitar(QWidget* ACampo, const QString& ATexto) {
+  for (const QChar c : ATexto) {
+    QKeyEvent pressionar(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(ACampo, &pressionar);
+    QKeyEvent soltar(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(ACampo, &soltar);
+  }
+}
+
+void Capturar(QWidget* AJanela, const QString& ANome) {
+  QDir().mkpath(QStringLiteral(VELMARITH_CAPTURAS));
+  AJanela->grab().save(QStringLiteral(VELMARITH_CAPTURAS) + ANome + QStringLiteral(".png"));
+}
+
+void ProcessarEventos(int AMilissegundos) { QTest::qWait(AMilissegundos); }
+
+}  // namespace velmarith::testes
