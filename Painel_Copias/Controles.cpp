@@ -13,7 +13,7 @@ namespace {
 
 // Whole rows are selected; the cell that has the focus gets no frame.
 class TDelegadoLinha : public QStyledItemDelegate {
-public:
+ public:
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter* APintor, const QStyleOptionViewItem& AOpcao,
              const QModelIndex& AIndice) const override {

@@ -24,7 +24,7 @@ QHBoxLayout* CriarBotoes(QDialog* ADialogo, const QString& AConfirmar, const QSt
 // Turns typed letters to upper case, as the name boxes require.
 class TValidadorMaiusculas : public QValidator {
   Q_OBJECT
-public:
+ public:
   using QValidator::QValidator;
   State validate(QString& ATexto, int& APosicao) const override;
 };
@@ -36,12 +36,12 @@ void UsarMaiusculas(QLineEdit* ACaixa);
 // no rows.
 class TGradeDados : public QTableView {
   Q_OBJECT
-public:
+ public:
   explicit TGradeDados(QWidget* APai = nullptr);
   // Call after the model was refilled: fits the rows to their text.
   void AjustarLinhas();
 
-protected:
+ protected:
   void paintEvent(QPaintEvent* AEvento) override;
 };
 

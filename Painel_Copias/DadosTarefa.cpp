@@ -96,14 +96,13 @@ TTarefaArquivo LerTarefaArquivo(const TIniFile& AIni, const std::string& ASecao)
 namespace {
 
 void AcrescentarAgendamento(TValoresSecao& AValores, const TAgendamento& A) {
-  AValores.insert(AValores.end(),
-                  {{"dia_semana", EscreverDiasSemana(A.Dias)},
-                   {"horario", A.Horario},
-                   {"destino", A.Destino},
-                   {"manter", A.Manter},
-                   {"compactar", SimNao(A.Compactar)},
-                   {"compactar_senha", TvmUtil::EncodeString(A.SenhaZip)},
-                   {"utilizar_marca_tempo", SimNao(A.UtilizarMarcaTempo)}});
+  AValores.insert(AValores.end(), {{"dia_semana", EscreverDiasSemana(A.Dias)},
+                                   {"horario", A.Horario},
+                                   {"destino", A.Destino},
+                                   {"manter", A.Manter},
+                                   {"compactar", SimNao(A.Compactar)},
+                                   {"compactar_senha", TvmUtil::EncodeString(A.SenhaZip)},
+                                   {"utilizar_marca_tempo", SimNao(A.UtilizarMarcaTempo)}});
 }
 
 void ValidarAgendamento(const TAgendamento& A) {
@@ -115,12 +114,9 @@ void ValidarAgendamento(const TAgendamento& A) {
 }  // namespace
 
 TValoresSecao ValoresTarefaBanco(const TTarefaBanco& T) {
-  TValoresSecao valores = {{"tipo", TIPO_BANCO_DADOS},
-                           {"nome_tarefa", T.NomeTarefa},
-                           {"servidor", T.Servidor},
-                           {"porta", T.Porta},
-                           {"usuario", T.Usuario},
-                           {"senha", TvmUtil::EncodeString(T.Senha)},
+  TValoresSecao valores = {{"tipo", TIPO_BANCO_DADOS}, {"nome_tarefa", T.NomeTarefa},
+                           {"servidor", T.Servidor},   {"porta", T.Porta},
+                           {"usuario", T.Usuario},     {"senha", TvmUtil::EncodeString(T.Senha)},
                            {"banco", T.Banco}};
   AcrescentarAgendamento(valores, T.Agendamento);
   return valores;

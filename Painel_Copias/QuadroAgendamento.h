@@ -21,7 +21,7 @@ namespace velmarith {
 
 class TQuadroAgendamento : public QWidget {
   Q_OBJECT
-public:
+ public:
   explicit TQuadroAgendamento(QWidget* APai = nullptr);
 
   // Each editor fills the fields in its own order.
@@ -48,7 +48,7 @@ public:
   QCheckBox* chkCompactar = nullptr;
   QLineEdit* edtSenhaZip = nullptr;
 
-private:
+ private:
   void edtDestinoPropertiesButtonClick();
   void chkCompactarPropertiesChange();
   void chkUtilizarMarcaTempoPropertiesEditValueChanged();

@@ -18,7 +18,7 @@ class TGradeDados;
 
 class TfrmMain : public QMainWindow {
   Q_OBJECT
-public:
+ public:
   // ADiretorio: the folder of the INI files (the executable's own folder).
   explicit TfrmMain(std::string ADiretorio, QWidget* APai = nullptr);
 
@@ -62,14 +62,14 @@ public:
   QStandardItemModel* cdsDetalhe = nullptr;
   QStandardItemModel* cdsHistorico = nullptr;
 
-signals:
+ signals:
   // The user refused to complete the settings: the program ends.
   void ProgramaEncerrado();
 
-protected:
+ protected:
   void showEvent(QShowEvent* AEvento) override;
 
-private:
+ private:
   void CriarFaixa();
   void CriarGrades();
   void FormShow();

@@ -79,7 +79,8 @@ void TfrmMain::CriarFaixa() {
   auto* menuNova = new QMenu(btnNovaTarefa);
   btnNovaTarefaBancoDados = menuNova->addAction(QStringLiteral("Banco de dados"));
   btnNovaTarefaArquivos = menuNova->addAction(QStringLiteral("Arquivos"));
-  for (QAction* item : {btnNovaTarefaBancoDados, btnNovaTarefaArquivos}) item->setToolTip(item->text());
+  for (QAction* item : {btnNovaTarefaBancoDados, btnNovaTarefaArquivos})
+    item->setToolTip(item->text());
   menuNova->setToolTipsVisible(true);
   btnNovaTarefa->setMenu(menuNova);
   btnEditar = BotaoGrande(tabInicio, QStringLiteral("Editar tarefa"), TIcone::Editar);

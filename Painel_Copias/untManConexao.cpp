@@ -60,7 +60,8 @@ TfrmManConexao::TfrmManConexao(const TParametrosConexao& AInicial, QWidget* APai
   campos->addRow(QStringLiteral("Porta"), edtPorta);
   campos->addRow(QStringLiteral("Base de dados"), edtBanco);
 
-  auto* botoes = CriarBotoes(this, QStringLiteral("Ok"), QStringLiteral("Cancelar"), btnOk, btnCancelar);
+  auto* botoes =
+      CriarBotoes(this, QStringLiteral("Ok"), QStringLiteral("Cancelar"), btnOk, btnCancelar);
 
   auto* principal = new QVBoxLayout(this);
   principal->addLayout(campos);
@@ -68,7 +69,8 @@ TfrmManConexao::TfrmManConexao(const TParametrosConexao& AInicial, QWidget* APai
   principal->addLayout(botoes);
   setFixedSize(360, 250);
 
-  connect(btnOk, &QPushButton::clicked, this, [this] { ExecutarComando(this, [this] { btnOkClick(); }); });
+  connect(btnOk, &QPushButton::clicked, this,
+          [this] { ExecutarComando(this, [this] { btnOkClick(); }); });
 }
 
 TParametrosConexao TfrmManConexao::Parametros() const {

@@ -24,7 +24,7 @@ void TestarConexao(const TParametrosConexao& AParametros);
 
 class TfrmManConexao : public QDialog {
   Q_OBJECT
-public:
+ public:
   explicit TfrmManConexao(const TParametrosConexao& AInicial, QWidget* APai = nullptr);
 
   // The values with which the connection was opened (after Accepted).
@@ -39,7 +39,7 @@ public:
   QPushButton* btnOk = nullptr;
   QPushButton* btnCancelar = nullptr;
 
-private:
+ private:
   void btnOkClick();
 };
 

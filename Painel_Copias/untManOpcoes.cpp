@@ -17,8 +17,7 @@
 namespace velmarith {
 
 TfrmManOpcoes::TfrmManOpcoes(std::string ADiretorio, QWidget* APai)
-    : QDialog(APai, JANELA_DIALOGO),
-      FDiretorio(std::move(ADiretorio)) {
+    : QDialog(APai, JANELA_DIALOGO), FDiretorio(std::move(ADiretorio)) {
   setObjectName(QStringLiteral("frmManOpcoes"));
   setWindowTitle(QStringLiteral("Opções"));
 
@@ -40,13 +39,15 @@ TfrmManOpcoes::TfrmManOpcoes(std::string ADiretorio, QWidget* APai)
   grade->addWidget(rotuloDestinatarios, 1, 0, Qt::AlignTop);
   grade->addWidget(edtDestinatarios, 1, 1);
   grade->addWidget(
-      new QLabel(QStringLiteral("Utilizado para enviar os logs dos backups realizados"), this), 2, 1);
+      new QLabel(QStringLiteral("Utilizado para enviar os logs dos backups realizados"), this), 2,
+      1);
   grade->addWidget(
       new QLabel(QStringLiteral("Vários e-mails podem ser informados separados por \";\""), this),
       3, 1);
   grade->setVerticalSpacing(4);
 
-  auto* botoes = CriarBotoes(this, QStringLiteral("Confirmar"), QStringLiteral("Cancelar"), btnConfirmar, btnCancelar);
+  auto* botoes = CriarBotoes(this, QStringLiteral("Confirmar"), QStringLiteral("Cancelar"),
+                             btnConfirmar, btnCancelar);
 
   auto* principal = new QVBoxLayout(this);
   principal->addLayout(grade);
@@ -85,8 +86,8 @@ void TfrmManOpcoes::Validar() {
 }
 
 void TfrmManOpcoes::Gravar() {
-  GravarConfiguracao(FDiretorio, {Utf8(edtIdentificacaoGeral->text()),
-                                  Utf8(edtDestinatarios->toPlainText())});
+  GravarConfiguracao(FDiretorio,
+                     {Utf8(edtIdentificacaoGeral->text()), Utf8(edtDestinatarios->toPlainText())});
 }
 
 // Enter in the recipients box inserts no line break: it confirms the dialog,

@@ -13,7 +13,7 @@ namespace velmarith {
 
 class TfrmManOpcoes : public QDialog {
   Q_OBJECT
-public:
+ public:
   explicit TfrmManOpcoes(std::string ADiretorio, QWidget* APai = nullptr);
 
   // Loads, shows modally; true only when the options were confirmed and saved.
@@ -28,10 +28,10 @@ public:
   QPushButton* btnConfirmar = nullptr;
   QPushButton* btnCancelar = nullptr;
 
-protected:
+ protected:
   bool eventFilter(QObject* AObjeto, QEvent* AEvento) override;
 
-private:
+ private:
   void Validar();
   void Gravar();
 

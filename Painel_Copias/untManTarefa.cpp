@@ -24,8 +24,10 @@ QLineEdit* CaixaConexao(QWidget* APai) {
   auto* caixa = new QLineEdit(APai);
   caixa->setEnabled(false);
   QPalette paleta = caixa->palette();
-  paleta.setColor(QPalette::Disabled, QPalette::Text, paleta.color(QPalette::Active, QPalette::Text));
-  paleta.setColor(QPalette::Disabled, QPalette::Base, paleta.color(QPalette::Active, QPalette::Base));
+  paleta.setColor(QPalette::Disabled, QPalette::Text,
+                  paleta.color(QPalette::Active, QPalette::Text));
+  paleta.setColor(QPalette::Disabled, QPalette::Base,
+                  paleta.color(QPalette::Active, QPalette::Base));
   caixa->setPalette(paleta);
   return caixa;
 }
@@ -40,8 +42,7 @@ void Rotulo(QGridLayout* AGrade, const QString& ATexto, QWidget* ACampo, int ALi
 }  // namespace
 
 TfrmManTarefa::TfrmManTarefa(std::string ADiretorio, QWidget* APai)
-    : QDialog(APai, JANELA_DIALOGO),
-      FDiretorio(std::move(ADiretorio)) {
+    : QDialog(APai, JANELA_DIALOGO), FDiretorio(std::move(ADiretorio)) {
   setObjectName(QStringLiteral("frmManTarefa"));
   setWindowTitle(QStringLiteral("Manutenção de tarefa"));
 
@@ -72,7 +73,8 @@ TfrmManTarefa::TfrmManTarefa(std::string ADiretorio, QWidget* APai)
 
   quadro = new TQuadroAgendamento(this);
 
-  auto* botoes = CriarBotoes(this, QStringLiteral("Confirmar"), QStringLiteral("Cancelar"), btnConfirmar, btnCancelar);
+  auto* botoes = CriarBotoes(this, QStringLiteral("Confirmar"), QStringLiteral("Cancelar"),
+                             btnConfirmar, btnCancelar);
 
   auto* principal = new QVBoxLayout(this);
   principal->addLayout(grade);

@@ -18,7 +18,7 @@ class TQuadroAgendamento;
 
 class TfrmManTarefa : public QDialog {
   Q_OBJECT
-public:
+ public:
   // ADiretorio: the folder of tarefas.ini.
   explicit TfrmManTarefa(std::string ADiretorio, QWidget* APai = nullptr);
 
@@ -46,10 +46,10 @@ public:
   QPushButton* btnConfirmar = nullptr;
   QPushButton* btnCancelar = nullptr;
 
-protected:
+ protected:
   void showEvent(QShowEvent* AEvento) override;
 
-private:
+ private:
   TTarefaBanco Tarefa() const;
   void Validar();
   void Gravar();

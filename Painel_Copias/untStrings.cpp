@@ -9,19 +9,41 @@ namespace {
 
 constexpr std::size_t QUANTIDADE = 17;
 
-constexpr std::array<const char*, QUANTIDADE> CHAVES = {
-    "nome_tarefa", "servidor",        "porta",          "usuario",
-    "senha",       "banco",           "dia_semana",     "horario",
-    "destino",     "manter",          "tipo",           "origem",
-    "compactar",   "compactar_senha", "eventos_pre_backup", "eventos_pos_backup",
-    "utilizar_marca_tempo"};
+constexpr std::array<const char*, QUANTIDADE> CHAVES = {"nome_tarefa",
+                                                        "servidor",
+                                                        "porta",
+                                                        "usuario",
+                                                        "senha",
+                                                        "banco",
+                                                        "dia_semana",
+                                                        "horario",
+                                                        "destino",
+                                                        "manter",
+                                                        "tipo",
+                                                        "origem",
+                                                        "compactar",
+                                                        "compactar_senha",
+                                                        "eventos_pre_backup",
+                                                        "eventos_pos_backup",
+                                                        "utilizar_marca_tempo"};
 
-constexpr std::array<const char*, QUANTIDADE> DESCRICOES = {
-    "Nome da tarefa", "Servidor",          "Porta",              "Usuário",
-    "Senha",          "Banco",             "Dia da semana",      "Horário",
-    "Destino",        "Manter número de cópias", "Tipo",         "Origem",
-    "Compactar",      "Compactar - senha", "Eventos pré-backup", "Eventos pós-backup",
-    "Utilizar marcas de tempo"};
+constexpr std::array<const char*, QUANTIDADE> DESCRICOES = {"Nome da tarefa",
+                                                            "Servidor",
+                                                            "Porta",
+                                                            "Usuário",
+                                                            "Senha",
+                                                            "Banco",
+                                                            "Dia da semana",
+                                                            "Horário",
+                                                            "Destino",
+                                                            "Manter número de cópias",
+                                                            "Tipo",
+                                                            "Origem",
+                                                            "Compactar",
+                                                            "Compactar - senha",
+                                                            "Eventos pré-backup",
+                                                            "Eventos pós-backup",
+                                                            "Utilizar marcas de tempo"};
 
 }  // namespace
 

@@ -14,7 +14,7 @@ std::string DiretorioBloqueios();
 // so a crashed instance never blocks the next start. The lock file itself
 // stays: removing it would let two instances lock two different files.
 class TInstanciaUnica {
-public:
+ public:
   explicit TInstanciaUnica(const std::string& ANome,
                            const std::string& ADiretorio = DiretorioBloqueios());
   ~TInstanciaUnica();
@@ -23,7 +23,7 @@ public:
 
   bool Adquirida() const { return FAdquirida; }
 
-private:
+ private:
   int FDescritor = -1;
   bool FAdquirida = false;
 };

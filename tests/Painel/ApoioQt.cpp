@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QTest>
 #include <memory>
 
@@ -17,7 +17,7 @@ namespace {
 // The QApplication of every test program of the manager, on the offscreen
 // platform.
 class TAmbienteQt : public ::testing::Environment {
-public:
+ public:
   void SetUp() override {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
@@ -27,7 +27,7 @@ public:
   }
   void TearDown() override { FAplicacao.reset(); }
 
-private:
+ private:
   std::unique_ptr<QApplication> FAplicacao;
 };
 

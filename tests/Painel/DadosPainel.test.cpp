@@ -1,10 +1,11 @@
 // The manager's rules that need no window: labels, day lists, recipients,
 // event texts, error texts, and values that must survive the INI file.
+#include "DadosPainel.h"
+
 #include <gtest/gtest.h>
 
 #include "Aplicacao.h"
 #include "Apoio/PastaTemporaria.h"
-#include "DadosPainel.h"
 #include "DadosTarefa.h"
 #include "IniFile.h"
 #include "ListaTexto.h"
@@ -15,8 +16,10 @@ namespace {
 
 TEST(DescricaoPropriedade, LabelsByExactKey) {
   const std::pair<const char*, const char*> casos[] = {
-      {"nome_tarefa", "Nome da tarefa"},     {"usuario", "Usuário"},
-      {"manter", "Manter número de cópias"}, {"compactar_senha", "Compactar - senha"},
+      {"nome_tarefa", "Nome da tarefa"},
+      {"usuario", "Usuário"},
+      {"manter", "Manter número de cópias"},
+      {"compactar_senha", "Compactar - senha"},
       {"eventos_pre_backup", "Eventos pré-backup"},
       {"utilizar_marca_tempo", "Utilizar marcas de tempo"},
       {"Tipo", ""},  // case-sensitive
@@ -48,10 +51,10 @@ TEST(DiasSemana, EditorReadsTheFullFormAndWritesCheckedDays) {
       {";0", {true}, ";0"},
       {";1,3,5", {false, true, false, true, false, true, false}, ";1,3,5"},
       {";5,1", {false, true, false, false, false, true, false}, ";1,5"},
-      {"135", {}, ""},        // one number, no day
-      {";7", {}, ""},         // above Saturday
-      {";1,x", {}, ""},       // not a number
-      {"2", {}, ""},          // undetermined days only
+      {"135", {}, ""},   // one number, no day
+      {";7", {}, ""},    // above Saturday
+      {";1,x", {}, ""},  // not a number
+      {"2", {}, ""},     // undetermined days only
       {"2;3", {false, false, false, true}, ";3"},
   };
   for (const Caso& caso : casos) {

@@ -4,18 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTabWidget>
-#include <QPlainTextEdit>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
 #include "Aplicacao.h"
-#include "ApoioQt.h"
 #include "Apoio/PastaTemporaria.h"
+#include "ApoioQt.h"
 #include "Plataforma/InstanciaUnica.h"
 #include "Windows1252.h"
 #include "untMain.h"
@@ -64,7 +64,7 @@ const char* const HISTORICO =
 const char* const CONFIG_COMPLETA = "[DADOS]\r\nidentificacao=MATRIZ\r\ndestinatarios=a@x.com\r\n";
 
 class FrmMain : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     GravarBytes(FPasta / "tarefas.ini", TAREFAS);
     GravarBytes(FPasta / "history.ini", HISTORICO);
@@ -88,15 +88,16 @@ TEST_F(FrmMain, ListsTasksAndRendersTheDetailOfTheFocusedOne) {
   testes::ProcessarEventos();
   EXPECT_EQ(janela.windowTitle(), "MATRIZ - Backup - Velmarith");
   EXPECT_EQ(Linhas(janela.cdsDados),
-            (std::vector<QStringList>{{"VENDAS", "{D}"}, {"MINUSCULA", "identificacao"},
-                                      {"DOCUMENTOS", "{F}"}}));
+            (std::vector<QStringList>{
+                {"VENDAS", "{D}"}, {"MINUSCULA", "identificacao"}, {"DOCUMENTOS", "{F}"}}));
   EXPECT_EQ(janela.IdFocado(), "{D}");
   // The scrambled password is shown as stored; days one per line, Monday first.
-  EXPECT_EQ(Linhas(janela.cdsDetalhe),
-            (std::vector<QStringList>{{"Tipo", "Banco de dados"},
-                                      {"Nome da tarefa", "VENDAS"},
-                                      {"Senha", QString::fromStdString(Windows1252ParaUtf8("\xE8\xDA"))},
-                                      {"Dia da semana", "Segunda-feira\r\nSexta-feira"}}));
+  EXPECT_EQ(
+      Linhas(janela.cdsDetalhe),
+      (std::vector<QStringList>{{"Tipo", "Banco de dados"},
+                                {"Nome da tarefa", "VENDAS"},
+                                {"Senha", QString::fromStdString(Windows1252ParaUtf8("\xE8\xDA"))},
+                                {"Dia da semana", "Segunda-feira\r\nSexta-feira"}}));
   EXPECT_EQ(janela.cdsHistorico->rowCount(), 2);
   testes::Capturar(&janela, "frmMain");
 
@@ -167,8 +168,9 @@ TEST_F(FrmMain, CommandsOnAnEmptyListReportTheirMessages) {
     QToolButton* Botao;
     const char* Mensagem;
   };
-  for (const Caso& caso : {Caso{janela.btnEditar, "Não há tarefa selecionada para realizar a edição."},
-                           Caso{janela.btnRemover, "Não há tarefa selecionada para remover."}}) {
+  for (const Caso& caso :
+       {Caso{janela.btnEditar, "Não há tarefa selecionada para realizar a edição."},
+        Caso{janela.btnRemover, "Não há tarefa selecionada para remover."}}) {
     TMensagem mensagem;
     AoAbrirMensagem(mensagem);
     caso.Botao->click();
@@ -260,7 +262,8 @@ TEST_F(FrmMain, ConfirmedOptionsLetTheProgramGoOn) {
 
 TEST(InstanciaUnica, ASecondStartIsRefusedWithTheWarning) {
   testes::TPastaTemporaria pasta;
-  auto primeira = std::make_unique<plataforma::TInstanciaUnica>("Velmarith.Backup", pasta.Caminho());
+  auto primeira =
+      std::make_unique<plataforma::TInstanciaUnica>("Velmarith.Backup", pasta.Caminho());
   ASSERT_TRUE(primeira->Adquirida());
   EXPECT_TRUE(InstanciaLiberada(*primeira));
 

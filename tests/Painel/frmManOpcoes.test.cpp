@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "ApoioQt.h"
 #include "Apoio/PastaTemporaria.h"
+#include "ApoioQt.h"
 #include "Windows1252.h"
 #include "untManOpcoes.h"
 
@@ -21,7 +21,7 @@ using testes::LerBytes;
 using testes::TMensagem;
 
 class FrmManOpcoes : public ::testing::Test {
-protected:
+ protected:
   std::string Arquivo() const { return FPasta / "config.ini"; }
   testes::TPastaTemporaria FPasta;
 };
@@ -42,9 +42,10 @@ TEST_F(FrmManOpcoes, StoresUpperCaseIdentificationAndOneLineOfRecipients) {
   });
   resultado = opcoes.Executar();
   EXPECT_TRUE(resultado);
-  EXPECT_EQ(LerBytes(Arquivo()),
-            Utf8ParaWindows1252("[DADOS]\r\nidentificacao=MATRIZ SÃO PAULO\r\noutra=fica\r\n"
-                                "destinatarios=ti@empresa.com;dono@empresa.com;suporte@empresa.com\r\n"));
+  EXPECT_EQ(
+      LerBytes(Arquivo()),
+      Utf8ParaWindows1252("[DADOS]\r\nidentificacao=MATRIZ SÃO PAULO\r\noutra=fica\r\n"
+                          "destinatarios=ti@empresa.com;dono@empresa.com;suporte@empresa.com\r\n"));
 }
 
 TEST_F(FrmManOpcoes, ValidationsInOrderAndBlanksOnlyRecipientsStoredEmpty) {

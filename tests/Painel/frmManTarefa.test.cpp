@@ -9,14 +9,14 @@
 #include <QTest>
 #include <QTimeEdit>
 
-#include "ApoioQt.h"
+#include "Aplicacao.h"
 #include "Apoio/PastaTemporaria.h"
+#include "ApoioQt.h"
 #include "Erros.h"
 #include "IniFile.h"
 #include "QuadroAgendamento.h"
-#include "Aplicacao.h"
-#include "untManTarefa.h"
 #include "Windows1252.h"
+#include "untManTarefa.h"
 #include "untUtil.h"
 
 namespace velmarith {
@@ -46,7 +46,7 @@ void Preencher(TfrmManTarefa* AEditor) {
 }
 
 class FrmManTarefa : public ::testing::Test {
-protected:
+ protected:
   testes::TPastaTemporaria FPasta;
   std::string Arquivo() const { return FPasta / "tarefas.ini"; }
 };
@@ -63,22 +63,23 @@ TEST_F(FrmManTarefa, NewTaskIsWrittenWithEveryKeyInOrder) {
   editor.Executar("");
 
   ASSERT_EQ(secao.size(), 38u);
-  const std::string esperado =
-      "[" + secao + "]\r\n" +
-      "tipo=Banco de dados\r\n"
-      "nome_tarefa=VENDAS DIÁRIAS\r\n"
-      "servidor=db.local\r\n"
-      "porta=3307\r\n"
-      "usuario=backup\r\n"
-      "senha=" + (TvmUtil::EncodeString("s3gr3dó")) + "\r\n" +
-      "banco=vendas\r\n"
-      "dia_semana=;1,3,5\r\n"
-      "horario=08:05\r\n"
-      "destino=/srv/copias/vendas\r\n"
-      "manter=7\r\n"
-      "compactar=Sim\r\n"
-      "compactar_senha=" + (TvmUtil::EncodeString("zip#1")) + "\r\n" +
-      "utilizar_marca_tempo=Sim\r\n";
+  const std::string esperado = "[" + secao + "]\r\n" +
+                               "tipo=Banco de dados\r\n"
+                               "nome_tarefa=VENDAS DIÁRIAS\r\n"
+                               "servidor=db.local\r\n"
+                               "porta=3307\r\n"
+                               "usuario=backup\r\n"
+                               "senha=" +
+                               (TvmUtil::EncodeString("s3gr3dó")) + "\r\n" +
+                               "banco=vendas\r\n"
+                               "dia_semana=;1,3,5\r\n"
+                               "horario=08:05\r\n"
+                               "destino=/srv/copias/vendas\r\n"
+                               "manter=7\r\n"
+                               "compactar=Sim\r\n"
+                               "compactar_senha=" +
+                               (TvmUtil::EncodeString("zip#1")) + "\r\n" +
+                               "utilizar_marca_tempo=Sim\r\n";
   EXPECT_EQ(LerBytes(Arquivo()), Utf8ParaWindows1252(esperado));
 }
 
@@ -121,7 +122,8 @@ TEST_F(FrmManTarefa, EditingRewritesKeysInPlaceAndKeepsUnknownOnes) {
       "dia_semana=;2\r\n"
       "destino=/d\r\n"
       "compactar=Sim\r\n"
-      "compactar_senha=" + TvmUtil::EncodeString("guardada") + "\r\n" +
+      "compactar_senha=" +
+      TvmUtil::EncodeString("guardada") + "\r\n" +
       "porta=\r\n"
       "usuario=\r\n"
       "senha=\r\n"
