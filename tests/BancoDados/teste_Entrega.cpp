@@ -1,1 +1,189 @@
 // Names, packing, placement in the destination, rotation and history.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "Apoio/ServidorMariaDB.h"
+#include "ApoioBackup.h"
+#include "NomesBackup.h"
+#include "RotacaoCopias.h"
+
+namespace velmarith::testes {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Entrega : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    UsarTemporarioProprio();
+    TServidorMariaDB::Iniciar();
+    CriarBancoFixture("loja", 200);
+    CriarBancoVazio("erp");
+  }
+
+  TExecucao Execucao(const std::string& ABanco = "erp") {
+    TExecucao e;
+    e.Banco = ABanco;
+    e.Destino = FPasta / "destino/sub/pasta";
+    e.Historico = FPasta / "history.ini";
+    return e;
+  }
+
+  static int Sistema(const std::string& AComando) { return std::system(AComando.c_str()); }
+
+  TPastaTemporaria FPasta;
+};
+
+TEST(FormarNomes, NomesDeUmaExecucao) {
+  TDataHora momento = CriarDataHora(2018, 8, 14, 23, 30, 5);
+  struct {
+    const char* Nome;
+    const char* Banco;
+    bool Compactar, MarcaTempo;
+    const char* Final;
+  } casos[] = {
+      {"VENDAS LOJA", "erp", true, true, "/d/VENDAS_LOJA_erp_20180814_233005.zip"},
+      {"VENDAS LOJA", "erp", true, false, "/d/VENDAS_LOJA.zip"},
+      {"VENDAS LOJA", "outro", false, false, "/d/VENDAS_LOJA.sql"},
+      {"Ação  Filial", "erp", false, true, "/d/Ação__Filial_erp_20180814_233005.sql"},
+  };
+  for (const auto& c : casos) {
+    auto n = FormarNomes(c.Nome, c.Banco, "/d", c.Compactar, c.MarcaTempo, "{ID}", "/t/", momento);
+    EXPECT_EQ(n.ArquivoFinal, c.Final);
+    EXPECT_EQ(n.PastaTrabalho, "/t/{ID}/");
+    EXPECT_TRUE(n.ArquivoSql.ends_with(".sql"));
+    EXPECT_EQ(n.Saida, c.Compactar ? n.ArquivoZip : n.ArquivoSql);
+  }
+}
+
+TEST_F(Entrega, ArquivoCompactadoComSenhaAbreNo7z) {
+  for (std::string senha : {"s3nh@ X!", ""}) {
+    SCOPED_TRACE(senha);
+    TPastaTemporaria pasta;
+    TExecucao e = Execucao("loja");
+    e.Destino = pasta / "d";
+    e.Historico = pasta / "history.ini";
+    e.Compactar = true;
+    e.SenhaZip = senha;
+    ASSERT_EQ(Executar(e), "");
+    const std::string zip = e.Destino + "/VENDAS_LOJA_loja_20180814_233005.zip";
+    ASSERT_EQ(Entradas(e.Destino), std::vector<std::string>{"VENDAS_LOJA_loja_20180814_233005.zip"});
+
+    const std::string saida = pasta / "x";
+    ASSERT_EQ(Sistema("7zz x -y -p'" + senha + "' -o'" + saida + "' '" + zip + "' >/dev/null"), 0);
+    EXPECT_EQ(Entradas(saida), std::vector<std::string>{"VENDAS_LOJA_loja_20180814_233005.sql"});
+    EXPECT_EQ(LerBytes(saida + "/VENDAS_LOJA_loja_20180814_233005.sql"),
+              LerBytes(PastaTrabalho(e.Identificador) + "VENDAS_LOJA_loja_20180814_233005.sql"));
+    // Encrypted exactly when there is a password.
+    int errada = Sistema("7zz t -p'errada' '" + zip + "' >/dev/null 2>&1");
+    EXPECT_EQ(errada != 0, !senha.empty());
+
+    std::string historico = LerBytes(e.Historico);
+    EXPECT_NE(historico.find("[" + e.Identificador + "\\0]"), std::string::npos) << historico;
+    EXPECT_NE(historico.find("destino=" + zip), std::string::npos) << historico;
+  }
+}
+
+TEST_F(Entrega, NomeComBrancosEAcentosEDestinoNovo) {
+  TExecucao e = Execucao();
+  e.NomeBackup = "Cópia Diária";
+  ASSERT_EQ(Executar(e), "");
+  EXPECT_EQ(Entradas(e.Destino),
+            std::vector<std::string>{"Cópia_Diária_erp_20180814_233005.sql"});
+}
+
+TEST_F(Entrega, SemMarcaDeTempoOSegundoFalhaEOPrimeiroFica) {
+  TExecucao e = Execucao();
+  e.MarcaTempo = false;
+  ASSERT_EQ(Executar(e), "");
+  const std::string copia = e.Destino + "/VENDAS_LOJA.sql";
+  std::string antes = LerBytes(copia);
+  e.Momento.Minuto += 1;
+  EXPECT_EQ(Executar(e), "The specified file already exists");
+  EXPECT_EQ(LerBytes(copia), antes);
+  EXPECT_EQ(Entradas(e.Destino), std::vector<std::string>{"VENDAS_LOJA.sql"});
+  std::string historico = LerBytes(e.Historico);
+  EXPECT_EQ(historico.find("\\1]"), std::string::npos) << historico;
+}
+
+TEST_F(Entrega, RotacaoGuardaAsMaisNovasDaPropriaTarefa) {
+  // Copies of another task whose name begins with this one's, and a stray
+  // file, must survive every rotation.
+  const std::vector<std::string> alheios = {"VENDAS_LOJA_2.sql", "VENDAS_LOJA_2_erp_20000101_000000.sql",
+                                            "VENDAS_LOJA_erp_antigo.sql"};
+  struct {
+    int Manter, Execucoes;
+    std::vector<int> Restam;  // the runs (1-based) whose copies remain
+  } casos[] = {{1, 3, {3}}, {3, 4, {2, 3, 4}}, {-1, 3, {1, 2, 3}}, {0, 2, {1, 2}}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Manter);
+    TPastaTemporaria pasta;
+    TExecucao e = Execucao();
+    e.Destino = pasta / "d";
+    e.Historico = pasta / "history.ini";
+    e.Manter = c.Manter;
+    fs::create_directories(e.Destino);
+    for (const auto& a : alheios) GravarBytes(e.Destino + "/" + a, "x");
+    std::vector<std::string> esperado = alheios;
+    for (int i = 1; i <= c.Execucoes; ++i) {
+      e.Momento = CriarDataHora(2018, 8, 10 + i, 23, 30, 5);
+      ASSERT_EQ(Executar(e), "");
+      for (int r : c.Restam)
+        if (r == i) esperado.push_back("VENDAS_LOJA_erp_201808" + std::to_string(10 + i) + "_233005.sql");
+    }
+    std::sort(esperado.begin(), esperado.end());
+    EXPECT_EQ(Entradas(e.Destino), esperado);
+  }
+}
+
+TEST(RodarCopias, SoNomesExatosDaTarefa) {
+  struct {
+    const char* Nome;
+    bool DaTarefa;
+  } casos[] = {{"VENDAS_LOJA.zip", true},
+               {"VENDAS_LOJA_erp_20180814_233005.zip", true},
+               {"VENDAS_LOJA_erp_20180814_233005.sql", false},
+               {"VENDAS_LOJA_2.zip", false},
+               {"VENDAS_LOJA_2_erp_20180814_233005.zip", false},
+               {"VENDAS_LOJA_erp_2018081_2330055.zip", false},
+               {"VENDAS_LOJA_erp_20180814_23300x.zip", false},
+               {"VENDAS_LOJA_outro_20180814_233005.zip", false}};
+  for (const auto& c : casos)
+    EXPECT_EQ(CopiaDaTarefa(c.Nome, "VENDAS_LOJA", "erp", ".zip"), c.DaTarefa) << c.Nome;
+}
+
+TEST_F(Entrega, DuasTarefasAoMesmoTempo) {
+  // A file of a third task's work folder: no starting job may delete it.
+  fs::create_directories(PastaTrabalho("{OUTRA}"));
+  GravarBytes(PastaTrabalho("{OUTRA}") + "em_uso.sql", "dados");
+  TExecucao a = Execucao("loja"), b = Execucao("loja");
+  a.Identificador = "{A}";
+  a.NomeBackup = "Tarefa A";
+  b.Identificador = "{B}";
+  b.NomeBackup = "Tarefa B";
+  b.Compactar = true;
+  std::string erroA = "?", erroB = "?";
+  std::thread ta([&] { erroA = Executar(a); });
+  std::thread tb([&] { erroB = Executar(b); });
+  ta.join();
+  tb.join();
+  EXPECT_EQ(erroA, "");
+  EXPECT_EQ(erroB, "");
+  auto copias = Entradas(a.Destino);
+  EXPECT_EQ(copias, (std::vector<std::string>{"Tarefa_A_loja_20180814_233005.sql",
+                                             "Tarefa_B_loja_20180814_233005.zip"}));
+  auto linhas = Linhas(a.Destino + "/" + copias[0]);
+  ASSERT_FALSE(linhas.empty());
+  EXPECT_EQ(linhas.front(), "-- MySQL Administrator dump 1.4");
+  EXPECT_EQ(LerBytes(PastaTrabalho("{OUTRA}") + "em_uso.sql"), "dados");
+  std::string historico = LerBytes(a.Historico);
+  EXPECT_NE(historico.find("[{A}\\0]"), std::string::npos);
+  EXPECT_NE(historico.find("[{B}\\0]"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmarith::testes
