@@ -16,4 +16,11 @@ bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string
                             const std::string& AEventosPosBackup, bool AUtilizarMarcaTempo,
                             const TRelogio& ARelogio = TRelogioSistema::Instancia());
 
+// Prunes the time-stamped copies of ANome directly in ADiretorio (archives
+// when ACompactado, else folders) down to the AManter newest; 0 or less
+// prunes nothing. AProtegido, the copy just made, is never deleted and counts
+// among those kept.
+void DeleteOldCopies(const std::string& ADiretorio, const std::string& ANome, int AManter,
+                     bool ACompactado, const std::string& AProtegido = {});
+
 }  // namespace velmarith

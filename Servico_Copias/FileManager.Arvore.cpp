@@ -1,0 +1,57 @@
+#include "FileManager.Arvore.h"
+
+#include <vector>
+
+namespace velmarith::FileManager {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool NoCaminho(const fs::path& ADiretorio, const std::vector<fs::path>& AAcima,
+               const fs::path& AExcluir) {
+  std::error_code erro;
+  if (!AExcluir.empty() && fs::equivalent(ADiretorio, AExcluir, erro)) return true;
+  for (const auto& acima : AAcima)
+    if (fs::equivalent(ADiretorio, acima, erro)) return true;
+  return false;
+}
+
+void Percorrer(const fs::path& ADiretorio, const std::string& APrefixo,
+               std::vector<fs::path>& AAcima, const TVisitaArvore& AVisita,
+               const fs::path& AExcluir) {
+  std::error_code erro;
+  fs::directory_iterator it(ADiretorio, erro);
+  if (erro) return;  // an unreadable directory is passed over
+  AAcima.push_back(ADiretorio);
+  for (; it != fs::directory_iterator(); it.increment(erro)) {
+    const fs::path disco = it->path();
+    const std::string relativo = APrefixo + disco.filename().string();
+    const fs::file_status estado = it->status(erro);  // follows links
+    if (erro) continue;
+    if (fs::is_directory(estado)) {
+      if (NoCaminho(disco, AAcima, AExcluir)) continue;
+      AVisita.Diretorio(disco, relativo);
+      Percorrer(disco, relativo + "/", AAcima, AVisita, AExcluir);
+      if (AVisita.FimDiretorio) AVisita.FimDiretorio(disco, relativo);
+    } else if (fs::is_regular_file(estado)) {
+      AVisita.Arquivo(disco, relativo);
+    }
+  }
+  AAcima.pop_back();
+}
+
+}  // namespace
+
+void PercorrerArvore(const fs::path& ARaiz, const TVisitaArvore& AVisita,
+                     const fs::path& AExcluir) {
+  std::vector<fs::path> acima;
+  Percorrer(ARaiz, "", acima, AVisita, AExcluir);
+}
+
+std::string UltimoComponente(const std::string& ACaminho) {
+  const auto barra = ACaminho.find_last_of('/');
+  return barra == std::string::npos ? ACaminho : ACaminho.substr(barra + 1);
+}
+
+}  // namespace velmarith::FileManager

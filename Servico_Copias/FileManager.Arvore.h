@@ -1,0 +1,30 @@
+#pragma once
+// Walks a directory tree depth first, parents before children, in the order
+// the file system lists each directory. Links are followed, except into a
+// directory that is already on the way down (a loop) or into AExcluir (a
+// copy's own target inside its source). Entries that cannot be read, broken
+// links and special files (pipes, sockets, devices) are passed over.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace velmarith::FileManager {
+
+struct TVisitaArvore {
+  // ARelativo: the path below the root, "/" separated, without a leading "/".
+  std::function<void(const std::filesystem::path& ADisco, const std::string& ARelativo)>
+      Diretorio;
+  std::function<void(const std::filesystem::path& ADisco, const std::string& ARelativo)>
+      FimDiretorio;  // after the directory's contents; may be empty
+  std::function<void(const std::filesystem::path& ADisco, const std::string& ARelativo)> Arquivo;
+};
+
+void PercorrerArvore(const std::filesystem::path& ARaiz, const TVisitaArvore& AVisita,
+                     const std::filesystem::path& AExcluir = {});
+
+// The last component of a path: the text after its last "/"; empty for a
+// path that ends with "/".
+std::string UltimoComponente(const std::string& ACaminho);
+
+}  // namespace velmarith::FileManager

@@ -1,0 +1,113 @@
+#include "FileManager.Compress.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <unordered_map>
+#include <vector>
+
+#include "Erros.h"
+#include "EscritorZip.h"
+#include "FileManager.Arvore.h"
+#include "FileManager.Util.h"
+
+namespace velmarith::FileManager {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The entries of the archive, in the order they were first met, built
+// straight from the sources: no copy of them is made on disk first.
+class TPlanoZip {
+public:
+  explicit TPlanoZip(const std::string& AArquivoZip)
+      : FArquivoZip(fs::path(AArquivoZip).lexically_normal()) {}
+
+  void AdicionarOrigem(const std::string& AOrigem);
+  void Gravar(TEscritorZip& AEscritor) const;
+
+private:
+  struct TEntrada {
+    std::string Nome;
+    std::string Disco;
+    bool Diretorio;
+  };
+  void Adicionar(const std::string& ANome, const std::string& ADisco, bool ADiretorio);
+  void AdicionarDiretorio(const std::string& AOrigem);
+
+  fs::path FArquivoZip;
+  std::vector<TEntrada> FEntradas;
+  std::unordered_map<std::string, size_t> FIndice;  // name without the final "/"
+};
+
+bool Legivel(const fs::path& ACaminho) {
+  FILE* f = std::fopen(ACaminho.c_str(), "rb");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+void TPlanoZip::Adicionar(const std::string& ANome, const std::string& ADisco, bool ADiretorio) {
+  auto [it, novo] = FIndice.try_emplace(ANome, FEntradas.size());
+  if (novo) {
+    FEntradas.push_back({ADiretorio ? ANome + "/" : ANome, ADisco, ADiretorio});
+    return;
+  }
+  // Same name again: a file replaces a file, a directory merges into one;
+  // a file and a directory cannot share a name.
+  TEntrada& existente = FEntradas[it->second];
+  if (existente.Diretorio != ADiretorio) throw ErroSistema(ADiretorio ? EEXIST : EISDIR);
+  existente.Disco = ADisco;
+}
+
+void TPlanoZip::AdicionarDiretorio(const std::string& AOrigem) {
+  std::string prefixo = UltimoComponente(AOrigem);
+  if (prefixo == "." || prefixo == "..") prefixo.clear();
+  if (!prefixo.empty()) {
+    Adicionar(prefixo, AOrigem, true);
+    prefixo += '/';
+  }
+  TVisitaArvore visita;
+  visita.Diretorio = [&](const fs::path& ADisco, const std::string& ARelativo) {
+    Adicionar(prefixo + ARelativo, ADisco.string(), true);
+  };
+  visita.Arquivo = [&](const fs::path& ADisco, const std::string& ARelativo) {
+    // The archive being written is never packed into itself.
+    if (ADisco.lexically_normal() == FArquivoZip || !Legivel(ADisco)) return;
+    Adicionar(prefixo + ARelativo, ADisco.string(), false);
+  };
+  PercorrerArvore(AOrigem, visita);
+}
+
+void TPlanoZip::AdicionarOrigem(const std::string& AOrigem) {
+  if (AOrigem.empty()) throw EvmErro("AOrigem Is Empty");
+  if (IsDirectory(AOrigem)) return AdicionarDiretorio(AOrigem);
+  if (!IsFile(AOrigem)) throw EvmErro("FileManager.Copy, Path not found:" + AOrigem);
+  // A file given by itself that cannot be read fails, with the system's reason.
+  if (!Legivel(AOrigem)) throw ErroSistema(errno);
+  Adicionar(fs::path(AOrigem).filename().string(), AOrigem, false);
+}
+
+void TPlanoZip::Gravar(TEscritorZip& AEscritor) const {
+  for (const auto& e : FEntradas) {
+    if (e.Diretorio)
+      AEscritor.AdicionarDiretorio(e.Disco, e.Nome);
+    else
+      AEscritor.AdicionarArquivo(e.Disco, e.Nome);
+  }
+}
+
+}  // namespace
+
+bool CompressFiles(const TArquiveList& AArquivos, const std::string& AArquivoZip,
+                   const std::string& ASenha) {
+  TPlanoZip plano(AArquivoZip);
+  for (const auto& item : AArquivos.Items()) plano.AdicionarOrigem(item->Path());
+  TEscritorZip escritor(AArquivoZip, ASenha);
+  plano.Gravar(escritor);
+  escritor.Fechar();
+  return true;
+}
+
+}  // namespace velmarith::FileManager

@@ -1,0 +1,21 @@
+#pragma once
+// Packs a list of files and directories into one ZIP archive.
+
+#include <string>
+
+#include "FileManager.Entity.h"
+
+namespace velmarith::FileManager {
+
+// Each source file is stored under its own name, each source directory as a
+// folder of its own name with its whole tree (a directory given with a
+// trailing "/" has its contents at the top). Sources meet as copies into one
+// folder would: a later file replaces an earlier one of the same name, and
+// directories of the same name merge. Files that cannot be read inside a
+// tree are passed over. An existing archive at AArquivoZip is added to
+// (entries of the same name replaced, others kept). ASenha (empty for none)
+// encrypts every entry.
+bool CompressFiles(const TArquiveList& AArquivos, const std::string& AArquivoZip,
+                   const std::string& ASenha);
+
+}  // namespace velmarith::FileManager

@@ -1,0 +1,218 @@
+#include "FileManager.Util.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include "Erros.h"
+#include "FileManager.Arvore.h"
+#include "untUtil.h"
+
+namespace velmarith::FileManager {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void FalharSistema(const std::error_code& AErro) {
+  throw ErroSistema(AErro.value() ? AErro.value() : EIO);
+}
+
+// Times and permissions travel with a copy, as a backup needs them.
+void CopiarAtributos(const fs::path& AOrigem, const fs::path& ADestino) {
+  std::error_code erro;
+  auto quando = fs::last_write_time(AOrigem, erro);
+  if (!erro) fs::last_write_time(ADestino, quando, erro);
+  auto estado = fs::status(AOrigem, erro);
+  if (!erro) fs::permissions(ADestino, estado.permissions(), erro);
+}
+
+// Inside a tree: replaces, and a file that cannot be copied is passed over.
+void CopiarArquivoDaArvore(const fs::path& AOrigem, const fs::path& ADestino) {
+  std::error_code erro;
+  fs::copy_file(AOrigem, ADestino, fs::copy_options::overwrite_existing, erro);
+  if (!erro) CopiarAtributos(AOrigem, ADestino);
+}
+
+void CopiarDiretorio(const std::string& AOrigem, const std::string& ADestino) {
+  const fs::path alvo = ADestino + UltimoComponente(AOrigem);
+  std::error_code erro;
+  fs::create_directories(alvo, erro);
+  if (erro) FalharSistema(erro);
+  if (fs::equivalent(AOrigem, alvo, erro))
+    throw EvmErro("FileManager.Copy, Source is the target:" + AOrigem);
+  TVisitaArvore visita;
+  visita.Diretorio = [&](const fs::path&, const std::string& ARelativo) {
+    std::error_code e;
+    fs::create_directory(alvo / ARelativo, e);  // an existing one stays
+  };
+  visita.FimDiretorio = [&](const fs::path& ADisco, const std::string& ARelativo) {
+    CopiarAtributos(ADisco, alvo / ARelativo);
+  };
+  visita.Arquivo = [&](const fs::path& ADisco, const std::string& ARelativo) {
+    CopiarArquivoDaArvore(ADisco, alvo / ARelativo);
+  };
+  // A target inside the source is not copied into itself.
+  PercorrerArvore(AOrigem, visita, alvo);
+  CopiarAtributos(AOrigem, alvo);
+}
+
+void CopiarArquivo(const std::string& AOrigem, const std::string& ADestino, bool ASobrescrever) {
+  if (!IsDirectory(ADestino)) throw ErroSistema(ENOENT);
+  const fs::path alvo = ADestino + fs::path(AOrigem).filename().string();
+  std::error_code erro;
+  fs::copy_file(AOrigem, alvo,
+                ASobrescrever ? fs::copy_options::overwrite_existing : fs::copy_options::none,
+                erro);
+  if (erro) FalharSistema(erro);
+  CopiarAtributos(AOrigem, alvo);
+}
+
+// Removes what it can below ADiretorio, deepest first, without following
+// links; what cannot be removed stays, without an error.
+void EsvaziarDiretorio(const fs::path& ADiretorio) {
+  std::error_code erro;
+  fs::permissions(ADiretorio, fs::perms::owner_all, fs::perm_options::add, erro);
+  fs::directory_iterator it(ADiretorio, erro);
+  if (erro) return;
+  for (; it != fs::directory_iterator(); it.increment(erro)) {
+    const fs::path caminho = it->path();
+    std::error_code e;
+    if (it->is_directory(e) && !it->is_symlink(e)) {
+      EsvaziarDiretorio(caminho);
+      fs::remove(caminho, e);
+    } else {
+      fs::remove(caminho, e);
+    }
+  }
+}
+
+bool DeleteArquivo(const std::string& ACaminho) {
+  std::error_code erro;
+  if (fs::remove(ACaminho, erro) || !erro) return true;
+  // Refusals for want of rights leave the file in place, as with a
+  // read-only file; anything else (a busy file, a read-only volume) is told.
+  if (erro.value() == EACCES || erro.value() == EPERM) return true;
+  FalharSistema(erro);
+}
+
+// Folds ASCII letters so that sorting ignores case.
+std::string Dobrar(const std::string& ATexto) {
+  std::string s = ATexto;
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+bool Continuacao(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+bool IsFile(const std::string& ACaminho) {
+  std::error_code erro;
+  auto estado = fs::status(ACaminho, erro);
+  return !erro && fs::exists(estado) && !fs::is_directory(estado);
+}
+
+bool IsDirectory(const std::string& ACaminho) {
+  std::error_code erro;
+  return fs::is_directory(ACaminho, erro);
+}
+
+bool Copy(const std::string& AOrigem, const std::string& ADestino, bool ASobrescrever) {
+  if (AOrigem.empty()) throw EvmErro("AOrigem Is Empty");
+  if (ADestino.empty()) throw EvmErro("ADestino Is Empty");
+  if (IsDirectory(AOrigem)) {
+    CopiarDiretorio(AOrigem, ADestino);
+  } else if (!IsFile(AOrigem)) {
+    throw EvmErro("FileManager.Copy, Path not found:" + AOrigem);
+  } else {
+    CopiarArquivo(AOrigem, ADestino, ASobrescrever);
+  }
+  return true;
+}
+
+bool Delete(const std::string& ACaminho, bool ARecursivo) {
+  std::error_code erro;
+  const auto estado = fs::symlink_status(ACaminho, erro);
+  if (fs::is_directory(estado)) {
+    if (ARecursivo) {
+      EsvaziarDiretorio(ACaminho);
+      fs::remove(ACaminho, erro);  // a failure is not reported
+    } else if (!fs::remove(ACaminho, erro) && erro) {
+      FalharSistema(erro);
+    }
+    return true;
+  }
+  if (!fs::exists(estado) && !fs::is_symlink(estado))
+    throw EvmErro("FileManager.Delete, Path not found:" + ACaminho);
+  return DeleteArquivo(ACaminho);
+}
+
+bool CreateDirectory(const std::string& ACaminho, bool AForcar) {
+  if (IsDirectory(ACaminho))
+    throw EvmErro("FileManager.CreateDirectory, Path exists:" + ACaminho);
+  std::error_code erro;
+  fs::create_directories(ACaminho, erro);
+  if (erro && !AForcar) FalharSistema(erro);
+  return true;
+}
+
+bool CorrespondeMascara(const std::string& ANome, const std::string& AMascara) {
+  size_t n = 0, m = 0, estrelaM = std::string::npos, estrelaN = 0;
+  while (n < ANome.size()) {
+    if (m < AMascara.size() && AMascara[m] == '*') {
+      estrelaM = m++;
+      estrelaN = n;
+    } else if (m < AMascara.size() && AMascara[m] == '?') {
+      // One character: a whole UTF-8 sequence.
+      ++m;
+      ++n;
+      while (n < ANome.size() && Continuacao(ANome[n])) ++n;
+    } else if (m < AMascara.size() && AMascara[m] == ANome[n]) {
+      ++m;
+      ++n;
+    } else if (estrelaM != std::string::npos) {
+      m = estrelaM + 1;
+      n = ++estrelaN;
+    } else {
+      return false;
+    }
+  }
+  while (m < AMascara.size() && AMascara[m] == '*') ++m;
+  return m == AMascara.size();
+}
+
+bool GetFiles(const std::string& ADiretorio, const std::string& AMascara,
+              TArquiveList& AArquivos, bool ARecursivo) {
+  if (!IsDirectory(ADiretorio)) throw EvmErro("Path not is a directory ");
+  std::string base = ADiretorio;
+  if (base.back() != '/') base += '/';
+  bool encontrou = false;
+  std::error_code erro;
+  for (fs::directory_iterator it(base, erro), fim; !erro && it != fim; it.increment(erro)) {
+    const std::string nome = it->path().filename().string();
+    if (!CorrespondeMascara(nome, AMascara)) continue;
+    encontrou = true;
+    AArquivos.Adicionar(base + nome);
+    if (ARecursivo && IsDirectory(base + nome)) GetFiles(base + nome, AMascara, AArquivos, true);
+  }
+  if (erro) FalharSistema(erro);
+  return encontrou;
+}
+
+std::string GetTempDirectory() { return TvmUtil::BuscarDiretorioTemporario(); }
+
+void ToStrings(const TArquiveList& AArquivos, std::vector<std::string>& ATextos,
+               bool AAscendente) {
+  std::vector<std::string> caminhos;
+  for (const auto& item : AArquivos.Items()) caminhos.push_back(item->Path());
+  std::stable_sort(caminhos.begin(), caminhos.end(), [](const auto& a, const auto& b) {
+    const auto da = Dobrar(a), db = Dobrar(b);
+    return da != db ? da < db : a < b;
+  });
+  if (!AAscendente) std::reverse(caminhos.begin(), caminhos.end());
+  ATextos.insert(ATextos.end(), caminhos.begin(), caminhos.end());
+}
+
+}  // namespace velmarith::FileManager

@@ -1,0 +1,47 @@
+#pragma once
+// The service's file routines: existence tests, copy, delete, create, listing
+// by mask, sorting paths, the temporary directory. Every failure is an
+// exception carrying the message the event log shows.
+
+#include <string>
+#include <vector>
+
+#include "FileManager.Entity.h"
+
+namespace velmarith::FileManager {
+
+// A symbolic link counts as what it points to.
+bool IsFile(const std::string& ACaminho);
+bool IsDirectory(const std::string& ACaminho);
+
+// Copies the file or the directory tree AOrigem into the folder ADestino
+// (which ends with "/"). A directory whose path ends with "/" has its
+// contents copied straight into ADestino. Inside a tree, files always replace
+// existing ones, and a file that cannot be copied is skipped; a single file
+// is replaced only when ASobrescrever is true. Times and permissions are kept.
+bool Copy(const std::string& AOrigem, const std::string& ADestino, bool ASobrescrever);
+
+// Deletes a file, or a directory (with its contents when ARecursivo). Links
+// are removed, never followed, inside a deletion.
+bool Delete(const std::string& ACaminho, bool ARecursivo);
+
+// Creates the directory and its missing parents; fails when it exists. With
+// AForcar a directory that cannot be created is not reported here.
+bool CreateDirectory(const std::string& ACaminho, bool AForcar);
+
+// Appends the entries of ADiretorio whose names match AMascara ("?" one
+// character, "*" any run) to AArquivos; false when none matched.
+bool GetFiles(const std::string& ADiretorio, const std::string& AMascara,
+              TArquiveList& AArquivos, bool ARecursivo);
+
+// The temporary directory, ending with "/".
+std::string GetTempDirectory();
+
+// Appends the paths of AArquivos, sorted without regard to case, to ATextos.
+void ToStrings(const TArquiveList& AArquivos, std::vector<std::string>& ATextos,
+               bool AAscendente);
+
+// Wildcard match of one name ("?" one character, "*" any run), as GetFiles.
+bool CorrespondeMascara(const std::string& ANome, const std::string& AMascara);
+
+}  // namespace velmarith::FileManager
