@@ -65,10 +65,12 @@ void ColocarNoDestino(const std::string& AArquivo, const std::string& ADiretorio
   std::error_code erro;
   fs::rename(AArquivo, parcial, erro);
   if (erro) {  // another volume: copy it
-    fs::remove(parcial, erro);
-    Copy(AArquivo, ADiretorio, true);
-    fs::rename(ADiretorio + fs::path(AArquivo).filename().string(), parcial, erro);
-    if (erro) throw ErroSistema(erro.value());
+    fs::copy_file(AArquivo, parcial, fs::copy_options::overwrite_existing, erro);
+    if (erro) {
+      const int codigo = erro.value();
+      fs::remove(parcial, erro);
+      throw ErroSistema(codigo);
+    }
   }
   try {
     SincronizarArquivo(parcial);
