@@ -1,16 +1,85 @@
-// Entry point of the service program.
-#include <csignal>
+// Entry point of the service program. Without a switch it serves in the
+// foreground until SIGTERM or SIGINT; "INSTALL" and "UNINSTALL" (after "/" or
+// "-", any case) register and remove the service; "SILENT" with either
+// suppresses the reports.
 #include <clocale>
-#include <unistd.h>
+#include <cstdio>
+#include <string>
 
-int main() {
+#include "Plataforma/Arquivos.h"
+#include "Plataforma/HospedeiroServico.h"
+#include "untMain.h"
+
+namespace {
+
+using namespace velmarith;
+
+// A running database job gets this long to finish once the service is asked
+// to stop; then it is asked to stop early and gets the grace to clean up.
+constexpr std::chrono::minutes ESPERA_TAREFAS{5};
+constexpr std::chrono::seconds GRACA_TAREFAS{60};
+
+struct TOpcoes {
+  bool Instalar = false, Desinstalar = false, Silencioso = false;
+};
+
+bool EhOpcao(std::string AArgumento, const char* ANome) {
+  if (AArgumento.size() < 2 || (AArgumento[0] != '/' && AArgumento[0] != '-')) return false;
+  AArgumento.erase(0, 1);
+  for (char& c : AArgumento) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return AArgumento == ANome;
+}
+
+TOpcoes LerOpcoes(int argc, char* argv[]) {
+  TOpcoes opcoes;
+  for (int i = 1; i < argc; ++i) {
+    opcoes.Instalar |= EhOpcao(argv[i], "INSTALL");
+    opcoes.Desinstalar |= EhOpcao(argv[i], "UNINSTALL");
+    opcoes.Silencioso |= EhOpcao(argv[i], "SILENT");
+  }
+  return opcoes;
+}
+
+plataforma::TRegistroServico Registro() {
+  return {NOME_SERVICO, NOME_EXIBICAO_SERVICO,
+          plataforma::DiretorioExecutavel() + "Servico_Copias",
+          static_cast<int>(std::chrono::seconds(ESPERA_TAREFAS + GRACA_TAREFAS).count() + 30)};
+}
+
+int Registrar(const TOpcoes& AOpcoes) {
+  const bool instalar = AOpcoes.Instalar;
+  try {
+    if (instalar) plataforma::InstalarServico(Registro());
+    else plataforma::DesinstalarServico(Registro());
+    if (!AOpcoes.Silencioso) {
+      std::puts(instalar ? "Service installed successfully" : "Service uninstalled successfully");
+    }
+    return 0;
+  } catch (const std::exception& erro) {
+    if (!AOpcoes.Silencioso) {
+      std::fprintf(stderr, "Service \"%s\" failed to %s with error: \"%s\"\n", NOME_EXIBICAO_SERVICO,
+                   instalar ? "install" : "uninstall", erro.what());
+    }
+    return 1;
+  }
+}
+
+int Servir() {
+  const TRelogio& relogio = TRelogioSistema::Instancia();
+  auto controle = std::make_shared<TControleTarefas>();
+  TVelmarith_Backup modulo("", relogio, std::make_unique<TDespachoReal>(controle, relogio), controle);
+  bool ok = true;
+  modulo.ServiceStart(ok);
+  plataforma::ServirAteParada([&] { modulo.TimerTimer(); });
+  modulo.ServiceStop(ok);
+  return modulo.AguardarTarefasBanco(ESPERA_TAREFAS, GRACA_TAREFAS) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
   std::setlocale(LC_ALL, "");
-  sigset_t sinais;
-  sigemptyset(&sinais);
-  sigaddset(&sinais, SIGTERM);
-  sigaddset(&sinais, SIGINT);
-  sigprocmask(SIG_BLOCK, &sinais, nullptr);
-  int sinal = 0;
-  sigwait(&sinais, &sinal);
-  return 0;
+  const TOpcoes opcoes = LerOpcoes(argc, argv);
+  if (opcoes.Instalar || opcoes.Desinstalar) return Registrar(opcoes);
+  return Servir();
 }

@@ -1,0 +1,23 @@
+#include "DespachoTarefas.h"
+
+#include "untBackupArquivos.h"
+
+namespace velmarith {
+
+void TDespachoReal::ExecutarArquivos(const TTarefaArquivo& T) {
+  ExecutarBackupArquivos(T.Identificador, T.NomeTarefa, T.Origens, T.Destino, T.Compactar, T.Senha,
+                         T.ManterNumeroCopias, T.EventosPreBackup, T.EventosPosBackup,
+                         T.UtilizarMarcaTempo, FRelogio);
+}
+
+void TDespachoReal::IniciarBanco(const TTarefaBanco& T, TvmOnException AOnException) {
+  // Created suspended: the handler is in place before any code of the job runs.
+  TvmBackupDataBaseThread* thread = TvmBackupDataBaseThread::Create(
+      T.Identificacao, T.NomeBackup, T.Server, T.User, T.Password, T.DataBase, T.Port, T.Destino,
+      T.Compactar, T.Senha, T.ManterNumeroCopias, T.UtilizarMarcaTempo);
+  thread->OnException = std::move(AOnException);
+  thread->Controle = FControle;
+  thread->Start();
+}
+
+}  // namespace velmarith

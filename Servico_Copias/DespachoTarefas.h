@@ -1,0 +1,54 @@
+#pragma once
+// The scheduler's seam to the two backup jobs. The service uses
+// TDespachoReal; a test of the scheduler alone can record the calls instead.
+
+#include <memory>
+#include <string>
+
+#include "ControleTarefas.h"
+#include "DataHora.h"
+#include "untBackupDataBaseThread.h"
+
+namespace velmarith {
+
+struct TTarefaArquivo {
+  std::string Identificador, NomeTarefa, Origens, Destino;
+  bool Compactar = false;
+  std::string Senha;
+  int ManterNumeroCopias = 0;
+  std::string EventosPreBackup, EventosPosBackup;
+  bool UtilizarMarcaTempo = true;
+};
+
+struct TTarefaBanco {
+  std::string Identificacao, NomeBackup, Server, User, Password, DataBase;
+  int Port = 3306;
+  std::string Destino;
+  bool Compactar = false;
+  std::string Senha;
+  int ManterNumeroCopias = 0;
+  bool UtilizarMarcaTempo = true;
+};
+
+class TDespachoTarefas {
+public:
+  virtual ~TDespachoTarefas() = default;
+  // Runs the file job to its end on the calling thread.
+  virtual void ExecutarArquivos(const TTarefaArquivo& ATarefa) = 0;
+  // Starts the database job on a thread of its own and returns at once.
+  virtual void IniciarBanco(const TTarefaBanco& ATarefa, TvmOnException AOnException) = 0;
+};
+
+class TDespachoReal final : public TDespachoTarefas {
+public:
+  TDespachoReal(std::shared_ptr<TControleTarefas> AControle, const TRelogio& ARelogio)
+      : FControle(std::move(AControle)), FRelogio(ARelogio) {}
+  void ExecutarArquivos(const TTarefaArquivo& ATarefa) override;
+  void IniciarBanco(const TTarefaBanco& ATarefa, TvmOnException AOnException) override;
+
+private:
+  std::shared_ptr<TControleTarefas> FControle;
+  const TRelogio& FRelogio;
+};
+
+}  // namespace velmarith

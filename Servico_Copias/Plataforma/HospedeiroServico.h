@@ -1,0 +1,32 @@
+#pragma once
+// Platform layer: serving in the foreground until the stop request, and
+// registering the program as a system service.
+
+#include <functional>
+#include <string>
+
+namespace velmarith::plataforma {
+
+// Calls ATick once a second on the calling thread until SIGTERM or SIGINT
+// arrives. Ticks never overlap; ticks missed during a long ATick are not
+// queued: at most one follows at once, then the rhythm resumes.
+void ServirAteParada(const std::function<void()>& ATick);
+
+struct TRegistroServico {
+  std::string Nome;            // key name
+  std::string NomeExibicao;    // description
+  std::string Executavel;      // full path
+  int SegundosParaParar = 0;   // how long a stop may take before it is forced
+};
+
+// Registers the service for automatic start: a systemd unit where systemd
+// is PID 1, an LSB init script under /etc/init.d otherwise. Raises EvmErro
+// with the system's text on failure.
+void InstalarServico(const TRegistroServico& ARegistro);
+void DesinstalarServico(const TRegistroServico& ARegistro);
+
+// The texts written for each form, for inspection.
+std::string TextoUnidadeSystemd(const TRegistroServico& ARegistro);
+std::string TextoScriptInit(const TRegistroServico& ARegistro);
+
+}  // namespace velmarith::plataforma

@@ -1,0 +1,44 @@
+// Serving in the foreground until SIGTERM or SIGINT, as systemd and init
+// scripts expect of a service.
+#include <signal.h>
+
+#include <chrono>
+#include <ctime>
+
+#include "Plataforma/HospedeiroServico.h"
+
+namespace velmarith::plataforma {
+
+void ServirAteParada(const std::function<void()>& ATick) {
+  sigset_t parada;
+  sigemptyset(&parada);
+  sigaddset(&parada, SIGTERM);
+  sigaddset(&parada, SIGINT);
+  // Blocked so that they are taken by sigtimedwait only, never interrupting a
+  // pass; threads started later inherit the mask.
+  pthread_sigmask(SIG_BLOCK, &parada, nullptr);
+
+  using Relogio = std::chrono::steady_clock;
+  auto proximo = Relogio::now() + std::chrono::seconds(1);
+  for (;;) {
+    const auto espera = std::chrono::duration_cast<std::chrono::nanoseconds>(proximo - Relogio::now());
+    if (espera.count() > 0) {
+      timespec limite{static_cast<time_t>(espera.count() / 1'000'000'000),
+                      static_cast<long>(espera.count() % 1'000'000'000)};
+      const int sinal = sigtimedwait(&parada, nullptr, &limite);
+      if (sinal == SIGTERM || sinal == SIGINT) return;
+      if (sinal < 0 && errno != EAGAIN) continue;  // EINTR: wait the rest
+      if (sinal >= 0) continue;
+    } else {
+      // A pass ran past its tick: one tick now, the missed ones dropped.
+      timespec nada{0, 0};
+      const int sinal = sigtimedwait(&parada, nullptr, &nada);
+      if (sinal == SIGTERM || sinal == SIGINT) return;
+    }
+    ATick();
+    proximo += std::chrono::seconds(1);
+    if (proximo <= Relogio::now()) proximo = Relogio::now();
+  }
+}
+
+}  // namespace velmarith::plataforma

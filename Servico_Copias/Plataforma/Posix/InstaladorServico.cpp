@@ -1,0 +1,175 @@
+// Registration of the service: a systemd unit where systemd runs the
+// machine, an LSB init script otherwise.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "Erros.h"
+#include "Plataforma/HospedeiroServico.h"
+
+extern char** environ;
+
+namespace velmarith::plataforma {
+namespace {
+
+bool SystemdAtivo() {
+  std::error_code erro;
+  return std::filesystem::is_directory("/run/systemd/system", erro);
+}
+
+// Runs a program (no shell) with its output discarded; returns its exit code.
+int Executar(const std::vector<std::string>& AArgumentos) {
+  std::vector<char*> argv;
+  for (const auto& a : AArgumentos) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t acoes;
+  posix_spawn_file_actions_init(&acoes);
+  posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&acoes, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int erro = posix_spawnp(&pid, argv[0], &acoes, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&acoes);
+  if (erro != 0) throw EvmErro(AArgumentos[0] + ": " + TextoErroSistema(erro));
+  int estado = 0;
+  while (waitpid(pid, &estado, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(estado) ? WEXITSTATUS(estado) : 128;
+}
+
+void ExigirSucesso(const std::vector<std::string>& AArgumentos) {
+  const int codigo = Executar(AArgumentos);
+  if (codigo != 0) {
+    std::string linha;
+    for (const auto& a : AArgumentos) linha += (linha.empty() ? "" : " ") + a;
+    throw EvmErro(linha + " terminou com o código " + std::to_string(codigo));
+  }
+}
+
+void Gravar(const std::string& ACaminho, const std::string& ATexto, mode_t AModo) {
+  {
+    std::ofstream arquivo(ACaminho, std::ios::binary | std::ios::trunc);
+    arquivo << ATexto;
+    if (!arquivo.flush()) throw EvmErro(ACaminho + ": " + TextoErroSistema(errno));
+  }
+  if (::chmod(ACaminho.c_str(), AModo) != 0) throw EvmErro(ACaminho + ": " + TextoErroSistema(errno));
+}
+
+// A word for sh inside single quotes: nothing in it is expanded.
+std::string AspasShell(const std::string& ATexto) {
+  std::string saida = "'";
+  for (const char c : ATexto) saida += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return saida + "'";
+}
+
+// A word for a systemd command line inside double quotes.
+std::string AspasSystemd(const std::string& ATexto) {
+  std::string saida = "\"";
+  for (const char c : ATexto) {
+    if (c == '"' || c == '\\') saida += '\\';
+    if (c == '%') saida += '%';
+    saida += c;
+  }
+  return saida + "\"";
+}
+
+std::string ArquivoUnidade(const TRegistroServico& R) {
+  return "/etc/systemd/system/" + R.Nome + ".service";
+}
+
+std::string ArquivoInit(const TRegistroServico& R) {
+  return "/etc/init.d/" + R.Nome;
+}
+
+}  // namespace
+
+std::string TextoUnidadeSystemd(const TRegistroServico& R) {
+  return "[Unit]\n"
+         "Description=" + R.NomeExibicao + "\n"
+         "Wants=network-online.target\n"
+         "After=network-online.target mariadb.service mysql.service\n"
+         "\n"
+         "[Service]\n"
+         "Type=simple\n"
+         "ExecStart=" + AspasSystemd(R.Executavel) + "\n"
+         "Restart=on-failure\n"
+         // The stop request reaches the service alone; programs its events
+         // started are ended only when it has finished.
+         "KillMode=mixed\n"
+         "TimeoutStopSec=" + std::to_string(R.SegundosParaParar) + "\n"
+         "\n"
+         "[Install]\n"
+         "WantedBy=multi-user.target\n";
+}
+
+std::string TextoScriptInit(const TRegistroServico& R) {
+  return "#!/bin/sh\n"
+         "### BEGIN INIT INFO\n"
+         "# Provides:          " + R.Nome + "\n"
+         "# Required-Start:    $local_fs $remote_fs $network $syslog\n"
+         "# Required-Stop:     $local_fs $remote_fs $network $syslog\n"
+         "# Should-Start:      mariadb mysql\n"
+         "# Should-Stop:       mariadb mysql\n"
+         "# Default-Start:     2 3 4 5\n"
+         "# Default-Stop:      0 1 6\n"
+         "# Short-Description: " + R.NomeExibicao + "\n"
+         "### END INIT INFO\n"
+         "DAEMON=" + AspasShell(R.Executavel) + "\n"
+         "PIDFILE=/run/" + R.Nome + ".pid\n"
+         "case \"$1\" in\n"
+         "  start)\n"
+         "    start-stop-daemon --start --quiet --oknodo --background --make-pidfile \\\n"
+         "      --pidfile \"$PIDFILE\" --exec \"$DAEMON\"\n"
+         "    ;;\n"
+         "  stop)\n"
+         "    start-stop-daemon --stop --quiet --oknodo --retry=TERM/" +
+         std::to_string(R.SegundosParaParar) + "/KILL/5 \\\n"
+         "      --pidfile \"$PIDFILE\" --remove-pidfile\n"
+         "    ;;\n"
+         "  status)\n"
+         "    start-stop-daemon --status --pidfile \"$PIDFILE\"\n"
+         "    exit $?\n"
+         "    ;;\n"
+         "  restart|force-reload)\n"
+         "    \"$0\" stop && \"$0\" start\n"
+         "    ;;\n"
+         "  *)\n"
+         "    echo \"Usage: $0 {start|stop|status|restart|force-reload}\" >&2\n"
+         "    exit 2\n"
+         "    ;;\n"
+         "esac\n";
+}
+
+void InstalarServico(const TRegistroServico& R) {
+  if (SystemdAtivo()) {
+    Gravar(ArquivoUnidade(R), TextoUnidadeSystemd(R), 0644);
+    ExigirSucesso({"systemctl", "daemon-reload"});
+    ExigirSucesso({"systemctl", "enable", R.Nome + ".service"});
+    return;
+  }
+  Gravar(ArquivoInit(R), TextoScriptInit(R), 0755);
+  ExigirSucesso({"update-rc.d", R.Nome, "defaults"});
+}
+
+void DesinstalarServico(const TRegistroServico& R) {
+  if (SystemdAtivo()) {
+    if (!std::filesystem::exists(ArquivoUnidade(R))) throw EvmErro(TextoErroSistema(ENOENT));
+    Executar({"systemctl", "disable", "--now", R.Nome + ".service"});
+    std::filesystem::remove(ArquivoUnidade(R));
+    ExigirSucesso({"systemctl", "daemon-reload"});
+    return;
+  }
+  const std::string script = ArquivoInit(R);
+  if (!std::filesystem::exists(script)) throw EvmErro(TextoErroSistema(ENOENT));
+  Executar({script, "stop"});
+  ExigirSucesso({"update-rc.d", "-f", R.Nome, "remove"});
+  std::filesystem::remove(script);
+}
+
+}  // namespace velmarith::plataforma

@@ -1,0 +1,69 @@
+#pragma once
+// The service module: the one-second timer, the scheduling pass over
+// tarefas.ini, the run log that lets a task start once per day and time, and
+// the error reporter (system log, then mail).
+//
+// Thread safety: everything but RegistrarErro runs on the main thread.
+// RegistrarErro may run on several threads at once (database jobs).
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "ControleTarefas.h"
+#include "DataHora.h"
+#include "DespachoTarefas.h"
+
+namespace velmarith {
+
+inline constexpr const char* NOME_SERVICO = "Velmarith_Backup";
+inline constexpr const char* NOME_EXIBICAO_SERVICO = "Velmarith - Backup";
+
+class TVelmarith_Backup {
+public:
+  // APastaConfiguracao: the folder of tarefas.ini and config.ini (empty: the
+  // executable's folder). ADespacho starts the jobs; AControle tracks the
+  // database jobs it starts.
+  TVelmarith_Backup(std::string APastaConfiguracao, const TRelogio& ARelogio,
+                    std::unique_ptr<TDespachoTarefas> ADespacho,
+                    std::shared_ptr<TControleTarefas> AControle);
+  ~TVelmarith_Backup();  // ServiceDestroy
+  TVelmarith_Backup(const TVelmarith_Backup&) = delete;
+  TVelmarith_Backup& operator=(const TVelmarith_Backup&) = delete;
+
+  void ServiceStart(bool& Started);
+  void ServiceStop(bool& Stopped);
+  bool TimerAtivo() const { return FTimerAtivo; }
+  void TimerTimer();
+
+  // One scheduling pass.
+  void VerificarAgendamentoBackup();
+
+  // After a stop: gives running database jobs up to ALimite to finish, then
+  // asks them to stop and waits up to AGraca for them to clean up. True when
+  // none is left running.
+  bool AguardarTarefasBanco(std::chrono::milliseconds ALimite, std::chrono::milliseconds AGraca);
+
+  const std::shared_ptr<TControleTarefas>& Controle() const { return FControle; }
+  size_t TamanhoLogExecucoes() const { return FLogExecucoes.size(); }
+
+private:
+  void RegistrarErro(const std::string& ANomeClasse, const std::string& AErro);
+  static void RegistrarErroEm(const std::string& APastaConfiguracao, const std::string& ANomeClasse,
+                              const std::string& AErro);
+  void PodarLogExecucoes(const TDataHora& AAgora);
+  void Despachar(const class TIniFile& ATarefas, const std::string& ASecao, const std::string& ATipo,
+                 bool ACompactar, const std::string& ASenhaZip);
+
+  std::string FPastaConfiguracao;
+  const TRelogio& FRelogio;
+  std::shared_ptr<TControleTarefas> FControle;
+  std::unique_ptr<TDespachoTarefas> FDespacho;
+  bool FTimerAtivo = false;
+  // Run log: section name + horario -> the date the task last started then.
+  std::unordered_map<std::string, TDataHora> FLogExecucoes;
+  TDataHora FDataUltimaPoda;
+};
+
+}  // namespace velmarith
