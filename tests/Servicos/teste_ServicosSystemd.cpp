@@ -1,6 +1,7 @@
 // The systemd back end, end to end over D-Bus: against a stand-in manager on
 // a private bus of the test's own, and against the real systemd where it is
 // PID 1.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -36,12 +37,18 @@ std::string MensagemDe(const std::function<void()>& AAcao) {
   return "";
 }
 
+// Starts a helper program; its messages (dbus-daemon complains of fd limits)
+// go to /dev/null.
 pid_t Iniciar(const std::vector<std::string>& AArgumentos) {
   std::vector<char*> argv;
   for (const auto& a : AArgumentos) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t acoes;
+  ::posix_spawn_file_actions_init(&acoes);
+  ::posix_spawn_file_actions_addopen(&acoes, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return 0;
+  if (::posix_spawn(&pid, argv[0], &acoes, nullptr, argv.data(), environ) != 0) pid = 0;
+  ::posix_spawn_file_actions_destroy(&acoes);
   return pid;
 }
 
