@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <exception>
-#include <vector>
 
 #include "Erros.h"
 
@@ -128,10 +127,12 @@ TResultado TConexaoMySQL::Transmitir(const std::string& ASql) {
 }
 
 std::string TConexaoMySQL::Literal(std::string_view AValor) {
-  std::vector<char> destino(AValor.size() * 2 + 1);
+  std::string literal(AValor.size() * 2 + 3, '\'');
   unsigned long tamanho =
-      mysql_real_escape_string(FMysql, destino.data(), AValor.data(), AValor.size());
-  return "'" + std::string(destino.data(), tamanho) + "'";
+      mysql_real_escape_string(FMysql, literal.data() + 1, AValor.data(), AValor.size());
+  literal.resize(tamanho + 2);
+  literal.back() = '\'';
+  return literal;
 }
 
 }  // namespace velmarith

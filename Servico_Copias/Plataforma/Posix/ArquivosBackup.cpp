@@ -45,6 +45,18 @@ void GravarTudo(int ADescritor, const char* ADados, size_t ATamanho) {
 }
 
 void Copiar(int AOrigem, int ADestino) {
+  // In the kernel first (no trip through user memory, a reflink where the
+  // file system has them); plain reads and writes where it cannot.
+  for (;;) {
+    ssize_t copiados = ::copy_file_range(AOrigem, nullptr, ADestino, nullptr, 1 << 30, 0);
+    if (copiados == 0) return;
+    if (copiados < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        throw ErroSistema(errno);
+      break;
+    }
+  }
   std::vector<char> buffer(1 << 20);
   for (;;) {
     ssize_t lidos = ::read(AOrigem, buffer.data(), buffer.size());
@@ -68,6 +80,14 @@ void SincronizarPasta(const std::string& AArquivo) {
 }  // namespace
 
 void CopiarArquivoDuravel(const std::string& AOrigem, const std::string& ADestino) {
+  // On the same file system a second name for the finished file is the
+  // whole copy: it is never written again.
+  if (::link(AOrigem.c_str(), ADestino.c_str()) == 0) {
+    TDescritor destino(::open(ADestino.c_str(), O_RDONLY | O_CLOEXEC));
+    if (::fsync(destino.Valor()) != 0 && errno != EINVAL) throw ErroSistema(errno);
+    return;
+  }
+  if (errno == EEXIST) throw ErroSistema(errno);
   TDescritor origem(::open(AOrigem.c_str(), O_RDONLY | O_CLOEXEC));
   TDescritor destino(::open(ADestino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
   try {
