@@ -102,8 +102,10 @@ void TConexaoMySQL::Falhar() { throw EvmErro(mysql_error(FMysql)); }
 
 void TConexaoMySQL::Executar(const std::string& ASql) {
   if (mysql_real_query(FMysql, ASql.data(), ASql.size()) != 0) Falhar();
-  if (MYSQL_RES* resultado = mysql_store_result(FMysql)) mysql_free_result(resultado);
-  else if (mysql_errno(FMysql) != 0) Falhar();
+  if (MYSQL_RES* resultado = mysql_store_result(FMysql))
+    mysql_free_result(resultado);
+  else if (mysql_errno(FMysql) != 0)
+    Falhar();
 }
 
 TResultado TConexaoMySQL::Consultar(const std::string& ASql) {

@@ -24,7 +24,7 @@ class TConexaoMySQL;
 // streamed ones are read from the server row by row, and a server error in
 // the middle (a dropped connection, a killed query) raises in Proxima.
 class TResultado {
-public:
+ public:
   ~TResultado();
   TResultado(TResultado&& AOutro) noexcept;
   TResultado(const TResultado&) = delete;
@@ -42,7 +42,7 @@ public:
   // Text by column name; a null gives "".
   std::string Texto(std::string_view AColuna) const;
 
-private:
+ private:
   friend class TConexaoMySQL;
   TResultado(TConexaoMySQL& AConexao, st_mysql_res* AResultado, bool ATransmitido);
 
@@ -57,7 +57,7 @@ private:
 };
 
 class TConexaoMySQL {
-public:
+ public:
   // Connects with the task's settings; raises the client's message.
   explicit TConexaoMySQL(const TParametrosConexao& AParametros);
   ~TConexaoMySQL();
@@ -75,7 +75,7 @@ public:
   // AValor as a quoted string literal, escaped for this connection.
   std::string Literal(std::string_view AValor);
 
-private:
+ private:
   friend class TResultado;
   [[noreturn]] void Falhar();
 

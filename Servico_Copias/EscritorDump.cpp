@@ -71,8 +71,10 @@ void TEscritorDump::ListarObjetos() {
   auto objetos = FConexao.Consultar("SHOW FULL TABLES");
   while (objetos.Proxima()) {
     std::string nome(objetos.Valor(0u).value_or(""));
-    if (objetos.Valor(1u).value_or("") == "VIEW") FViews.push_back(std::move(nome));
-    else FTabelas.push_back(std::move(nome));
+    if (objetos.Valor(1u).value_or("") == "VIEW")
+      FViews.push_back(std::move(nome));
+    else
+      FTabelas.push_back(std::move(nome));
   }
 }
 
@@ -93,8 +95,10 @@ void TEscritorDump::EscreverCriacao(const std::string& AObjeto, const char* ACol
     size_t fim = texto.find('\n');
     std::string_view linha = texto.substr(0, fim);
     texto = fim == std::string_view::npos ? std::string_view() : texto.substr(fim + 1);
-    if (texto.empty()) FEscritor.EscreverLinha(std::string(linha) + ";");
-    else if (!linha.empty()) FEscritor.EscreverLinha(linha);
+    if (texto.empty())
+      FEscritor.EscreverLinha(std::string(linha) + ";");
+    else if (!linha.empty())
+      FEscritor.EscreverLinha(linha);
   }
 }
 

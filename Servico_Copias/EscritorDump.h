@@ -20,7 +20,7 @@ class TConexaoMySQL;
 class TEscritorLinhas;
 
 class TEscritorDump {
-public:
+ public:
   // AVerificarInterrupcao is called between tables and every few thousand
   // rows; it raises to stop the dump.
   TEscritorDump(TConexaoMySQL& AConexao, TEscritorLinhas& AEscritor,
@@ -36,7 +36,7 @@ public:
   // Most characters an INSERT statement takes (see EscreverLinhas).
   static constexpr size_t TAMANHO_INSERT = 16384;
 
-private:
+ private:
   void ListarObjetos();
   void EscreverTabela(const std::string& ATabela);
   void EscreverPlaceholder(const std::string& AView);

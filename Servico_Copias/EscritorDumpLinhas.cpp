@@ -47,8 +47,8 @@ void MontarLinha(const TResultado& ALinhas, const std::vector<TFormaValor>& AFor
 // ";") depends on whether the statement goes on.
 void TEscritorDump::EscreverLinhas(const std::string& ATabela,
                                    const std::vector<std::string>& AColunas) {
-  auto linhas = FConexao.Transmitir("SELECT " + ListaColunas(AColunas, NomeCitado, ",") +
-                                    " FROM " + NomeCitado(ATabela));
+  auto linhas = FConexao.Transmitir("SELECT " + ListaColunas(AColunas, NomeCitado, ",") + " FROM " +
+                                    NomeCitado(ATabela));
   if (!linhas.Proxima()) return;
 
   std::vector<TFormaValor> formas;

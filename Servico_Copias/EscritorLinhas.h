@@ -10,7 +10,7 @@
 namespace velmarith {
 
 class TEscritorLinhas {
-public:
+ public:
   // Creates the file, replacing one of that name.
   explicit TEscritorLinhas(const std::string& ACaminho);
   ~TEscritorLinhas();  // closes without raising; Fechar reports
@@ -22,7 +22,7 @@ public:
   // Writes the buffer out and closes the file.
   void Fechar();
 
-private:
+ private:
   void Gravar(const char* ADados, size_t ATamanho);
 
   std::FILE* FArquivo;

@@ -46,14 +46,22 @@ bool TipoCadeia(enum_field_types ATipo) {
 
 const char* Escape(char c) {
   switch (c) {
-    case '\0': return "\\0";
-    case '\n': return "\\n";
-    case '\r': return "\\r";
-    case '\x1A': return "\\Z";
-    case '"': return "\\\"";
-    case '\'': return "\\'";
-    case '\\': return "\\\\";
-    default: return nullptr;
+    case '\0':
+      return "\\0";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\x1A':
+      return "\\Z";
+    case '"':
+      return "\\\"";
+    case '\'':
+      return "\\'";
+    case '\\':
+      return "\\\\";
+    default:
+      return nullptr;
   }
 }
 
@@ -97,8 +105,7 @@ TFormaValor FormaDoCampo(const MYSQL_FIELD& ACampo) {
   if (ACampo.type == MYSQL_TYPE_BIT) return TFormaValor::Binario;
   // JSON of MySQL 8 comes labelled binary but is text to the server.
   if (ACampo.type == MYSQL_TYPE_JSON) return TFormaValor::Texto;
-  if (TipoCadeia(ACampo.type) && ACampo.charsetnr == CONJUNTO_BINARIO)
-    return TFormaValor::Binario;
+  if (TipoCadeia(ACampo.type) && ACampo.charsetnr == CONJUNTO_BINARIO) return TFormaValor::Binario;
   return TFormaValor::Texto;
 }
 
@@ -109,9 +116,15 @@ void AcrescentarLiteral(std::string& ALinha, std::optional<std::string_view> AVa
     return;
   }
   switch (AForma) {
-    case TFormaValor::Numero: ALinha += *AValor; break;
-    case TFormaValor::Texto: AcrescentarTexto(ALinha, *AValor); break;
-    case TFormaValor::Binario: AcrescentarHexadecimal(ALinha, *AValor); break;
+    case TFormaValor::Numero:
+      ALinha += *AValor;
+      break;
+    case TFormaValor::Texto:
+      AcrescentarTexto(ALinha, *AValor);
+      break;
+    case TFormaValor::Binario:
+      AcrescentarHexadecimal(ALinha, *AValor);
+      break;
   }
 }
 

@@ -29,12 +29,11 @@ TNomesBackup FormarNomes(const std::string& ANomeBackup, const std::string& ADat
   std::replace(n.NomeBase.begin(), n.NomeBase.end(), ' ', '_');
   std::replace(n.NomeBase.begin(), n.NomeBase.end(), '/', '_');
   n.MarcaTempo = FormatarMarcaTempo(AMomento);
-  std::string raiz = AUtilizarMarcaTempo ? n.NomeBase + "_" + ADataBase + "_" + n.MarcaTempo
-                                         : n.NomeBase;
+  std::string raiz =
+      AUtilizarMarcaTempo ? n.NomeBase + "_" + ADataBase + "_" + n.MarcaTempo : n.NomeBase;
   n.NomeDump = raiz + ".sql";
-  n.PastaTrabalho =
-      ComBarra(APastaTrabalhos) +
-      NomeDeArquivo(AIdentificador.empty() ? n.NomeBase : AIdentificador) + "/";
+  n.PastaTrabalho = ComBarra(APastaTrabalhos) +
+                    NomeDeArquivo(AIdentificador.empty() ? n.NomeBase : AIdentificador) + "/";
   n.ArquivoSql = n.PastaTrabalho + n.NomeDump;
   n.ArquivoZip = n.PastaTrabalho + raiz + ".zip";
   n.Saida = ACompactar ? n.ArquivoZip : n.ArquivoSql;

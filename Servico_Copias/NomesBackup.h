@@ -8,17 +8,17 @@
 namespace velmarith {
 
 struct TNomesBackup {
-  std::string NomeBase;      // nome_tarefa, blanks as "_"
-  std::string MarcaTempo;    // yyyymmdd_hhnnss
-  std::string NomeDump;      // with time stamps: base_banco_stamp.sql; else base.sql
+  std::string NomeBase;       // nome_tarefa, blanks as "_"
+  std::string MarcaTempo;     // yyyymmdd_hhnnss
+  std::string NomeDump;       // with time stamps: base_banco_stamp.sql; else base.sql
   std::string PastaTrabalho;  // this task's work folder, ending with "/"
-  std::string ArquivoSql;    // work folder + dump name
-  std::string ArquivoZip;    // work folder + dump name as .zip
-  std::string Saida;         // the archive when packing, else the SQL file
-  std::string Extensao;      // ".zip" or ".sql"
-  std::string Destino;       // destination folder, ending with "/"
-  std::string NomeFinal;     // the dump name with the output's extension
-  std::string ArquivoFinal;  // destination folder + NomeFinal
+  std::string ArquivoSql;     // work folder + dump name
+  std::string ArquivoZip;     // work folder + dump name as .zip
+  std::string Saida;          // the archive when packing, else the SQL file
+  std::string Extensao;       // ".zip" or ".sql"
+  std::string Destino;        // destination folder, ending with "/"
+  std::string NomeFinal;      // the dump name with the output's extension
+  std::string ArquivoFinal;   // destination folder + NomeFinal
 };
 
 // APastaTrabalhos: the folder that holds every task's work folder, ending

@@ -1,11 +1,12 @@
 // The stored procedures, functions and triggers of the database, after its
 // tables, between "DELIMITER $$" and "DELIMITER ;".
 
+#include "untBackupDataBase.h"
+
 #include "ConexaoMySQL.h"
 #include "Erros.h"
 #include "EscritorLinhas.h"
 #include "NomesSQL.h"
-#include "untBackupDataBase.h"
 
 namespace velmarith {
 
@@ -15,8 +16,8 @@ const char* const SEPARADOR =
     "-- ----------------------------------------------------------------------";
 
 struct TTipoRotina {
-  const char* ColunaNome;  // in the listing
-  const char* Comando;     // SHOW CREATE ...
+  const char* ColunaNome;   // in the listing
+  const char* Comando;      // SHOW CREATE ...
   const char* ColunaTexto;  // in its result
 };
 

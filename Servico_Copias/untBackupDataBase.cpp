@@ -20,7 +20,9 @@ namespace fs = std::filesystem;
 
 TvmBackupDataBase::TvmBackupDataBase(const TRelogio& ARelogio,
                                      std::shared_ptr<TControleTarefas> AControle)
-    : FPastaTemporaria("backup_mysql_database/"), FRelogio(ARelogio), FControle(std::move(AControle)) {}
+    : FPastaTemporaria("backup_mysql_database/"),
+      FRelogio(ARelogio),
+      FControle(std::move(AControle)) {}
 
 void TvmBackupDataBase::Executar(const std::string& ANomeBackup, const std::string& AServer,
                                  const std::string& AUser, const std::string& APassword,
@@ -29,10 +31,9 @@ void TvmBackupDataBase::Executar(const std::string& ANomeBackup, const std::stri
                                  const std::string& ASenha, int AManterNumeroCopias,
                                  const std::string& AIdentificador, bool AUtilizarMarcaTempo) {
   VerificarInterrupcao();
-  TNomesBackup nomes = FormarNomes(ANomeBackup, ADataBase, ADestino, ACompactar,
-                                   AUtilizarMarcaTempo, AIdentificador,
-                                   TvmUtil::BuscarDiretorioTemporario() + FPastaTemporaria,
-                                   FRelogio.Agora());
+  TNomesBackup nomes =
+      FormarNomes(ANomeBackup, ADataBase, ADestino, ACompactar, AUtilizarMarcaTempo, AIdentificador,
+                  TvmUtil::BuscarDiretorioTemporario() + FPastaTemporaria, FRelogio.Agora());
   std::error_code erro;
   fs::create_directories(nomes.PastaTrabalho, erro);
   if (erro) throw ErroSistema(erro.value());
@@ -99,8 +100,7 @@ void TvmBackupDataBase::Entregar(const TNomesBackup& ANomes, const std::string& 
   if (ANomes.Destino == "/" || !fs::is_directory(ANomes.Destino, erro))
     throw EvmErro("Diretorio informado nao existe");
   VerificarInterrupcao();
-  if (fs::exists(ANomes.ArquivoFinal, erro))
-    throw EInOutError("The specified file already exists");
+  if (fs::exists(ANomes.ArquivoFinal, erro)) throw EInOutError("The specified file already exists");
 
   std::string temporario = ANomes.Destino + "." + ANomes.NomeFinal + ".parcial";
   fs::remove(temporario, erro);
@@ -112,7 +112,8 @@ void TvmBackupDataBase::Entregar(const TNomesBackup& ANomes, const std::string& 
     fs::remove(temporario, erro);
     throw;
   }
-  if (!AIdentificador.empty()) TvmUtil::GerarHistorico(AIdentificador, ANomes.ArquivoFinal, ArquivoHistorico);
+  if (!AIdentificador.empty())
+    TvmUtil::GerarHistorico(AIdentificador, ANomes.ArquivoFinal, ArquivoHistorico);
   RodarCopias(ANomes.Destino, ANomes.NomeBase, ADataBase, ANomes.Extensao, ANomes.NomeFinal,
               AManterNumeroCopias);
 }

@@ -17,7 +17,7 @@ class TEscritorLinhas;
 struct TNomesBackup;
 
 class TvmBackupDataBase {
-public:
+ public:
   // ARelogio gives the time stamp of the names; AControle, when given, is
   // polled between tables, every few thousand rows and before the copy
   // reaches its final name: a stop request ends the run with
@@ -38,7 +38,7 @@ public:
   // The history file; empty: history.ini beside the executable.
   std::string ArquivoHistorico;
 
-private:
+ private:
   void GerarDump(const TNomesBackup& ANomes, const std::string& AServer, const std::string& AUser,
                  const std::string& APassword, const std::string& ADataBase, int APort);
   void EscreverArquivo(TConexaoMySQL& AConexao, const TNomesBackup& ANomes,

@@ -10,8 +10,8 @@ namespace velmarith {
 
 TvmBackupDataBaseThread* TvmBackupDataBaseThread::Create(
     const std::string& AIdentificacao, const std::string& ANomeBackup, const std::string& AServer,
-    const std::string& AUser, const std::string& APassword, const std::string& ADataBase,
-    int APort, const std::string& ADestino, bool ACompactar, const std::string& ASenha,
+    const std::string& AUser, const std::string& APassword, const std::string& ADataBase, int APort,
+    const std::string& ADestino, bool ACompactar, const std::string& ASenha,
     int AManterNumeroCopias, bool AUtilizarMarcaTempo) {
   auto* thread = new TvmBackupDataBaseThread();
   thread->FIdentificacao = AIdentificacao;
@@ -56,7 +56,8 @@ void TvmBackupDataBaseThread::Execute() {
   // A handler that fails must not take the service down with it.
   try {
     if (!erro.empty()) {
-      if (OnException) OnException(ANomeClasse, FIdentificacao + " / " + FNomeBackup + " / " + erro);
+      if (OnException)
+        OnException(ANomeClasse, FIdentificacao + " / " + FNomeBackup + " / " + erro);
     } else if (OnDepoisExecutar) {
       OnDepoisExecutar(ANomeClasse, "Fim da execução do processo");
     }

@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
       SoDump(p, argv[7]);
     } else {
       TvmBackupDataBase backup;
-      backup.Executar("bench", p.Server, p.User, p.Password, p.DataBase, p.Port, argv[7], false,
-                      "", 0, "", true);
+      backup.Executar("bench", p.Server, p.User, p.Password, p.DataBase, p.Port, argv[7], false, "",
+                      0, "", true);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

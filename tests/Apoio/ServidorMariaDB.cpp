@@ -73,7 +73,7 @@ pid_t Iniciar(const std::vector<std::string>& AArgumentos, const fs::path& ALog)
 }
 
 class TServidor {
-public:
+ public:
   TServidor() {
     char modelo[] = "/tmp/velmarith-mariadb-XXXXXX";
     if (!::mkdtemp(modelo)) throw std::runtime_error("mkdtemp failed");
@@ -105,8 +105,10 @@ public:
     std::lock_guard trava(FMutex);
     if (mysql_real_query(FConexao, ASql.data(), ASql.size()) != 0) Falhar(ASql);
     do {
-      if (MYSQL_RES* r = mysql_store_result(FConexao)) mysql_free_result(r);
-      else if (mysql_field_count(FConexao) != 0) Falhar(ASql);
+      if (MYSQL_RES* r = mysql_store_result(FConexao))
+        mysql_free_result(r);
+      else if (mysql_field_count(FConexao) != 0)
+        Falhar(ASql);
     } while (Proximo(ASql));
   }
 
@@ -127,7 +129,7 @@ public:
     return linhas;
   }
 
-private:
+ private:
   bool Proximo(const std::string& ASql) {
     int estado = mysql_next_result(FConexao);
     if (estado > 0) Falhar(ASql);
@@ -146,8 +148,7 @@ private:
   void Instalar() {
     std::vector<std::string> args = {"mariadb-install-db", "--no-defaults",
                                      "--datadir=" + (FPasta / "dados").string(),
-                                     "--auth-root-authentication-method=normal",
-                                     "--skip-test-db"};
+                                     "--auth-root-authentication-method=normal", "--skip-test-db"};
     for (auto& u : Usuario()) args.push_back(u);
     pid_t pid = Iniciar(args, FPasta / "install.log");
     int estado = 0;
@@ -157,12 +158,18 @@ private:
   }
 
   void Subir() {
-    std::vector<std::string> args = {
-        "mariadbd", "--no-defaults", "--datadir=" + (FPasta / "dados").string(),
-        "--socket=" + Socket(), "--port=" + std::to_string(FPorta), "--bind-address=127.0.0.1",
-        "--skip-log-bin", "--pid-file=" + (FPasta / "pid").string(),
-        "--log-error=" + (FPasta / "erro.log").string(), "--innodb-buffer-pool-size=128M",
-        "--max-allowed-packet=256M", "--skip-name-resolve"};
+    std::vector<std::string> args = {"mariadbd",
+                                     "--no-defaults",
+                                     "--datadir=" + (FPasta / "dados").string(),
+                                     "--socket=" + Socket(),
+                                     "--port=" + std::to_string(FPorta),
+                                     "--bind-address=127.0.0.1",
+                                     "--skip-log-bin",
+                                     "--pid-file=" + (FPasta / "pid").string(),
+                                     "--log-error=" + (FPasta / "erro.log").string(),
+                                     "--innodb-buffer-pool-size=128M",
+                                     "--max-allowed-packet=256M",
+                                     "--skip-name-resolve"};
     for (auto& u : Usuario()) args.push_back(u);
     FPid = Iniciar(args, FPasta / "saida.log");
     auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(90);

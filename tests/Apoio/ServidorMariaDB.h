@@ -14,7 +14,7 @@
 namespace velmarith::testes {
 
 class TServidorMariaDB {
-public:
+ public:
   // Starts the server and waits until it answers; raises std::runtime_error
   // (with the server's log) when it does not start.
   static void Iniciar();

@@ -38,7 +38,8 @@ void CriarBancoFixture(const std::string& ABanco, int AGrandes) {
       "CONCAT('aspas '' duplas \" barra \\\\ nul ', CHAR(0), ' cr', CHAR(13), ' lf', CHAR(10),"
       " ' z', CHAR(26), ' 😀 ação €')";
   TServidorMariaDB::ExecutarSQL(
-      "USE `" + ABanco + "`;"
+      "USE `" + ABanco +
+      "`;"
       "SET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO';"
       "CREATE TABLE tipos (id INT AUTO_INCREMENT PRIMARY KEY, ti TINYINT, su SMALLINT UNSIGNED,"
       " mi MEDIUMINT, bi BIGINT, bu BIGINT UNSIGNED, de DECIMAL(30,10), fl FLOAT, db DOUBLE,"
@@ -49,13 +50,17 @@ void CriarBancoFixture(const std::string& ABanco, int AGrandes) {
       " 18446744073709551615, -12345678901234567890.0123456789, 3.14159, 2.718281828459045,"
       " '1000-01-01', '-838:59:59.999', '9999-12-31 23:59:59.999999', '2018-08-14 23:30:05',"
       " 2155, '{\"chave\": [1, \"dois\", null]}', b'1010101010', 'd''e', 'x,z', 'fixo',"
-      " " + texto + ", " + texto + ", UNHEX('" + TodosOsBytes() + "'), '');"
+      " " +
+      texto + ", " + texto + ", UNHEX('" + TodosOsBytes() +
+      "'), '');"
       "INSERT INTO tipos (id) VALUES (NULL);"
       "INSERT INTO tipos (ti, fl, db, v, bl, vb) VALUES (1, 1e-30, -1.5e300, 'ç', 0x00, 0x01FF);"
       "CREATE TABLE vazia (id INT PRIMARY KEY, nome VARCHAR(20));"
       "CREATE TABLE grande (id INT PRIMARY KEY, texto VARCHAR(100));"
       "INSERT INTO grande SELECT seq, CONCAT('linha numero ', seq, ' com algum texto a mais')"
-      " FROM seq_1_to_" + std::to_string(AGrandes) + ";"
+      " FROM seq_1_to_" +
+      std::to_string(AGrandes) +
+      ";"
       "CREATE TABLE literais (id INT PRIMARY KEY, n DECIMAL(6,2), d DATE, txt VARCHAR(50),"
       " bl BLOB);"
       "INSERT INTO literais VALUES (1, -12.50, '2018-08-14', 'a''b\"c\\\\d', 0x01FF),"

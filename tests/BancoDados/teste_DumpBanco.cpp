@@ -17,7 +17,7 @@ const char* const SEPARADOR =
     "-- ----------------------------------------------------------------------";
 
 class DumpBanco : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() {
     UsarTemporarioProprio();
     TServidorMariaDB::Iniciar();
@@ -186,10 +186,9 @@ TEST(NomeSql, CitaSoQuandoPreciso) {
   struct {
     const char* Nome;
     const char* Esperado;
-  } casos[] = {{"tipos", "tipos"},         {"order", "`order`"},   {"Select", "`Select`"},
-               {"a b", "`a b`"},           {"1x", "`1x`"},         {"123", "`123`"},
-               {"ação", "ação"},           {"a`b", "`a``b`"},      {"x😀", "`x😀`"},
-               {"", "``"},                 {"a-b", "`a-b`"},       {"_$x", "_$x"}};
+  } casos[] = {{"tipos", "tipos"}, {"order", "`order`"}, {"Select", "`Select`"}, {"a b", "`a b`"},
+               {"1x", "`1x`"},     {"123", "`123`"},     {"ação", "ação"},       {"a`b", "`a``b`"},
+               {"x😀", "`x😀`"},     {"", "``"},           {"a-b", "`a-b`"},       {"_$x", "_$x"}};
   for (const auto& c : casos) EXPECT_EQ(NomeSql(c.Nome), c.Esperado) << c.Nome;
 }
 

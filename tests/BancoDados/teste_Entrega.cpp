@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class Entrega : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() {
     UsarTemporarioProprio();
     TServidorMariaDB::Iniciar();
@@ -71,7 +71,8 @@ TEST_F(Entrega, ArquivoCompactadoComSenhaAbreNo7z) {
     e.SenhaZip = senha;
     ASSERT_EQ(Executar(e), "");
     const std::string zip = e.Destino + "/VENDAS_LOJA_loja_20180814_233005.zip";
-    ASSERT_EQ(Entradas(e.Destino), std::vector<std::string>{"VENDAS_LOJA_loja_20180814_233005.zip"});
+    ASSERT_EQ(Entradas(e.Destino),
+              std::vector<std::string>{"VENDAS_LOJA_loja_20180814_233005.zip"});
 
     const std::string saida = pasta / "x";
     ASSERT_EQ(Sistema("7zz x -y -p'" + senha + "' -o'" + saida + "' '" + zip + "' >/dev/null"), 0);
@@ -92,8 +93,7 @@ TEST_F(Entrega, NomeComBrancosEAcentosEDestinoNovo) {
   TExecucao e = Execucao();
   e.NomeBackup = "Cópia Diária";
   ASSERT_EQ(Executar(e), "");
-  EXPECT_EQ(Entradas(e.Destino),
-            std::vector<std::string>{"Cópia_Diária_erp_20180814_233005.sql"});
+  EXPECT_EQ(Entradas(e.Destino), std::vector<std::string>{"Cópia_Diária_erp_20180814_233005.sql"});
 }
 
 TEST_F(Entrega, SemMarcaDeTempoOSegundoFalhaEOPrimeiroFica) {
@@ -113,8 +113,8 @@ TEST_F(Entrega, SemMarcaDeTempoOSegundoFalhaEOPrimeiroFica) {
 TEST_F(Entrega, RotacaoGuardaAsMaisNovasDaPropriaTarefa) {
   // Copies of another task whose name begins with this one's, and a stray
   // file, must survive every rotation.
-  const std::vector<std::string> alheios = {"VENDAS_LOJA_2.sql", "VENDAS_LOJA_2_erp_20000101_000000.sql",
-                                            "VENDAS_LOJA_erp_antigo.sql"};
+  const std::vector<std::string> alheios = {
+      "VENDAS_LOJA_2.sql", "VENDAS_LOJA_2_erp_20000101_000000.sql", "VENDAS_LOJA_erp_antigo.sql"};
   struct {
     int Manter, Execucoes;
     std::vector<int> Restam;  // the runs (1-based) whose copies remain
@@ -133,7 +133,8 @@ TEST_F(Entrega, RotacaoGuardaAsMaisNovasDaPropriaTarefa) {
       e.Momento = CriarDataHora(2018, 8, 10 + i, 23, 30, 5);
       ASSERT_EQ(Executar(e), "");
       for (int r : c.Restam)
-        if (r == i) esperado.push_back("VENDAS_LOJA_erp_201808" + std::to_string(10 + i) + "_233005.sql");
+        if (r == i)
+          esperado.push_back("VENDAS_LOJA_erp_201808" + std::to_string(10 + i) + "_233005.sql");
     }
     std::sort(esperado.begin(), esperado.end());
     EXPECT_EQ(Entradas(e.Destino), esperado);
@@ -175,7 +176,7 @@ TEST_F(Entrega, DuasTarefasAoMesmoTempo) {
   EXPECT_EQ(erroB, "");
   auto copias = Entradas(a.Destino);
   EXPECT_EQ(copias, (std::vector<std::string>{"Tarefa_A_loja_20180814_233005.sql",
-                                             "Tarefa_B_loja_20180814_233005.zip"}));
+                                              "Tarefa_B_loja_20180814_233005.zip"}));
   auto linhas = Linhas(a.Destino + "/" + copias[0]);
   ASSERT_FALSE(linhas.empty());
   EXPECT_EQ(linhas.front(), "-- MySQL Administrator dump 1.4");

@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class Falhas : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() {
     UsarTemporarioProprio();
     TServidorMariaDB::Iniciar();
@@ -127,8 +127,8 @@ TEST_F(Falhas, ThreadRelataFalhaESucesso) {
     TEventos eventos;
     auto controle = std::make_shared<TControleTarefas>();
     auto* thread = TvmBackupDataBaseThread::Create(
-        AId, "VENDAS LOJA", TServidorMariaDB::Host(), TServidorMariaDB::Usuario(), ASenha,
-        "falhas", TServidorMariaDB::Porta(), FPasta / "thread", true, "", 0, true);
+        AId, "VENDAS LOJA", TServidorMariaDB::Host(), TServidorMariaDB::Usuario(), ASenha, "falhas",
+        TServidorMariaDB::Porta(), FPasta / "thread", true, "", 0, true);
     thread->Controle = controle;
     thread->OnException = [&](auto& c, auto& t) { eventos.Registrar(c, t); };
     thread->OnDepoisExecutar = [&](auto& c, auto& t) { eventos.Registrar(c, t); };
@@ -138,8 +138,9 @@ TEST_F(Falhas, ThreadRelataFalhaESucesso) {
     EXPECT_TRUE(controle->AguardarTermino(std::chrono::seconds(10)));
     return fim.get();
   };
-  EXPECT_TRUE(executar("errada", "{ID}").starts_with(
-      "TvmBackupDataBaseThread: {ID} / VENDAS LOJA / Access denied for user"));
+  EXPECT_TRUE(
+      executar("errada", "{ID}")
+          .starts_with("TvmBackupDataBaseThread: {ID} / VENDAS LOJA / Access denied for user"));
   EXPECT_EQ(executar(TServidorMariaDB::Senha(), ""),
             "TvmBackupDataBaseThread: Fim da execução do processo");
   EXPECT_EQ(Entradas(FPasta / "thread").size(), 1u);

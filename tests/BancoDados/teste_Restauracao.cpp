@@ -11,7 +11,7 @@ namespace velmarith::testes {
 namespace {
 
 class Restauracao : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() {
     UsarTemporarioProprio();
     TServidorMariaDB::Iniciar();
@@ -24,10 +24,12 @@ TEST_F(Restauracao, DevolveTudoComoEra) {
   auto somas = Somas(banco);
   auto objetos = TServidorMariaDB::Consultar(
       "SELECT ROUTINE_TYPE, ROUTINE_NAME FROM information_schema.ROUTINES"
-      " WHERE ROUTINE_SCHEMA = '" + banco + "' ORDER BY 1, 2");
+      " WHERE ROUTINE_SCHEMA = '" +
+      banco + "' ORDER BY 1, 2");
   auto gatilhos = TServidorMariaDB::Consultar(
       "SELECT TRIGGER_NAME, ACTION_STATEMENT FROM information_schema.TRIGGERS"
-      " WHERE TRIGGER_SCHEMA = '" + banco + "'");
+      " WHERE TRIGGER_SCHEMA = '" +
+      banco + "'");
   const std::string consultaView = "SELECT id, dobro FROM `" + banco + "`.v_a ORDER BY id";
   auto view = TServidorMariaDB::Consultar(consultaView);
   auto ocultas = TServidorMariaDB::Consultar("SELECT id, segredo, dobro FROM `" + banco +
@@ -49,11 +51,13 @@ TEST_F(Restauracao, DevolveTudoComoEra) {
   EXPECT_EQ(Somas(banco).size(), 6u);
   EXPECT_EQ(TServidorMariaDB::Consultar(
                 "SELECT ROUTINE_TYPE, ROUTINE_NAME FROM information_schema.ROUTINES"
-                " WHERE ROUTINE_SCHEMA = '" + banco + "' ORDER BY 1, 2"),
+                " WHERE ROUTINE_SCHEMA = '" +
+                banco + "' ORDER BY 1, 2"),
             objetos);
   EXPECT_EQ(TServidorMariaDB::Consultar(
                 "SELECT TRIGGER_NAME, ACTION_STATEMENT FROM information_schema.TRIGGERS"
-                " WHERE TRIGGER_SCHEMA = '" + banco + "'"),
+                " WHERE TRIGGER_SCHEMA = '" +
+                banco + "'"),
             gatilhos);
   // A view over a view whose name sorts after it, which calls a function.
   EXPECT_EQ(TServidorMariaDB::Consultar(consultaView), view);

@@ -19,7 +19,7 @@ namespace {
 const char* const MENSAGEM_EXISTE = "The specified file already exists";
 
 class TDescritor {
-public:
+ public:
   explicit TDescritor(int AValor) : FValor(AValor) {
     if (FValor < 0) throw ErroSistema(errno);
   }
@@ -28,7 +28,7 @@ public:
   TDescritor& operator=(const TDescritor&) = delete;
   int Valor() const { return FValor; }
 
-private:
+ private:
   int FValor;
 };
 
