@@ -1,6 +1,7 @@
 #include "Apoio/ServidorMariaDB.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <mysql.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -52,23 +53,26 @@ std::string LerTexto(const fs::path& ACaminho) {
 // Runs a program with its output in ALog; the child is killed when the test
 // program dies. Returns the pid.
 pid_t Iniciar(const std::vector<std::string>& AArgumentos, const fs::path& ALog) {
+  // Everything the child needs is ready before fork: between fork and exec
+  // only async-signal-safe calls are allowed.
+  std::vector<char*> argv;
+  for (auto& a : AArgumentos) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int log = ::open(ALog.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   pid_t pai = ::getpid();
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != pai) ::_exit(127);
-    FILE* log = std::fopen(ALog.c_str(), "a");
-    if (log) {
-      ::dup2(::fileno(log), 1);
-      ::dup2(::fileno(log), 2);
+    if (log >= 0) {
+      ::dup2(log, 1);
+      ::dup2(log, 2);
     }
-    std::vector<char*> argv;
-    for (auto& a : AArgumentos) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
+  if (log >= 0) ::close(log);
   return pid;
 }
 
