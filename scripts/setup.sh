@@ -11,7 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev mariadb-server mariadb-client python3 python3-aiosmtpd openssl
   unzip 7zip faketime clang libclang-rt-14-dev procps dbus xauth xvfb
   # benchmarks
-  libbenchmark-dev hyperfine zip
+  libbenchmark-dev hyperfine zip time
 )
 
 missing=()
