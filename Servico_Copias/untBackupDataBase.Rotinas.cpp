@@ -3,6 +3,8 @@
 
 #include "untBackupDataBase.h"
 
+#include <cstring>
+
 #include "ConexaoMySQL.h"
 #include "Erros.h"
 #include "EscritorLinhas.h"
@@ -34,7 +36,8 @@ void EscreverRotinas(TConexaoMySQL& AConexao, TEscritorLinhas& AEscritor, TResul
     // The server hides the text from an account that may not read it; a
     // backup without it would restore without the routine.
     if (!criacao.Proxima() || !criacao.Valor(ATipo.ColunaTexto))
-      throw EvmErro("Sem permissao para ler o codigo de " + nome + " (" + ATipo.Comando + ")");
+      throw EvmErro("Sem permissao para ler o codigo de " + nome + " (" +
+                    std::string(ATipo.Comando, std::strlen(ATipo.Comando) - 1) + ")");
     AEscritor.EscreverLinha(std::string(*criacao.Valor(ATipo.ColunaTexto)) + " $$");
   }
 }

@@ -79,6 +79,21 @@ TEST_F(Falhas, ConexaoRecusada) {
   }
 }
 
+TEST_F(Falhas, RotinaQueAContaNaoPodeLer) {
+  // The account sees the procedure but may not read its text: a backup
+  // without it would restore incomplete, so the job fails.
+  TServidorMariaDB::ExecutarSQL(
+      "CREATE USER IF NOT EXISTS leitor@'%' IDENTIFIED BY 'leitor';"
+      "GRANT SELECT, SHOW VIEW, TRIGGER, EXECUTE ON falhas.* TO leitor@'%'");
+  TExecucao e = Execucao();
+  e.Usuario = "leitor";
+  e.Senha = "leitor";
+  std::string erro = Executar(e);
+  EXPECT_NE(erro, "");
+  EXPECT_NE(erro.find("p_conta"), std::string::npos) << erro;
+  NadaFicou(e);
+}
+
 TEST_F(Falhas, DestinoQueNaoPodeSerCriado) {
   TExecucao e = Execucao();
   GravarBytes(FPasta / "arquivo", "x");
