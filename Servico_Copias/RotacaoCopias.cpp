@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <filesystem>
 #include <vector>
 
@@ -36,9 +37,11 @@ bool CopiaDaTarefa(const std::string& ANome, const std::string& ABase, const std
          MarcaTempo(nome.substr(prefixo.size(), 15));
 }
 
-void RodarCopias(const std::string& APasta, const std::string& ABase, const std::string& ABanco,
-                 const std::string& AExtensao, const std::string& AArquivoNovo, int AManter) {
-  if (AManter <= 0) return;
+namespace {
+
+// The task's copies in APasta, in name order.
+std::vector<std::string> ListarCopias(const std::string& APasta, const std::string& ABase,
+                                      const std::string& ABanco, const std::string& AExtensao) {
   std::vector<std::string> copias;
   std::error_code erro;
   for (const auto& entrada : fs::directory_iterator(APasta, erro)) {
@@ -48,7 +51,29 @@ void RodarCopias(const std::string& APasta, const std::string& ABase, const std:
   }
   if (erro) throw ErroSistema(erro.value());
   std::sort(copias.begin(), copias.end());
+  return copias;
+}
+
+}  // namespace
+
+bool SubstituiCopiaAnterior(const std::string& APasta, const std::string& ABase,
+                            const std::string& ABanco, const std::string& AExtensao,
+                            const std::string& ANomeFinal, int AManter) {
+  if (AManter <= 0) return false;
+  auto copias = ListarCopias(APasta, ABase, ABanco, AExtensao);
+  if (copias.size() < static_cast<size_t>(AManter)) return false;
+  // Pruning before the arrival deletes the first (count - AManter + 1).
+  auto fim = copias.begin() +
+             static_cast<std::ptrdiff_t>(copias.size() - static_cast<size_t>(AManter) + 1);
+  return std::find(copias.begin(), fim, ANomeFinal) != fim;
+}
+
+void RodarCopias(const std::string& APasta, const std::string& ABase, const std::string& ABanco,
+                 const std::string& AExtensao, const std::string& AArquivoNovo, int AManter) {
+  if (AManter <= 0) return;
+  auto copias = ListarCopias(APasta, ABase, ABanco, AExtensao);
   size_t restantes = copias.size();
+  std::error_code erro;
   for (const auto& nome : copias) {
     if (restantes <= static_cast<size_t>(AManter)) break;
     if (nome == AArquivoNovo) continue;

@@ -12,6 +12,14 @@ namespace velmarith {
 bool CopiaDaTarefa(const std::string& ANome, const std::string& ABase, const std::string& ABanco,
                    const std::string& AExtensao);
 
+// True when a copy named ANomeFinal is already there and pruning the task's
+// copies down to AManter before the new one arrives would delete it: the
+// new copy then takes its place (with time stamps off and AManter 1, every
+// run replaces the previous copy).
+bool SubstituiCopiaAnterior(const std::string& APasta, const std::string& ABase,
+                            const std::string& ABanco, const std::string& AExtensao,
+                            const std::string& ANomeFinal, int AManter);
+
 // Deletes the task's copies in APasta, first in name order (with time
 // stamps, the oldest first), until AManter remain; the new copy
 // AArquivoNovo (a bare name) is never deleted. AManter 0 or below deletes

@@ -92,7 +92,8 @@ void TvmBackupDataBase::Compactar(const TNomesBackup& ANomes, const std::string&
 // The new copy is written under a hidden temporary name and renamed once it
 // is complete and on disk, so the destination never holds a partial copy
 // under a backup's name; older copies are pruned only after that, so a
-// failed copy never costs a good one.
+// failed copy never costs a good one. A copy of the same name that pruning
+// would have removed (time stamps off, keep 1) is replaced by the rename.
 void TvmBackupDataBase::Entregar(const TNomesBackup& ANomes, const std::string& ADataBase,
                                  int AManterNumeroCopias, const std::string& AIdentificador) {
   std::error_code erro;
@@ -100,14 +101,20 @@ void TvmBackupDataBase::Entregar(const TNomesBackup& ANomes, const std::string& 
   if (ANomes.Destino == "/" || !fs::is_directory(ANomes.Destino, erro))
     throw EvmErro("Diretorio informado nao existe");
   VerificarInterrupcao();
-  if (fs::exists(ANomes.ArquivoFinal, erro)) throw EInOutError("The specified file already exists");
+  bool substituir = fs::exists(ANomes.ArquivoFinal, erro);
+  if (substituir && !SubstituiCopiaAnterior(ANomes.Destino, ANomes.NomeBase, ADataBase,
+                                            ANomes.Extensao, ANomes.NomeFinal, AManterNumeroCopias))
+    throw EInOutError("The specified file already exists");
 
   std::string temporario = ANomes.Destino + "." + ANomes.NomeFinal + ".parcial";
   fs::remove(temporario, erro);
   try {
     plataforma::CopiarArquivoDuravel(ANomes.Saida, temporario);
     VerificarInterrupcao();
-    plataforma::RenomearSemSubstituir(temporario, ANomes.ArquivoFinal);
+    if (substituir)
+      plataforma::RenomearSubstituindo(temporario, ANomes.ArquivoFinal);
+    else
+      plataforma::RenomearSemSubstituir(temporario, ANomes.ArquivoFinal);
   } catch (...) {
     fs::remove(temporario, erro);
     throw;

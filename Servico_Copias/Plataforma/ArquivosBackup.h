@@ -16,6 +16,11 @@ void CopiarArquivoDuravel(const std::string& AOrigem, const std::string& ADestin
 // folder's entry is forced to disk.
 void RenomearSemSubstituir(const std::string& AOrigem, const std::string& ADestino);
 
+// Renames AOrigem to ADestino in one step, replacing ADestino: a reader sees
+// the old file or the new one, never neither. The folder's entry is forced
+// to disk.
+void RenomearSubstituindo(const std::string& AOrigem, const std::string& ADestino);
+
 // Lowers the calling thread's scheduling priority by one step.
 void ReduzirPrioridadeThread();
 

@@ -96,18 +96,32 @@ TEST_F(Entrega, NomeComBrancosEAcentosEDestinoNovo) {
   EXPECT_EQ(Entradas(e.Destino), std::vector<std::string>{"Cópia_Diária_erp_20180814_233005.sql"});
 }
 
-TEST_F(Entrega, SemMarcaDeTempoOSegundoFalhaEOPrimeiroFica) {
-  TExecucao e = Execucao();
-  e.MarcaTempo = false;
-  ASSERT_EQ(Executar(e), "");
-  const std::string copia = e.Destino + "/VENDAS_LOJA.sql";
-  std::string antes = LerBytes(copia);
-  e.Momento.Minuto += 1;
-  EXPECT_EQ(Executar(e), "The specified file already exists");
-  EXPECT_EQ(LerBytes(copia), antes);
-  EXPECT_EQ(Entradas(e.Destino), std::vector<std::string>{"VENDAS_LOJA.sql"});
-  std::string historico = LerBytes(e.Historico);
-  EXPECT_EQ(historico.find("\\1]"), std::string::npos) << historico;
+TEST_F(Entrega, SemMarcaDeTempoOSegundoSoEntraSeARotacaoLiberaONome) {
+  // Keep 1 lets each run replace the previous copy (only once the new one is
+  // complete); with 0 or 2 the earlier copy stays and the second run fails.
+  struct {
+    int Manter;
+    const char* Segunda;
+  } casos[] = {
+      {0, "The specified file already exists"}, {2, "The specified file already exists"}, {1, ""}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Manter);
+    TPastaTemporaria pasta;
+    TExecucao e = Execucao();
+    e.Destino = pasta / "d";
+    e.Historico = pasta / "history.ini";
+    e.MarcaTempo = false;
+    e.Manter = c.Manter;
+    ASSERT_EQ(Executar(e), "");
+    const std::string copia = e.Destino + "/VENDAS_LOJA.sql";
+    GravarBytes(copia, "anterior");
+    e.Momento.Minuto += 1;
+    EXPECT_EQ(Executar(e), c.Segunda);
+    EXPECT_EQ(Entradas(e.Destino), std::vector<std::string>{"VENDAS_LOJA.sql"});
+    EXPECT_EQ(LerBytes(copia) == "anterior", *c.Segunda != '\0');
+    std::string historico = LerBytes(e.Historico);
+    EXPECT_EQ(historico.find("\\1]") != std::string::npos, *c.Segunda == '\0') << historico;
+  }
 }
 
 TEST_F(Entrega, RotacaoGuardaAsMaisNovasDaPropriaTarefa) {

@@ -118,6 +118,11 @@ void RenomearSemSubstituir(const std::string& AOrigem, const std::string& ADesti
   SincronizarPasta(ADestino);
 }
 
+void RenomearSubstituindo(const std::string& AOrigem, const std::string& ADestino) {
+  if (::rename(AOrigem.c_str(), ADestino.c_str()) != 0) throw ErroSistema(errno);
+  SincronizarPasta(ADestino);
+}
+
 void ReduzirPrioridadeThread() {
   // On Linux a thread's nice value is its own (the thread id is the "process"
   // setpriority addresses), so this leaves the service's other threads alone.
