@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "Erros.h"
+#include "Plataforma/Rede.h"
 
 namespace velmarith {
 
@@ -34,10 +35,13 @@ TResultado::~TResultado() {
   if (!FResultado) return;
   // Freeing a streamed result reads off every row not yet read. When the job
   // is abandoning the table (an error, a stop request) that could take as
-  // long as the dump itself, so the connection is cut instead; the server
-  // then ends the query and the snapshot.
-  if (FTransmitido && !FTerminou && std::uncaught_exceptions() > 0)
+  // long as the dump itself, so the connection is cut instead, with a reset:
+  // the server's thread, blocked writing rows nobody reads, fails at once
+  // and releases the snapshot and its table locks.
+  if (FTransmitido && !FTerminou && std::uncaught_exceptions() > 0) {
+    plataforma::ReiniciarAoFechar(static_cast<int>(mysql_get_socket(FConexao->FMysql)));
     mariadb_cancel(FConexao->FMysql);
+  }
   mysql_free_result(FResultado);
 }
 

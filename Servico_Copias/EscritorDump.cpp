@@ -38,8 +38,8 @@ void TEscritorDump::PrepararSessao(TConexaoMySQL& AConexao) {
   AConexao.Executar("SET SESSION sql_mode = ''");
   AConexao.Executar("SET SESSION time_zone = '+00:00'");
   // The server must not drop the connection while a slow disk holds up
-  // reading a large table.
-  AConexao.Executar("SET SESSION net_write_timeout = 3600");
+  // reading a large table for a while.
+  AConexao.Executar("SET SESSION net_write_timeout = 600");
   AConexao.Executar("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ");
 }
 

@@ -53,6 +53,20 @@ class Falhas : public ::testing::Test {
     ADD_FAILURE() << "the dump never read table grande";
   }
 
+  // The server's side of an abandoned dump ends at once: left blocked on
+  // its writes it would keep the snapshot and the table's locks (DDL on the
+  // table waiting behind it) until its write timeout.
+  static bool LeituraEncerrada() {
+    auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < limite) {
+      if (TServidorMariaDB::Valor("SELECT COUNT(*) FROM information_schema.PROCESSLIST"
+                                  " WHERE INFO LIKE 'SELECT `id`,`texto` FROM `grande`'") == "0")
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
   TPastaTemporaria FPasta;
 };
 
@@ -113,6 +127,7 @@ TEST_F(Falhas, ConexaoDerrubadaNoMeioDaTabela) {
   std::string erro = job.get();
   EXPECT_NE(erro, "");
   NadaFicou(e);
+  EXPECT_TRUE(LeituraEncerrada());
   // The truncated dump is not left to pass for a backup.
   EXPECT_EQ(Entradas(PastaTrabalho(e.Identificador)), std::vector<std::string>{});
 }
@@ -128,6 +143,7 @@ TEST_F(Falhas, ServicoParandoInterrompeOJob) {
     if (!antes) QuandoLendoGrande([&](const std::string&) { e.Controle->SolicitarInterrupcao(); });
     EXPECT_EQ(job.get(), MENSAGEM_INTERROMPIDO);
     NadaFicou(e);
+    EXPECT_TRUE(LeituraEncerrada());
   }
 }
 
