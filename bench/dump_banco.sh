@@ -11,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-/work/build-banco-bench}
+export PATH=$PATH:/usr/sbin
 REPETICOES=${REPETICOES:-3}
 
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVELMARITH_BUILD_BENCH=ON \

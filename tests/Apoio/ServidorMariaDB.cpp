@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -76,9 +77,25 @@ pid_t Iniciar(const std::vector<std::string>& AArgumentos, const fs::path& ALog)
   return pid;
 }
 
+// Folders of servers whose test program was killed before it could remove
+// them: the server named in the pid file is gone, or there never was one
+// and the folder is old. Live servers of other test programs are left alone.
+void RemoverRestos() {
+  std::error_code erro;
+  for (const auto& e : fs::directory_iterator("/tmp", erro)) {
+    if (!e.path().filename().string().starts_with("velmarith-mariadb-")) continue;
+    std::string pid = LerTexto(e.path() / "pid");
+    bool morto = pid.empty() ? fs::last_write_time(e.path(), erro) <
+                                   fs::file_time_type::clock::now() - std::chrono::hours(1)
+                             : ::kill(std::atoi(pid.c_str()), 0) != 0 && errno == ESRCH;
+    if (morto) fs::remove_all(e.path(), erro);
+  }
+}
+
 class TServidor {
  public:
   TServidor() {
+    RemoverRestos();
     char modelo[] = "/tmp/velmarith-mariadb-XXXXXX";
     if (!::mkdtemp(modelo)) throw std::runtime_error("mkdtemp failed");
     FPasta = modelo;
@@ -162,7 +179,9 @@ class TServidor {
   }
 
   void Subir() {
-    std::vector<std::string> args = {"mariadbd",
+    // The server lives in /usr/sbin, which a user's PATH may lack.
+    std::string programa = fs::exists("/usr/sbin/mariadbd") ? "/usr/sbin/mariadbd" : "mariadbd";
+    std::vector<std::string> args = {programa,
                                      "--no-defaults",
                                      "--datadir=" + (FPasta / "dados").string(),
                                      "--socket=" + Socket(),
