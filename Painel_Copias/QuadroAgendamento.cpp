@@ -1,7 +1,6 @@
 #include "QuadroAgendamento.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -15,6 +14,7 @@
 #include <climits>
 
 #include "Aplicacao.h"
+#include "Dialogos.h"
 
 namespace velmarith {
 
@@ -104,6 +104,16 @@ TQuadroAgendamento::TQuadroAgendamento(QWidget* APai) : QWidget(APai) {
           [this] { chkUtilizarMarcaTempoPropertiesEditValueChanged(); });
 }
 
+void TQuadroAgendamento::Carregar(const TAgendamento& A) {
+  DefinirDias(A.Dias);
+  DefinirHorario(A.Horario);
+  DefinirDestino(A.Destino);
+  DefinirManter(A.Manter);
+  DefinirCompactar(A.Compactar);
+  DefinirMarcaTempo(A.UtilizarMarcaTempo);
+  DefinirSenhaZip(A.SenhaZip);
+}
+
 void TQuadroAgendamento::DefinirDias(const TDiasSemana& ADias) {
   for (std::size_t i = 0; i < ADias.size(); ++i) edtDiasSemana[i]->setChecked(ADias[i]);
 }
@@ -168,14 +178,6 @@ void TQuadroAgendamento::chkUtilizarMarcaTempoPropertiesEditValueChanged() {
   const bool marcado = chkUtilizarMarcaTempo->isChecked();
   edtManter->setEnabled(marcado);
   if (!marcado) edtManter->setValue(1);
-}
-
-QString EscolherDiretorio(QWidget* APai) {
-  QFileDialog dialogo(APai, QStringLiteral("Selecione o diretório"));
-  dialogo.setFileMode(QFileDialog::Directory);
-  dialogo.setOption(QFileDialog::ShowDirsOnly, true);
-  if (dialogo.exec() != QDialog::Accepted || dialogo.selectedFiles().isEmpty()) return {};
-  return dialogo.selectedFiles().constFirst();
 }
 
 }  // namespace velmarith

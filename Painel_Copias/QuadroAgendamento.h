@@ -24,7 +24,10 @@ class TQuadroAgendamento : public QWidget {
  public:
   explicit TQuadroAgendamento(QWidget* APai = nullptr);
 
-  // Each editor fills the fields in its own order.
+  // Fills the fields from a stored task. Checking "Compactar" empties the
+  // zip password, so the password comes after it; unchecking the time-stamp
+  // box sets "Manter" to 1, so that box comes after the keep count.
+  void Carregar(const TAgendamento& AAgendamento);
   void DefinirDias(const TDiasSemana& ADias);
   void DefinirHorario(const std::string& AHorario);
   void DefinirDestino(const std::string& ADestino);
@@ -53,9 +56,5 @@ class TQuadroAgendamento : public QWidget {
   void chkCompactarPropertiesChange();
   void chkUtilizarMarcaTempoPropertiesEditValueChanged();
 };
-
-// The system's folder chooser titled "Selecione o diretório"; empty when
-// cancelled.
-QString EscolherDiretorio(QWidget* APai);
 
 }  // namespace velmarith

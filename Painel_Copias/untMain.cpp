@@ -21,6 +21,7 @@
 #include "Plataforma/InstanciaUnica.h"
 #include "untManOpcoes.h"
 #include "untManTarefa.h"
+#include "untManTarefaArquivo.h"
 
 namespace velmarith {
 
@@ -59,7 +60,6 @@ TfrmMain::TfrmMain(std::string ADiretorio, QWidget* APai)
           [this] { Comando(&TfrmMain::NovaTarefaBancoDados); });
   connect(btnNovaTarefaArquivos, &QAction::triggered, this,
           [this] { Comando(&TfrmMain::NovaTarefaArquivos); });
-  btnNovaTarefaArquivos->setEnabled(false);  // until the file task editor exists
   connect(btnEditar, &QToolButton::clicked, this, [this] { Comando(&TfrmMain::EditarTarefa); });
   connect(btnRemover, &QToolButton::clicked, this, [this] { Comando(&TfrmMain::RemoverTarefa); });
   connect(btnOpcoes, &QToolButton::clicked, this, [this] { Comando(&TfrmMain::Opcoes); });
@@ -147,10 +147,16 @@ void TfrmMain::actRefreshExecute() {
   CarregarHistorico(id);
 }
 
+// Each editor is made for one use. A task of any type but "Arquivo" opens
+// in the database task editor.
 void TfrmMain::AbrirEditor(bool AArquivo, const std::string& ASecao) {
-  (void)AArquivo;
-  TfrmManTarefa editor(FDiretorio, this);
-  editor.Executar(ASecao);
+  if (AArquivo) {
+    TfrmManTarefaArquivo editor(FDiretorio, {}, this);
+    editor.Executar(ASecao);
+  } else {
+    TfrmManTarefa editor(FDiretorio, this);
+    editor.Executar(ASecao);
+  }
 }
 
 // The list is reloaded whether the editor was confirmed or cancelled.

@@ -94,8 +94,6 @@ void TfrmManTarefa::Executar(const std::string& ASecao) {
   exec();
 }
 
-// The order matters: checking "Compactar" empties the zip password, so the
-// password comes last.
 void TfrmManTarefa::Carregar(const std::string& ASecao) {
   FSecao = ASecao;
   const TIniFile ini(CaminhoIni(FDiretorio, ARQUIVO_TAREFAS));
@@ -106,14 +104,7 @@ void TfrmManTarefa::Carregar(const std::string& ASecao) {
   edtUsuario->setText(Texto(t.Usuario));
   edtSenha->setText(Texto(t.Senha));
   edtBanco->setText(Texto(t.Banco));
-  const TAgendamento& a = t.Agendamento;
-  quadro->DefinirDias(a.Dias);
-  quadro->DefinirHorario(a.Horario);
-  quadro->DefinirDestino(a.Destino);
-  quadro->DefinirManter(a.Manter);
-  quadro->DefinirCompactar(a.Compactar);
-  quadro->DefinirMarcaTempo(a.UtilizarMarcaTempo);
-  quadro->DefinirSenhaZip(a.SenhaZip);
+  quadro->Carregar(t.Agendamento);
 }
 
 void TfrmManTarefa::showEvent(QShowEvent* AEvento) {

@@ -36,6 +36,22 @@ class TAmbienteQt : public ::testing::Environment {
 
 constexpr int ESPERA_MAXIMA_MS = 5000;
 
+// A dialog the action left open (an unexpected refusal, a message box on top
+// of it) fails the test and is closed, so the program never hangs.
+void Vigiar(QWidget* ADialogo, const char* ATipo) {
+  QPointer<QWidget> dialogo(ADialogo);
+  std::string tipo(ATipo);
+  QTimer::singleShot(ESPERA_MAXIMA_MS, [dialogo, tipo] {
+    if (dialogo.isNull() || !dialogo->isVisible()) return;
+    QWidget* modal = QApplication::activeModalWidget();
+    ADD_FAILURE() << "the dialog " << tipo << " stayed open"
+                  << (modal != dialogo ? std::string(" under ") + modal->metaObject()->className()
+                                       : std::string());
+    if (modal != nullptr && modal != dialogo) modal->close();
+    dialogo->close();
+  });
+}
+
 }  // namespace
 
 void AoAbrirModalGenerico(const std::function<QWidget*(QWidget*)>& AFiltro,
@@ -47,6 +63,7 @@ void AoAbrirModalGenerico(const std::function<QWidget*(QWidget*)>& AFiltro,
     QWidget* modal = QApplication::activeModalWidget();
     if (modal != nullptr && AFiltro(modal) != nullptr && modal->isVisible()) {
       AAcao(modal);
+      Vigiar(modal, ATipo);
       return;
     }
     if (relogio->elapsed() > ESPERA_MAXIMA_MS) {

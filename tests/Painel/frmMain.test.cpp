@@ -21,6 +21,7 @@
 #include "untMain.h"
 #include "untManOpcoes.h"
 #include "untManTarefa.h"
+#include "untManTarefaArquivo.h"
 
 namespace velmarith {
 namespace {
@@ -205,6 +206,28 @@ TEST_F(FrmMain, NewTaskReloadsAndFocusesTheLastRowEvenWhenCancelled) {
   janela.btnEditar->click();
   EXPECT_EQ(secao, "identificacao");
   EXPECT_EQ(janela.LinhaFocada(), 1);
+}
+
+// "Arquivo" tasks open in the file task editor; any other type, even an
+// unknown one, in the database task editor.
+TEST_F(FrmMain, EachTaskOpensInTheEditorOfItsType) {
+  GravarBytes(FPasta / "tarefas.ini", std::string(TAREFAS) + "[{X}]\r\ntipo=arquivo\r\n");
+  TfrmMain janela(FPasta.Caminho());
+  janela.CarregarTarefas();
+  const auto cancelar = [](QDialog* ADialogo) { ADialogo->reject(); };
+  for (const auto& [linha, arquivo] :
+       {std::pair{0, false}, std::pair{2, true}, std::pair{3, false}}) {
+    janela.FocarLinha(linha);
+    if (arquivo)
+      AoAbrirModal<TfrmManTarefaArquivo>(cancelar);
+    else
+      AoAbrirModal<TfrmManTarefa>(cancelar);
+    janela.btnEditar->click();
+    EXPECT_EQ(janela.LinhaFocada(), linha);
+  }
+  AoAbrirModal<TfrmManTarefaArquivo>(cancelar);
+  janela.btnNovaTarefaArquivos->trigger();
+  EXPECT_EQ(janela.LinhaFocada(), 3);
 }
 
 // Incomplete settings open the options dialog: at start, cancelling it ends

@@ -1,0 +1,196 @@
+#include "untManTarefaArquivo.h"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPersistentModelIndex>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "Aplicacao.h"
+#include "Controles.h"
+#include "DadosTarefa.h"
+#include "Dialogos.h"
+#include "Icones.h"
+#include "IniFile.h"
+#include "QuadroAgendamento.h"
+#include "untManTarefaArquivoEventos.h"
+#include "untUtil.h"
+
+namespace velmarith {
+
+TfrmManTarefaArquivo::TfrmManTarefaArquivo(std::string ADiretorio,
+                                           plataforma::TOpcoesControleServicos AOpcoesServicos,
+                                           QWidget* APai)
+    : QDialog(APai, JANELA_DIALOGO), FDiretorio(std::move(ADiretorio)) {
+  setObjectName(QStringLiteral("frmManTarefaArquivo"));
+  setWindowTitle(QStringLiteral("Manutenção de tarefa"));
+
+  pgcPrincipal = new QTabWidget(this);
+  pgcPrincipal->setStyleSheet(QStringLiteral("QTabBar::tab { width: 100px; }"));
+  pgcPrincipal->addTab(CriarAbaDados(), QStringLiteral("Dados"));
+  pgcPrincipal->addTab(CriarAbaEventos(AOpcoesServicos), QStringLiteral("Eventos"));
+
+  auto* botoes = CriarBotoes(this, QStringLiteral("Confirmar"), QStringLiteral("Cancelar"),
+                             btnConfirmar, btnCancelar);
+  auto* principal = new QVBoxLayout(this);
+  principal->addWidget(pgcPrincipal, 1);
+  principal->addLayout(botoes);
+  setFixedSize(723, 545);
+
+  connect(btnConfirmar, &QPushButton::clicked, this,
+          [this] { ExecutarComando(this, [this] { Confirmar(); }); });
+  connect(Arquivos1, &QAction::triggered, this,
+          [this] { ExecutarComando(this, [this] { AdicionarArquivos(); }); });
+  connect(Diretrios1, &QAction::triggered, this,
+          [this] { ExecutarComando(this, [this] { AdicionarDiretorio(); }); });
+}
+
+QWidget* TfrmManTarefaArquivo::CriarAbaDados() {
+  auto* tabDados = new QWidget(this);
+  edtNomeTarefa = new QLineEdit(tabDados);
+  UsarMaiusculas(edtNomeTarefa);
+  auto* rotuloNome = new QLabel(QStringLiteral("Nome"), tabDados);
+  rotuloNome->setBuddy(edtNomeTarefa);
+
+  cdsDados = new QStandardItemModel(0, 2, this);
+  gradeOrigem = new TGradeDados(tabDados);
+  gradeOrigem->setModel(cdsDados);
+  gradeOrigem->horizontalHeader()->setVisible(false);
+  gradeOrigem->verticalHeader()->setVisible(false);
+  gradeOrigem->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  gradeOrigem->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
+  gradeOrigem->setColumnWidth(1, 28);
+  gradeOrigem->setShowGrid(false);
+
+  btnAdd = new QPushButton(QStringLiteral("Adicionar"), tabDados);
+  btnAdd->setAutoDefault(false);
+  auto* Menu = new QMenu(btnAdd);
+  Arquivos1 = Menu->addAction(QStringLiteral("Arquivos"));
+  Diretrios1 = Menu->addAction(QStringLiteral("Diretórios"));
+  btnAdd->setMenu(Menu);
+
+  quadro = new TQuadroAgendamento(tabDados);
+
+  auto* nome = new QHBoxLayout;
+  nome->addWidget(rotuloNome);
+  nome->addWidget(edtNomeTarefa, 1);
+  auto* adicionar = new QHBoxLayout;
+  adicionar->addWidget(btnAdd);
+  adicionar->addStretch();
+  auto* coluna = new QVBoxLayout(tabDados);
+  coluna->addLayout(nome);
+  coluna->addWidget(gradeOrigem, 1);
+  coluna->addLayout(adicionar);
+  coluna->addWidget(quadro);
+  return tabDados;
+}
+
+QWidget* TfrmManTarefaArquivo::CriarAbaEventos(
+    const plataforma::TOpcoesControleServicos& AOpcoesServicos) {
+  auto* tabEventos = new QWidget(this);
+  gpbEventosPreBackup =
+      new TQuadroEventos(QStringLiteral("Eventos pré-backup"), AOpcoesServicos, tabEventos);
+  gpbEventosPosBackup =
+      new TQuadroEventos(QStringLiteral("Eventos pós-backup"), AOpcoesServicos, tabEventos);
+  auto* coluna = new QVBoxLayout(tabEventos);
+  coluna->addWidget(gpbEventosPreBackup);
+  coluna->addWidget(gpbEventosPosBackup);
+  return tabEventos;
+}
+
+void TfrmManTarefaArquivo::Executar(const std::string& ASecao) {
+  Carregar(ASecao.empty() ? TvmUtil::CreateGuid() : ASecao);
+  exec();
+}
+
+void TfrmManTarefaArquivo::Carregar(const std::string& ASecao) {
+  FSecao = ASecao;
+  const TIniFile ini(CaminhoIni(FDiretorio, ARQUIVO_TAREFAS));
+  const TTarefaArquivo t = LerTarefaArquivo(ini, FSecao);
+  edtNomeTarefa->setText(Texto(t.NomeTarefa));
+  CarregarOrigem(t.Origem);
+  gpbEventosPreBackup->CarregarEventos(t.EventosPreBackup);
+  gpbEventosPosBackup->CarregarEventos(t.EventosPosBackup);
+  quadro->Carregar(t.Agendamento);
+}
+
+void TfrmManTarefaArquivo::showEvent(QShowEvent* AEvento) {
+  quadro->AtualizarEstados();
+  QDialog::showEvent(AEvento);
+}
+
+TTarefaArquivo TfrmManTarefaArquivo::Tarefa() const {
+  TTarefaArquivo t;
+  t.NomeTarefa = Utf8(edtNomeTarefa->text());
+  t.Origem = Origem();
+  t.EventosPreBackup = gpbEventosPreBackup->Eventos();
+  t.EventosPosBackup = gpbEventosPosBackup->Eventos();
+  t.Agendamento = quadro->Agendamento();
+  return t;
+}
+
+void TfrmManTarefaArquivo::Confirmar() {
+  const TTarefaArquivo tarefa = Tarefa();
+  ValidarTarefaArquivo(tarefa);
+  GravarSecao(CaminhoIni(FDiretorio, ARQUIVO_TAREFAS), FSecao, ValoresTarefaArquivo(tarefa));
+  accept();
+}
+
+std::vector<std::string> TfrmManTarefaArquivo::Origem() const {
+  std::vector<std::string> origem;
+  for (int i = 0; i < cdsDados->rowCount(); ++i) origem.push_back(Utf8(cdsDados->item(i)->text()));
+  return origem;
+}
+
+void TfrmManTarefaArquivo::CarregarOrigem(const std::vector<std::string>& AOrigem) {
+  cdsDados->removeRows(0, cdsDados->rowCount());
+  for (const std::string& caminho : AOrigem) AcrescentarOrigem(Texto(caminho));
+}
+
+// A row: the path, and a button that deletes the row without asking.
+void TfrmManTarefaArquivo::AcrescentarOrigem(const QString& ACaminho) {
+  auto* caminho = new QStandardItem(ACaminho);
+  caminho->setEditable(false);
+  auto* botao = new QStandardItem;
+  botao->setEditable(false);
+  cdsDados->appendRow({caminho, botao});
+  auto* excluir = new QToolButton(gradeOrigem);
+  excluir->setIcon(Icone(TIcone::ExcluirLinha));
+  excluir->setIconSize(QSize(14, 14));
+  excluir->setAutoRaise(true);
+  excluir->setToolTip(QStringLiteral("Excluir"));
+  excluir->setFocusPolicy(Qt::NoFocus);
+  const QPersistentModelIndex linha(botao->index());
+  connect(excluir, &QToolButton::clicked, this, [this, linha] {
+    if (linha.isValid()) RemoverOrigem(linha.row());
+  });
+  gradeOrigem->setIndexWidget(botao->index(), excluir);
+}
+
+void TfrmManTarefaArquivo::RemoverOrigem(int ALinha) { cdsDados->removeRow(ALinha); }
+
+void TfrmManTarefaArquivo::AdicionarArquivos() {
+  const QStringList arquivos = EscolherArquivos(this);
+  if (arquivos.isEmpty()) return;
+  gradeOrigem->setUpdatesEnabled(false);
+  for (const QString& arquivo : arquivos) AcrescentarOrigem(arquivo);
+  gradeOrigem->setUpdatesEnabled(true);
+  gradeOrigem->setCurrentIndex(cdsDados->index(0, 0));
+}
+
+void TfrmManTarefaArquivo::AdicionarDiretorio() {
+  const QString diretorio = EscolherDiretorio(this);
+  if (diretorio.isEmpty()) return;
+  AcrescentarOrigem(diretorio);
+  gradeOrigem->setCurrentIndex(cdsDados->index(0, 0));
+}
+
+}  // namespace velmarith

@@ -1,0 +1,76 @@
+#pragma once
+// The file task editor: the sources to copy or pack, the schedule,
+// destination, keep-count and zip fields shared with the database editor,
+// and the events run before and after the copy.
+
+#include <QDialog>
+#include <string>
+#include <vector>
+
+#include "Plataforma/ControleServicos.h"
+
+class QAction;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QStandardItemModel;
+class QTabWidget;
+
+namespace velmarith {
+
+class TGradeDados;
+class TQuadroAgendamento;
+class TQuadroEventos;
+struct TTarefaArquivo;
+
+class TfrmManTarefaArquivo : public QDialog {
+  Q_OBJECT
+ public:
+  // ADiretorio: the folder of tarefas.ini. AOpcoesServicos: the service
+  // control the picker lists.
+  explicit TfrmManTarefaArquivo(std::string ADiretorio,
+                                plataforma::TOpcoesControleServicos AOpcoesServicos = {},
+                                QWidget* APai = nullptr);
+
+  // Edits the section ASecao, or a new one when ASecao is empty; returns when
+  // the dialog closes. The editor writes tarefas.ini itself.
+  void Executar(const std::string& ASecao);
+  void Carregar(const std::string& ASecao);
+  const std::string& Secao() const { return FSecao; }
+  // "Confirmar": validate, write, close. Failures are raised.
+  void Confirmar();
+
+  // Sources.
+  void AdicionarArquivos();
+  void AdicionarDiretorio();
+  void RemoverOrigem(int ALinha);
+  std::vector<std::string> Origem() const;
+
+  QTabWidget* pgcPrincipal = nullptr;
+  QLineEdit* edtNomeTarefa = nullptr;
+  TGradeDados* gradeOrigem = nullptr;
+  QStandardItemModel* cdsDados = nullptr;
+  QPushButton* btnAdd = nullptr;
+  QAction* Arquivos1 = nullptr;
+  QAction* Diretrios1 = nullptr;
+  TQuadroAgendamento* quadro = nullptr;
+  TQuadroEventos* gpbEventosPreBackup = nullptr;
+  TQuadroEventos* gpbEventosPosBackup = nullptr;
+  QPushButton* btnConfirmar = nullptr;
+  QPushButton* btnCancelar = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* AEvento) override;
+
+ private:
+  QWidget* CriarAbaDados();
+  QWidget* CriarAbaEventos(const plataforma::TOpcoesControleServicos& AOpcoesServicos);
+  void CarregarOrigem(const std::vector<std::string>& AOrigem);
+  void AcrescentarOrigem(const QString& ACaminho);
+  TTarefaArquivo Tarefa() const;
+
+  std::string FDiretorio;
+  std::string FSecao;
+};
+
+}  // namespace velmarith
