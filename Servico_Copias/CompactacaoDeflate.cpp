@@ -34,7 +34,9 @@ struct TArquivoC {
   }
 };
 
-struct TDeflateZlib {
+}  // namespace
+
+struct TCompactacaoDeflate::TDeflateZlib {
   z_stream Z{};
   TDeflateZlib() {
     // Raw Deflate for ZIP entries; level 9 with the largest window and memory.
@@ -43,6 +45,15 @@ struct TDeflateZlib {
   }
   ~TDeflateZlib() { deflateEnd(&Z); }
 };
+
+// What one worker reuses from file to file.
+struct TCompactacaoDeflate::TAreaTrabalho {
+  TDeflateZlib Deflate;
+  std::vector<unsigned char> Entrada = std::vector<unsigned char>(TAMANHO_LEITURA);
+  std::vector<unsigned char> Saida = std::vector<unsigned char>(TAMANHO_BLOCO);
+};
+
+namespace {
 
 int Trabalhadores() {
   unsigned n = std::thread::hardware_concurrency();
@@ -70,9 +81,10 @@ std::vector<TDeflateResultado> TCompactacaoDeflate::Executar(
   std::exception_ptr falha;
   std::mutex mutexFalha;
   auto trabalhar = [&] {
+    TAreaTrabalho area;
     for (size_t i; (i = proximo.fetch_add(1)) < ordem.size();) {
       try {
-        Deflate(ACaminhos[ordem[i]], resultados[ordem[i]]);
+        Deflate(ACaminhos[ordem[i]], resultados[ordem[i]], area);
       } catch (...) {
         std::lock_guard trava(mutexFalha);
         if (!falha) falha = std::current_exception();
@@ -88,41 +100,41 @@ std::vector<TDeflateResultado> TCompactacaoDeflate::Executar(
   return resultados;
 }
 
-void TCompactacaoDeflate::Guardar(std::string& ABloco, TDeflateResultado& AResultado) {
-  if (ABloco.empty()) return;
+void TCompactacaoDeflate::Guardar(const unsigned char* ADados, size_t ATamanho,
+                                  TDeflateResultado& AResultado) {
+  if (ATamanho == 0) return;
   TDeflateResultado::TTrecho trecho;
-  trecho.Tamanho = ABloco.size();
-  if (FEmMemoria.fetch_add(ABloco.size()) + ABloco.size() <= FOrcamentoMemoria) {
-    trecho.Memoria = std::move(ABloco);
+  trecho.Tamanho = ATamanho;
+  if (FEmMemoria.fetch_add(ATamanho) + ATamanho <= FOrcamentoMemoria) {
+    trecho.Memoria.assign(reinterpret_cast<const char*>(ADados), ATamanho);
   } else {
-    FEmMemoria.fetch_sub(ABloco.size());
+    FEmMemoria.fetch_sub(ATamanho);
     {
       std::lock_guard trava(FMutexTransbordo);
       if (!FTransbordo) FTransbordo = std::make_unique<TArquivoTransbordo>(FDiretorioTransbordo);
     }
-    trecho.Posicao = FTransbordo->Acrescentar(ABloco.data(), ABloco.size());
+    trecho.Posicao = FTransbordo->Acrescentar(reinterpret_cast<const char*>(ADados), ATamanho);
   }
   AResultado.Trechos.push_back(std::move(trecho));
-  ABloco.clear();
 }
 
-void TCompactacaoDeflate::Deflate(const std::string& ACaminho, TDeflateResultado& AResultado) {
+void TCompactacaoDeflate::Deflate(const std::string& ACaminho, TDeflateResultado& AResultado,
+                                  TAreaTrabalho& AArea) {
   for (bool manter = false;; manter = true) {
     TArquivoC arquivo(ACaminho);
     if (!arquivo.F) {
       AResultado.Erro = TextoErroSistema(errno);
       return;
     }
-    TDeflateZlib deflate;
-    std::vector<unsigned char> entrada(TAMANHO_LEITURA);
-    std::string bloco;
+    z_stream& z = AArea.Deflate.Z;
+    deflateReset(&z);
     uLong crc = crc32(0, nullptr, 0);
     uint64_t lido = 0, comprimido = 0;
+    size_t noBloco = 0;  // bytes of AArea.Saida not yet kept
     bool sondando = false;
-    int flush = Z_NO_FLUSH;
-    while (flush != Z_FINISH) {
-      size_t n = std::fread(entrada.data(), 1, entrada.size(), arquivo.F);
-      if (n < entrada.size()) {
+    for (int flush = Z_NO_FLUSH; flush != Z_FINISH;) {
+      size_t n = std::fread(AArea.Entrada.data(), 1, AArea.Entrada.size(), arquivo.F);
+      if (n < AArea.Entrada.size()) {
         if (std::ferror(arquivo.F)) {
           AResultado.Erro = TextoErroSistema(errno ? errno : EIO);
           Liberar(AResultado);
@@ -130,41 +142,39 @@ void TCompactacaoDeflate::Deflate(const std::string& ACaminho, TDeflateResultado
         }
         flush = Z_FINISH;
       }
-      crc = crc32(crc, entrada.data(), static_cast<uInt>(n));
+      crc = crc32(crc, AArea.Entrada.data(), static_cast<uInt>(n));
       lido += n;
-      deflate.Z.next_in = entrada.data();
-      deflate.Z.avail_in = static_cast<uInt>(n);
+      z.next_in = AArea.Entrada.data();
+      z.avail_in = static_cast<uInt>(n);
       do {
-        if (bloco.capacity() < TAMANHO_BLOCO) bloco.reserve(TAMANHO_BLOCO);
-        size_t antes = bloco.size();
-        size_t livre = std::min<size_t>(TAMANHO_BLOCO - antes, 256 << 10);
-        bloco.resize(antes + livre);
-        deflate.Z.next_out = reinterpret_cast<Bytef*>(bloco.data() + antes);
-        deflate.Z.avail_out = static_cast<uInt>(livre);
-        ::deflate(&deflate.Z, flush);
-        size_t produzido = livre - deflate.Z.avail_out;
-        bloco.resize(antes + produzido);
-        comprimido += produzido;
-        if (sondando) {
-          bloco.clear();
-        } else if (bloco.size() >= TAMANHO_BLOCO) {
-          Guardar(bloco, AResultado);
+        if (noBloco == AArea.Saida.size()) {
+          if (!sondando) Guardar(AArea.Saida.data(), noBloco, AResultado);
+          noBloco = 0;
         }
-      } while (deflate.Z.avail_out == 0);
+        z.next_out = AArea.Saida.data() + noBloco;
+        z.avail_out = static_cast<uInt>(AArea.Saida.size() - noBloco);
+        ::deflate(&z, flush);
+        const size_t produzido = AArea.Saida.size() - noBloco - z.avail_out;
+        noBloco += produzido;
+        comprimido += produzido;
+      } while (z.avail_out == 0);
       if (!manter && !sondando && lido >= AMOSTRA_SONDAGEM &&
           static_cast<double>(comprimido) > RAZAO_SONDAGEM * static_cast<double>(lido)) {
         sondando = true;
         Liberar(AResultado);
-        bloco.clear();
       }
+      if (sondando) noBloco = 0;
     }
     AResultado.Crc = static_cast<uint32_t>(crc);
     AResultado.TamanhoOriginal = lido;
     AResultado.TamanhoComprimido = comprimido;
     AResultado.Armazenar = lido == 0 || comprimido >= lido;
-    if (AResultado.Armazenar || !sondando) {
-      if (!AResultado.Armazenar) Guardar(bloco, AResultado);
-      if (AResultado.Armazenar) Liberar(AResultado);
+    if (AResultado.Armazenar) {
+      Liberar(AResultado);
+      return;
+    }
+    if (!sondando) {
+      Guardar(AArea.Saida.data(), noBloco, AResultado);
       return;
     }
     // Probed as incompressible but it shrank: deflate again, keeping it.

@@ -55,8 +55,10 @@ class TCompactacaoDeflate {
            size_t ATamanho) const;
 
  private:
-  void Deflate(const std::string& ACaminho, TDeflateResultado& AResultado);
-  void Guardar(std::string& ABloco, TDeflateResultado& AResultado);
+  struct TDeflateZlib;
+  struct TAreaTrabalho;
+  void Deflate(const std::string& ACaminho, TDeflateResultado& AResultado, TAreaTrabalho& AArea);
+  void Guardar(const unsigned char* ADados, size_t ATamanho, TDeflateResultado& AResultado);
   void Liberar(TDeflateResultado& AResultado);
 
   std::string FDiretorioTransbordo;

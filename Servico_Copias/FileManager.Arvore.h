@@ -13,8 +13,7 @@ namespace velmarith::FileManager {
 
 struct TVisitaArvore {
   // ARelativo: the path below the root, "/" separated, without a leading "/".
-  std::function<void(const std::filesystem::path& ADisco, const std::string& ARelativo)>
-      Diretorio;
+  std::function<void(const std::filesystem::path& ADisco, const std::string& ARelativo)> Diretorio;
   std::function<void(const std::filesystem::path& ADisco, const std::string& ARelativo)>
       FimDiretorio;  // after the directory's contents; may be empty
   std::function<void(const std::filesystem::path& ADisco, const std::string& ARelativo)> Arquivo;

@@ -20,14 +20,14 @@ namespace {
 // The entries of the archive, in the order they were first met, built
 // straight from the sources: no copy of them is made on disk first.
 class TPlanoZip {
-public:
+ public:
   explicit TPlanoZip(const std::string& AArquivoZip)
       : FArquivoZip(fs::path(AArquivoZip).lexically_normal()) {}
 
   void AdicionarOrigem(const std::string& AOrigem);
   void Gravar(TEscritorZip& AEscritor) const;
 
-private:
+ private:
   struct TEntrada {
     std::string Nome;
     std::string Disco;

@@ -9,19 +9,19 @@
 namespace velmarith {
 
 class TArquive {
-public:
+ public:
   explicit TArquive(std::string APath = {}) : FPath(std::move(APath)) {}
   const std::string& Path() const { return FPath; }
   void SetPath(const std::string& APath) { FPath = APath; }
 
-private:
+ private:
   std::string FPath;
 };
 
 // Owns its elements; they keep the order in which they were added, and the
 // same path may stand more than once.
 class TArquiveList {
-public:
+ public:
   using TItens = std::vector<std::unique_ptr<TArquive>>;
 
   TItens& Items() { return FItems; }
@@ -30,7 +30,7 @@ public:
     return *FItems.emplace_back(std::make_unique<TArquive>(APath));
   }
 
-private:
+ private:
   TItens FItems;
 };
 

@@ -150,8 +150,7 @@ bool Delete(const std::string& ACaminho, bool ARecursivo) {
 }
 
 bool CreateDirectory(const std::string& ACaminho, bool AForcar) {
-  if (IsDirectory(ACaminho))
-    throw EvmErro("FileManager.CreateDirectory, Path exists:" + ACaminho);
+  if (IsDirectory(ACaminho)) throw EvmErro("FileManager.CreateDirectory, Path exists:" + ACaminho);
   std::error_code erro;
   fs::create_directories(ACaminho, erro);
   if (erro && !AForcar) FalharSistema(erro);
@@ -183,8 +182,8 @@ bool CorrespondeMascara(const std::string& ANome, const std::string& AMascara) {
   return m == AMascara.size();
 }
 
-bool GetFiles(const std::string& ADiretorio, const std::string& AMascara,
-              TArquiveList& AArquivos, bool ARecursivo) {
+bool GetFiles(const std::string& ADiretorio, const std::string& AMascara, TArquiveList& AArquivos,
+              bool ARecursivo) {
   if (!IsDirectory(ADiretorio)) throw EvmErro("Path not is a directory ");
   std::string base = ADiretorio;
   if (base.back() != '/') base += '/';
@@ -203,8 +202,7 @@ bool GetFiles(const std::string& ADiretorio, const std::string& AMascara,
 
 std::string GetTempDirectory() { return TvmUtil::BuscarDiretorioTemporario(); }
 
-void ToStrings(const TArquiveList& AArquivos, std::vector<std::string>& ATextos,
-               bool AAscendente) {
+void ToStrings(const TArquiveList& AArquivos, std::vector<std::string>& ATextos, bool AAscendente) {
   std::vector<std::string> caminhos;
   for (const auto& item : AArquivos.Items()) caminhos.push_back(item->Path());
   std::stable_sort(caminhos.begin(), caminhos.end(), [](const auto& a, const auto& b) {

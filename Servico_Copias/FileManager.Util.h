@@ -31,15 +31,14 @@ bool CreateDirectory(const std::string& ACaminho, bool AForcar);
 
 // Appends the entries of ADiretorio whose names match AMascara ("?" one
 // character, "*" any run) to AArquivos; false when none matched.
-bool GetFiles(const std::string& ADiretorio, const std::string& AMascara,
-              TArquiveList& AArquivos, bool ARecursivo);
+bool GetFiles(const std::string& ADiretorio, const std::string& AMascara, TArquiveList& AArquivos,
+              bool ARecursivo);
 
 // The temporary directory, ending with "/".
 std::string GetTempDirectory();
 
 // Appends the paths of AArquivos, sorted without regard to case, to ATextos.
-void ToStrings(const TArquiveList& AArquivos, std::vector<std::string>& ATextos,
-               bool AAscendente);
+void ToStrings(const TArquiveList& AArquivos, std::vector<std::string>& ATextos, bool AAscendente);
 
 // Wildcard match of one name ("?" one character, "*" any run), as GetFiles.
 bool CorrespondeMascara(const std::string& ANome, const std::string& AMascara);

@@ -57,8 +57,8 @@ struct TFontes {
 };
 
 const std::set<std::string> NOMES_ESPERADOS = {
-    "dados.txt", "Fotos/", "Fotos/2018/", "Fotos/2018/a.jpg", "Fotos/Vazia/",
-    "topo.txt",  "Sub/",   "Sub/fundo.txt"};
+    "dados.txt",    "Fotos/",   "Fotos/2018/", "Fotos/2018/a.jpg",
+    "Fotos/Vazia/", "topo.txt", "Sub/",        "Sub/fundo.txt"};
 
 TEST(CompressFiles, NomesERegrasDeMesclagem) {
   TFontes f;

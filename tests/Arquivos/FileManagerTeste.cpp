@@ -125,8 +125,8 @@ TEST(FileManagerCreateDirectory, CriaOsPaisEFalhaQuandoExiste) {
 
 TEST(FileManagerGetFiles, MascaraRecursaoEOrdem) {
   TPastaTemporaria p;
-  for (const char* n : {"TAREFA_20240101_100000.zip", "TAREFA_20240102_100000.zip",
-                        "TAREFA.zip", "OUTRA_20240101_100000.zip", "tarefa_20240103_100000.zip"})
+  for (const char* n : {"TAREFA_20240101_100000.zip", "TAREFA_20240102_100000.zip", "TAREFA.zip",
+                        "OUTRA_20240101_100000.zip", "tarefa_20240103_100000.zip"})
     GravarBytes(p / n, "");
   fs::create_directories(p / "TAREFA_20240104_100000/TAREFA_20240105_100000");
   fs::create_directories(p / "x/TAREFA_20240106_100000");

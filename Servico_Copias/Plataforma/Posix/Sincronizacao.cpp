@@ -1,9 +1,9 @@
 #include "Plataforma/Sincronizacao.h"
 
-#include <cerrno>
-
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "Erros.h"
 
