@@ -1,0 +1,51 @@
+// The file backup, run by hand on a tree, for the benchmark script
+// (backup_arquivos.sh). Modes:
+//   zip     ORIGEM DESTINO SENHA  archive mode of the job, end to end
+//   pasta   ORIGEM DESTINO        folder mode of the job, end to end
+//   direto  ORIGEM ZIP SENHA      packing straight from the sources
+//   preparo ORIGEM ZIP SENHA      copying the sources into a staging folder
+//                                 first and packing that folder
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "FileManager.Compress.h"
+#include "FileManager.Util.h"
+#include "untBackupArquivos.h"
+#include "untUtil.h"
+
+using namespace velmarith;
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "uso: %s zip|pasta|direto|preparo ORIGEM DESTINO [SENHA]\n", argv[0]);
+    return 2;
+  }
+  const std::string modo = argv[1], origem = argv[2], destino = argv[3];
+  const std::string senha = argc > 4 ? argv[4] : "";
+  try {
+    if (modo == "zip" || modo == "pasta") {
+      bool ok = ExecutarBackupArquivos("{BENCH}", "BENCH", origem, destino, modo == "zip", senha, 0,
+                                       "", "", false);
+      return ok ? 0 : 1;
+    }
+    TArquiveList origens;
+    if (modo == "direto") {
+      origens.Adicionar(origem);
+    } else {
+      const std::string preparo =
+          FileManager::GetTempDirectory() + "Velmarith/" + TvmUtil::CreateGuid() + "/";
+      FileManager::CreateDirectory(preparo, true);
+      FileManager::Copy(origem, preparo, true);
+      origens.Adicionar(preparo);
+      FileManager::CompressFiles(origens, destino, senha);
+      FileManager::Delete(preparo, true);
+      return 0;
+    }
+    FileManager::CompressFiles(origens, destino, senha);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,231 @@
+// The file backup job end to end on real folders: the four modes, rotation
+// over runs with distinct time stamps, failures, and the events before and
+// after (scripts that leave a mark).
+#include "untBackupArquivos.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "Apoio/PastaTemporaria.h"
+#include "Apoio/ProgramaExterno.h"
+#include "Windows1252.h"
+
+namespace velmarith {
+namespace {
+
+namespace fs = std::filesystem;
+using testes::ExtrairCom7z;
+using testes::ExtrairComUnzip;
+using testes::GravarBytes;
+using testes::LerBytes;
+using testes::ListarNomesZip;
+using testes::TPastaTemporaria;
+
+struct TExecucao {
+  std::string Nome = "TAREFA";
+  std::string Origens;
+  std::string Destino;
+  bool Compactar = true;
+  std::string Senha;
+  int Manter = 0;
+  std::string Pre, Pos;
+  bool MarcaTempo = true;
+};
+
+class BackupArquivos : public ::testing::Test {
+protected:
+  TPastaTemporaria P;
+  std::string TmpAnterior;
+  bool TinhaTmp = false;
+  TRelogioFixo Relogio{CriarDataHora(2024, 3, 10, 14, 30, 5)};
+
+  void SetUp() override {
+    fs::create_directories(P / "origem/Dados/sub");
+    GravarBytes(P / "origem/Dados/a.txt", "a");
+    GravarBytes(P / "origem/Dados/sub/b.txt", "b");
+    GravarBytes(P / "origem/solto.txt", "solto");
+    // The job's temporary files go to a folder of the test.
+    fs::create_directories(P / "tmp");
+    if (const char* t = std::getenv("TMPDIR")) TinhaTmp = true, TmpAnterior = t;
+    ::setenv("TMPDIR", (P / "tmp").c_str(), 1);
+    Script("pre.sh", "echo pre >> " + (P / "log"));
+    Script("pos.sh", "echo pos >> " + (P / "log"));
+  }
+  void TearDown() override {
+    if (TinhaTmp)
+      ::setenv("TMPDIR", TmpAnterior.c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+  }
+
+  void Script(const std::string& ANome, const std::string& ACorpo) {
+    GravarBytes(P / ANome, "#!/bin/sh\n" + ACorpo + "\n");
+    ::chmod((P / ANome).c_str(), 0755);
+  }
+
+  TExecucao Padrao() {
+    TExecucao e;
+    e.Origens = (P / "origem/Dados") + "|" + (P / "origem/solto.txt");
+    e.Destino = P / "destino/copias";
+    e.Pre = "EXEC," + (P / "pre.sh");
+    e.Pos = "EXEC," + (P / "pos.sh");
+    return e;
+  }
+
+  bool Executar(const TExecucao& E) {
+    return ExecutarBackupArquivos("{ID}", E.Nome, E.Origens, E.Destino, E.Compactar, E.Senha,
+                                  E.Manter, E.Pre, E.Pos, E.MarcaTempo, Relogio);
+  }
+
+  std::set<std::string> NoDestino(const std::string& ADestino) {
+    std::set<std::string> nomes;
+    if (!fs::is_directory(ADestino)) return nomes;
+    for (const auto& e : fs::directory_iterator(ADestino)) nomes.insert(e.path().filename());
+    return nomes;
+  }
+};
+
+TEST_F(BackupArquivos, QuatroModos) {
+  struct TCaso {
+    bool Compactar, MarcaTempo;
+    const char* Alvo;
+  } casos[] = {{true, true, "TAREFA_20240310_143005.zip"},
+               {true, false, "TAREFA.zip"},
+               {false, true, "TAREFA_20240310_143005"},
+               {false, false, "TAREFA"}};
+  for (const auto& c : casos) {
+    for (const char* barra : {"", "/"}) {
+      SCOPED_TRACE(std::string(c.Alvo) + " destino com barra: " + barra);
+      TExecucao e = Padrao();
+      e.Compactar = c.Compactar;
+      e.MarcaTempo = c.MarcaTempo;
+      e.Destino = P / ("destino" + std::string(barra).append(c.Alvo) + "/copias") + barra;
+      e.Senha = "s";
+      fs::remove(P / "log");
+      // The pre-backup event sees no target yet; the post-backup one sees it.
+      const std::string alvo = e.Destino + (*barra ? "" : "/") + c.Alvo;
+      Script("pre.sh", "test -e '" + alvo + "' && echo pre-tarde >> " + (P / "log") +
+                           " || echo pre >> " + (P / "log"));
+      Script("pos.sh", "test -e '" + alvo + "' && echo pos >> " + (P / "log"));
+      ASSERT_TRUE(Executar(e));
+      EXPECT_EQ(LerBytes(P / "log"), "pre\npos\n");
+      EXPECT_EQ(NoDestino(e.Destino), std::set<std::string>{c.Alvo});
+      std::string saida = alvo;
+      if (c.Compactar) {
+        EXPECT_EQ(ListarNomesZip(alvo).size(), 5u);  // Dados/, Dados/sub/, two files, solto.txt
+        saida = P / ("x/" + std::string(c.Alvo) + barra);
+        fs::create_directories(P / "x");
+        ASSERT_EQ(ExtrairComUnzip(alvo, "s", saida).Codigo, 0);
+      }
+      EXPECT_EQ(LerBytes(saida + "/Dados/sub/b.txt"), "b");
+      EXPECT_EQ(LerBytes(saida + "/solto.txt"), "solto");
+      // Nothing of the run stays in the temporary folder.
+      EXPECT_TRUE(fs::is_empty(P / "tmp/Velmarith"));
+    }
+  }
+}
+
+TEST_F(BackupArquivos, RotacaoGuardaAsMaisNovasSoDaPropriaTarefa) {
+  for (bool compactar : {true, false}) {
+    for (int manter : {0, 1, 3, -1}) {
+      SCOPED_TRACE(std::to_string(manter) + (compactar ? " arquivos ZIP" : " pastas"));
+      TExecucao e = Padrao();
+      e.Compactar = compactar;
+      e.Manter = manter;
+      e.Destino = P / ("rot" + std::to_string(manter) + (compactar ? "z" : "p"));
+      e.Pre = e.Pos = "";
+      const std::string ext = compactar ? ".zip" : "";
+      // Neighbours that are not this task's time-stamped copies.
+      fs::create_directories(e.Destino);
+      const std::set<std::string> vizinhos = {"OUTRA_20200101_000000" + ext, "TAREFA" + ext,
+                                              "TAREFA_RELATORI_OANUAL" + ext,
+                                              "TAREFA_2020010A_000000" + ext};
+      for (const auto& v : vizinhos) GravarBytes(e.Destino + "/" + v, "x");
+      std::vector<std::string> feitas;
+      for (int dia = 1; dia <= 5; ++dia) {
+        Relogio.Definir(CriarDataHora(2024, 1, dia, 10, 0, dia));
+        ASSERT_TRUE(Executar(e));
+        feitas.push_back("TAREFA_202401" + std::string(dia < 10 ? "0" : "") +
+                         std::to_string(dia) + "_10000" + std::to_string(dia) + ext);
+      }
+      const size_t ficam = manter > 0 ? static_cast<size_t>(manter) : feitas.size();
+      std::set<std::string> esperado = vizinhos;
+      esperado.insert(feitas.end() - static_cast<long>(ficam), feitas.end());
+      EXPECT_EQ(NoDestino(e.Destino), esperado);
+    }
+  }
+}
+
+TEST_F(BackupArquivos, CopiaFeitaComRelogioAtrasadoNaoEhApagada) {
+  TExecucao e = Padrao();
+  e.Manter = 1;
+  e.Pre = e.Pos = "";
+  Relogio.Definir(CriarDataHora(2024, 5, 1, 10, 0, 0));
+  ASSERT_TRUE(Executar(e));
+  Relogio.Definir(CriarDataHora(2024, 4, 1, 10, 0, 0));
+  ASSERT_TRUE(Executar(e));
+  EXPECT_EQ(NoDestino(e.Destino), std::set<std::string>{"TAREFA_20240401_100000.zip"});
+}
+
+TEST_F(BackupArquivos, FalhaNaoCopiaOQueFaltaEAindaRodaOsEventosPosteriores) {
+  struct TCaso {
+    const char* Nome;
+    std::function<void(TExecucao&)> Preparar;
+    std::set<std::string> NoAlvo;  // what the failed run left in the target folder
+    const char* Log;               // the marks of the events that ran
+  } casos[] = {
+      {"evento anterior desconhecido", [](TExecucao& e) { e.Pre = "INICIAR,x|" + e.Pre; }, {},
+       "pos\n"},
+      {"origem que sumiu",
+       [&](TExecucao& e) { e.Origens = (P / "origem/solto.txt") + "|" + (P / "sumiu"); },
+       {"solto.txt"}, "pre\npos\n"},
+      {"item vazio na lista de origens",
+       [&](TExecucao& e) { e.Origens = (P / "origem/solto.txt") + "|"; }, {"solto.txt"},
+       "pre\npos\n"},
+      {"destino que não pode ser criado",
+       [&](TExecucao& e) { e.Destino = P / "origem/solto.txt/copias"; }, {}, "pre\npos\n"},
+      // The name is checked with the other names, before the pre-backup events.
+      {"nome de tarefa que sai do destino", [](TExecucao& e) { e.Nome = "../fora"; }, {},
+       "pos\n"},
+  };
+  for (const auto& c : casos) {
+    for (bool compactar : {false, true}) {
+      SCOPED_TRACE(std::string(c.Nome) + (compactar ? " (ZIP)" : " (pasta)"));
+      fs::remove_all(P / "destino");
+      fs::remove(P / "log");
+      TExecucao e = Padrao();
+      e.Compactar = compactar;
+      e.MarcaTempo = false;
+      c.Preparar(e);
+      EXPECT_FALSE(Executar(e));
+      EXPECT_EQ(LerBytes(P / "log"), c.Log);
+      // A failed archive run places no archive; a folder run keeps what it copied.
+      if (compactar)
+        EXPECT_FALSE(fs::exists(P / "destino/copias/TAREFA.zip"));
+      else
+        EXPECT_EQ(NoDestino(P / "destino/copias/TAREFA"), c.NoAlvo);
+      EXPECT_FALSE(fs::exists(P / "fora")) << "fora do destino";
+    }
+  }
+}
+
+TEST_F(BackupArquivos, SenhaAcentuadaENomeComEspacos) {
+  TExecucao e = Padrao();
+  e.Nome = "MINHA TAREFA";
+  e.Senha = "Ação çé";
+  e.MarcaTempo = false;
+  ASSERT_TRUE(Executar(e));
+  const std::string zip = P / "destino/copias/MINHA TAREFA.zip";
+  const std::string senha = Utf8ParaWindows1252(e.Senha);
+  ASSERT_EQ(ExtrairComUnzip(zip, senha, P / "u").Codigo, 0);
+  ASSERT_EQ(ExtrairCom7z(zip, senha, P / "7").Codigo, 0);
+  EXPECT_EQ(LerBytes(P / "7/Dados/a.txt"), "a");
+  EXPECT_NE(ExtrairComUnzip(zip, "Ação çé", P / "utf8").Codigo, 0) << "senha em UTF-8";
+}
+
+}  // namespace
+}  // namespace velmarith
