@@ -1,8 +1,6 @@
 // The file backup job end to end on real folders: the four modes, rotation
 // over runs with distinct time stamps, failures, and the events before and
 // after (scripts that leave a mark).
-#include "untBackupArquivos.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,7 +10,9 @@
 
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ProgramaExterno.h"
+#include "Apoio/ReceptorSyslog.h"
 #include "Windows1252.h"
+#include "untBackupArquivos.h"
 
 namespace velmarith {
 namespace {
@@ -37,8 +37,9 @@ struct TExecucao {
 };
 
 class BackupArquivos : public ::testing::Test {
-protected:
+ protected:
   TPastaTemporaria P;
+  testes::TReceptorSyslog Receptor;  // the system log, while the test lives
   std::string TmpAnterior;
   bool TinhaTmp = false;
   TRelogioFixo Relogio{CriarDataHora(2024, 3, 10, 14, 30, 5)};
@@ -52,14 +53,38 @@ protected:
     fs::create_directories(P / "tmp");
     if (const char* t = std::getenv("TMPDIR")) TinhaTmp = true, TmpAnterior = t;
     ::setenv("TMPDIR", (P / "tmp").c_str(), 1);
-    Script("pre.sh", "echo pre >> " + (P / "log"));
-    Script("pos.sh", "echo pos >> " + (P / "log"));
+    Script("pre.sh", Marca("pre"));
+    Script("pos.sh", Marca("pos"));
   }
   void TearDown() override {
     if (TinhaTmp)
       ::setenv("TMPDIR", TmpAnterior.c_str(), 1);
     else
       ::unsetenv("TMPDIR");
+  }
+
+  // An event script leaves its mark in a file and in the system log, so the
+  // order of the events and of the job's own log entries can be seen.
+  std::string Marca(const std::string& ATexto) {
+    return "echo " + ATexto + " >> " + (P / "log") + "; logger -u " + Receptor.Caminho() +
+           " -t marca " + ATexto;
+  }
+
+  // What reached the system log: "marca pre", "Velmarith 4 <text>", ...
+  // The job's entries are sent before it returns, so a short wait finds them.
+  std::vector<std::string> Registros() {
+    std::vector<std::string> r;
+    for (const auto& e : Receptor.ReceberTodos(std::chrono::milliseconds(50))) {
+      if (e.Fonte.empty()) {
+        const auto p = e.Bruto.find("marca: ");
+        r.push_back(p == std::string::npos ? e.Bruto : "marca " + e.Bruto.substr(p + 7));
+      } else {
+        EXPECT_EQ(e.Id, 0);
+        EXPECT_EQ(e.Categoria, 0);
+        r.push_back(e.Fonte + " " + std::to_string(e.Tipo) + " " + e.Mensagem);
+      }
+    }
+    return r;
   }
 
   void Script(const std::string& ANome, const std::string& ACorpo) {
@@ -108,11 +133,15 @@ TEST_F(BackupArquivos, QuatroModos) {
       fs::remove(P / "log");
       // The pre-backup event sees no target yet; the post-backup one sees it.
       const std::string alvo = e.Destino + (*barra ? "" : "/") + c.Alvo;
-      Script("pre.sh", "test -e '" + alvo + "' && echo pre-tarde >> " + (P / "log") +
-                           " || echo pre >> " + (P / "log"));
-      Script("pos.sh", "test -e '" + alvo + "' && echo pos >> " + (P / "log"));
+      Script("pre.sh", "test -e '" + alvo + "' || { " + Marca("pre") + "; }");
+      Script("pos.sh", "test -e '" + alvo + "' && { " + Marca("pos") + "; }");
       ASSERT_TRUE(Executar(e));
       EXPECT_EQ(LerBytes(P / "log"), "pre\npos\n");
+      EXPECT_EQ(Registros(), (std::vector<std::string>{
+                                 "marca pre",
+                                 "Velmarith 4 Backup executado com sucesso, Iniciado: 10/03/2024 "
+                                 "14:30:05, Finalizado: 10/03/2024 14:30:05",
+                                 "marca pos"}));
       EXPECT_EQ(NoDestino(e.Destino), std::set<std::string>{c.Alvo});
       std::string saida = alvo;
       if (c.Compactar) {
@@ -149,8 +178,9 @@ TEST_F(BackupArquivos, RotacaoGuardaAsMaisNovasSoDaPropriaTarefa) {
       for (int dia = 1; dia <= 5; ++dia) {
         Relogio.Definir(CriarDataHora(2024, 1, dia, 10, 0, dia));
         ASSERT_TRUE(Executar(e));
-        feitas.push_back("TAREFA_202401" + std::string(dia < 10 ? "0" : "") +
-                         std::to_string(dia) + "_10000" + std::to_string(dia) + ext);
+        Registros();  // drains the log socket between runs
+        feitas.push_back("TAREFA_202401" + std::string(dia < 10 ? "0" : "") + std::to_string(dia) +
+                         "_10000" + std::to_string(dia) + ext);
       }
       const size_t ficam = manter > 0 ? static_cast<size_t>(manter) : feitas.size();
       std::set<std::string> esperado = vizinhos;
@@ -166,31 +196,51 @@ TEST_F(BackupArquivos, CopiaFeitaComRelogioAtrasadoNaoEhApagada) {
   e.Pre = e.Pos = "";
   Relogio.Definir(CriarDataHora(2024, 5, 1, 10, 0, 0));
   ASSERT_TRUE(Executar(e));
+  Registros();
   Relogio.Definir(CriarDataHora(2024, 4, 1, 10, 0, 0));
   ASSERT_TRUE(Executar(e));
   EXPECT_EQ(NoDestino(e.Destino), std::set<std::string>{"TAREFA_20240401_100000.zip"});
 }
 
 TEST_F(BackupArquivos, FalhaNaoCopiaOQueFaltaEAindaRodaOsEventosPosteriores) {
+  const std::string sumiu = P / "sumiu";
+  const std::string arquivo = P / "origem/solto.txt";
   struct TCaso {
     const char* Nome;
     std::function<void(TExecucao&)> Preparar;
-    std::set<std::string> NoAlvo;  // what the failed run left in the target folder
-    const char* Log;               // the marks of the events that ran
+    std::set<std::string> NoAlvo;               // what the failed run left in the target folder
+    bool PreRoda;                               // whether the pre-backup events ran
+    std::function<std::string(bool)> Mensagem;  // the error event's text, by mode
   } casos[] = {
-      {"evento anterior desconhecido", [](TExecucao& e) { e.Pre = "INICIAR,x|" + e.Pre; }, {},
-       "pos\n"},
+      {"evento anterior desconhecido",
+       [](TExecucao& e) { e.Pre = "INICIAR,x|" + e.Pre; },
+       {},
+       false,
+       [](bool) { return "Evento desconhecido"; }},
       {"origem que sumiu",
-       [&](TExecucao& e) { e.Origens = (P / "origem/solto.txt") + "|" + (P / "sumiu"); },
-       {"solto.txt"}, "pre\npos\n"},
+       [&](TExecucao& e) { e.Origens = arquivo + "|" + sumiu; },
+       {"solto.txt"},
+       true,
+       [&](bool) { return "FileManager.Copy, Path not found:" + sumiu; }},
       {"item vazio na lista de origens",
-       [&](TExecucao& e) { e.Origens = (P / "origem/solto.txt") + "|"; }, {"solto.txt"},
-       "pre\npos\n"},
+       [&](TExecucao& e) { e.Origens = arquivo + "|"; },
+       {"solto.txt"},
+       true,
+       [](bool) { return "AOrigem Is Empty"; }},
       {"destino que não pode ser criado",
-       [&](TExecucao& e) { e.Destino = P / "origem/solto.txt/copias"; }, {}, "pre\npos\n"},
+       [&](TExecucao& e) { e.Destino = arquivo + "/copias"; },
+       {},
+       true,
+       [&](bool AZip) {
+         return "Não foi possível criar a pasta " + arquivo + "/copias/" + (AZip ? "" : "TAREFA/") +
+                ": Not a directory";
+       }},
       // The name is checked with the other names, before the pre-backup events.
-      {"nome de tarefa que sai do destino", [](TExecucao& e) { e.Nome = "../fora"; }, {},
-       "pos\n"},
+      {"nome de tarefa que sai do destino",
+       [](TExecucao& e) { e.Nome = "../fora"; },
+       {},
+       false,
+       [](bool) { return "Nome de tarefa inválido para nome de arquivo: \"../fora\""; }},
   };
   for (const auto& c : casos) {
     for (bool compactar : {false, true}) {
@@ -202,7 +252,10 @@ TEST_F(BackupArquivos, FalhaNaoCopiaOQueFaltaEAindaRodaOsEventosPosteriores) {
       e.MarcaTempo = false;
       c.Preparar(e);
       EXPECT_FALSE(Executar(e));
-      EXPECT_EQ(LerBytes(P / "log"), c.Log);
+      EXPECT_EQ(LerBytes(P / "log"), c.PreRoda ? "pre\npos\n" : "pos\n");
+      std::vector<std::string> esperado{"Velmarith 1 " + c.Mensagem(compactar), "marca pos"};
+      if (c.PreRoda) esperado.insert(esperado.begin(), "marca pre");
+      EXPECT_EQ(Registros(), esperado);
       // A failed archive run places no archive; a folder run keeps what it copied.
       if (compactar)
         EXPECT_FALSE(fs::exists(P / "destino/copias/TAREFA.zip"));
