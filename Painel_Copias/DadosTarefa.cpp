@@ -59,6 +59,12 @@ bool AlgumDia(const TDiasSemana& ADias) {
   return false;
 }
 
+std::string NovaSecao() {
+  std::string secao = TvmUtil::CreateGuid();
+  if (secao.empty()) throw EvmErro("Não foi possível criar o identificador da nova tarefa");
+  return secao;
+}
+
 TAgendamento LerAgendamento(const TIniFile& AIni, const std::string& ASecao) {
   TAgendamento a;
   a.Dias = LerDiasSemana(AIni.ReadString(ASecao, "dia_semana", ""));

@@ -54,6 +54,10 @@ struct TTarefaArquivo {
   TAgendamento Agendamento;
 };
 
+// The section name of a new task: a fresh GUID. Raises when the system
+// cannot make one, rather than writing a task without a name.
+std::string NovaSecao();
+
 TAgendamento LerAgendamento(const TIniFile& AIni, const std::string& ASecao);
 TTarefaBanco LerTarefaBanco(const TIniFile& AIni, const std::string& ASecao);
 TTarefaArquivo LerTarefaArquivo(const TIniFile& AIni, const std::string& ASecao);

@@ -116,10 +116,15 @@ void TfrmMain::CriarGrades() {
   pgcLog->setTabPosition(QTabWidget::South);
   gradeDetalhe = new TGradeDados(pgcLog);
   gradeDetalhe->setModel(cdsDetalhe);
-  gradeDetalhe->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  // The columns fill the grid's width; the paths get what the short texts
+  // leave.
+  gradeDetalhe->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  gradeDetalhe->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
   gradeHistorico = new TGradeDados(pgcLog);
   gradeHistorico->setModel(cdsHistorico);
-  gradeHistorico->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  gradeHistorico->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  gradeHistorico->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+  gradeHistorico->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
   pgcLog->addTab(gradeDetalhe, QStringLiteral("Detalhe"));
   pgcLog->addTab(gradeHistorico, QStringLiteral("Histórico"));
 

@@ -90,7 +90,7 @@ TfrmManTarefa::TfrmManTarefa(std::string ADiretorio, QWidget* APai)
 }
 
 void TfrmManTarefa::Executar(const std::string& ASecao) {
-  Carregar(ASecao.empty() ? TvmUtil::CreateGuid() : ASecao);
+  Carregar(ASecao.empty() ? NovaSecao() : ASecao);
   exec();
 }
 

@@ -22,7 +22,6 @@
 #include "IniFile.h"
 #include "QuadroAgendamento.h"
 #include "untManTarefaArquivoEventos.h"
-#include "untUtil.h"
 
 namespace velmarith {
 
@@ -107,7 +106,7 @@ QWidget* TfrmManTarefaArquivo::CriarAbaEventos(
 }
 
 void TfrmManTarefaArquivo::Executar(const std::string& ASecao) {
-  Carregar(ASecao.empty() ? TvmUtil::CreateGuid() : ASecao);
+  Carregar(ASecao.empty() ? NovaSecao() : ASecao);
   exec();
 }
 

@@ -16,6 +16,8 @@
 #include "Aplicacao.h"
 #include "Apoio/PastaTemporaria.h"
 #include "ApoioQt.h"
+#include "Controles.h"
+#include "IniFile.h"
 #include "Plataforma/InstanciaUnica.h"
 #include "Windows1252.h"
 #include "untMain.h"
@@ -110,6 +112,16 @@ TEST_F(FrmMain, ListsTasksAndRendersTheDetailOfTheFocusedOne) {
                                       {"", "livre"}}));
   janela.pgcLog->setCurrentIndex(1);
   testes::Capturar(&janela, "frmMain_historico_vazio");
+
+  // F5, wherever the focus is, reads the focused task's detail again.
+  {
+    TIniFile ini(FPasta / "tarefas.ini");
+    ini.WriteString("{F}", "destino", "/srv/novo");
+  }
+  janela.activateWindow();
+  janela.gradeHistorico->setFocus();
+  QTest::keyClick(janela.gradeHistorico, Qt::Key_F5);
+  EXPECT_EQ(janela.cdsDetalhe->rowCount(), 5);
 }
 
 TEST_F(FrmMain, HistoryIsListedInFileOrderAndClearedFromTheFile) {
