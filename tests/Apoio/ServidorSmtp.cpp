@@ -40,15 +40,15 @@ int PortaLivre() {
 
 void CriarCertificados(const TPastaTemporaria& P) {
   const std::string d = P.Caminho();
-  Comando("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=VelmarithTesteCA -keyout " +
+  Comando("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj /CN=VelmarithTesteCA -keyout " +
           d + "ca.key -out " + d + "ca.pem");
-  Comando("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=OutraCA -keyout " + d +
+  Comando("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj /CN=OutraCA -keyout " + d +
           "outra-ca.key -out " + d + "outra-ca.pem");
   Comando("openssl req -newkey rsa:2048 -nodes -subj /CN=localhost -keyout " + d +
           "servidor.key -out " + d + "servidor.csr");
   testes::GravarBytes(d + "san.ext", "subjectAltName=DNS:localhost,IP:127.0.0.1\n");
   Comando("openssl x509 -req -in " + d + "servidor.csr -CA " + d + "ca.pem -CAkey " + d +
-          "ca.key -CAcreateserial -days 2 -extfile " + d + "san.ext -out " + d + "servidor.pem");
+          "ca.key -CAcreateserial -days 30 -extfile " + d + "san.ext -out " + d + "servidor.pem");
 }
 
 }  // namespace

@@ -1,0 +1,189 @@
+// The real service program in an install folder of its own: a due task at
+// its minute under faketime, failures to the log socket and by mail, the
+// stop request, and registration as a system service.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+#include "Apoio/PastaTemporaria.h"
+#include "Apoio/ReceptorSyslog.h"
+#include "Apoio/ServidorSmtp.h"
+#include "IniFile.h"
+
+extern char** environ;
+
+namespace velmarith {
+namespace {
+
+namespace fs = std::filesystem;
+using testes::GravarBytes;
+using testes::LerBytes;
+using testes::TPastaTemporaria;
+
+struct TResultado {
+  int Codigo = -1;
+  std::string Saida;
+};
+
+// Runs a program (argv, no shell) with its standard output captured.
+pid_t Iniciar(const std::vector<std::string>& AArgumentos, int* ASaida = nullptr,
+              char** AAmbiente = environ) {
+  int tubo[2] = {-1, -1};
+  posix_spawn_file_actions_t acoes;
+  posix_spawn_file_actions_init(&acoes);
+  if (ASaida != nullptr) {
+    if (::pipe(tubo) != 0) return -1;
+    posix_spawn_file_actions_adddup2(&acoes, tubo[1], 1);
+    posix_spawn_file_actions_adddup2(&acoes, tubo[1], 2);
+    posix_spawn_file_actions_addclose(&acoes, tubo[0]);
+  }
+  std::vector<char*> argv;
+  for (const auto& a : AArgumentos) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  ::posix_spawnp(&pid, argv[0], &acoes, nullptr, argv.data(), AAmbiente);
+  posix_spawn_file_actions_destroy(&acoes);
+  if (ASaida != nullptr) {
+    ::close(tubo[1]);
+    *ASaida = tubo[0];
+  }
+  return pid;
+}
+
+TResultado Executar(const std::vector<std::string>& AArgumentos) {
+  int saida = -1;
+  const pid_t pid = Iniciar(AArgumentos, &saida);
+  TResultado resultado;
+  char bloco[4096];
+  for (ssize_t n; (n = ::read(saida, bloco, sizeof bloco)) > 0;) resultado.Saida.append(bloco, static_cast<size_t>(n));
+  ::close(saida);
+  int estado = 0;
+  ::waitpid(pid, &estado, 0);
+  resultado.Codigo = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+  return resultado;
+}
+
+// The next Monday after today, at 23:29:58, for FAKETIME: after today so the
+// certificates made today are valid then.
+std::string ProximaSegunda() {
+  std::time_t t = std::time(nullptr);
+  std::tm dia{};
+  do {
+    t += 24 * 3600;
+    ::localtime_r(&t, &dia);
+  } while (dia.tm_wday != 1);
+  char texto[32];
+  std::strftime(texto, sizeof texto, "@%Y-%m-%d 23:29:58", &dia);
+  return texto;
+}
+
+// Starts the program with libfaketime preloaded (the program itself, not the
+// faketime wrapper, so that signals reach it).
+pid_t IniciarComRelogioFalso(const std::string& APrograma, const std::string& AInicio) {
+  std::vector<std::string> ambiente;
+  for (char** v = environ; *v != nullptr; ++v) ambiente.emplace_back(*v);
+  ambiente.push_back("LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
+  ambiente.push_back("FAKETIME=" + AInicio);
+  std::vector<char*> envp;
+  for (auto& v : ambiente) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  return Iniciar({APrograma}, nullptr, envp.data());
+}
+
+class ServicoBinarioTeste : public ::testing::Test {
+protected:
+  TPastaTemporaria FInstalacao;
+  std::string FBinario = FInstalacao / "Servico_Copias";
+
+  void SetUp() override { fs::copy_file(VELMARITH_BINARIO_SERVICO, FBinario); }
+};
+
+TEST_F(ServicoBinarioTeste, TarefaVencidaRodaEFalhaEReportadaPorLogEEmail) {
+  testes::TServidorSmtp smtp;
+  testes::TReceptorSyslog log;
+  TPastaTemporaria dados;
+  fs::create_directories(dados / "origem/sub");
+  GravarBytes(dados / "origem/sub/nota.txt", "conteúdo");
+  TIniFile tarefas(FInstalacao / "tarefas.ini");
+  tarefas.WriteStrings("{A}", {{"tipo", "Arquivo"}, {"nome_tarefa", "DOCS"}, {"origem", dados / "origem"},
+                               {"destino", dados / "copias"}, {"dia_semana", ";1"}, {"horario", "23:30"},
+                               {"compactar", "Não"}, {"utilizar_marca_tempo", "Não"}});
+  tarefas.WriteStrings("{B}", {{"tipo", "Planilha"}, {"dia_semana", ";1"}, {"horario", "23:30"}});
+  TIniFile(FInstalacao / "config.ini").WriteStrings("DADOS", {{"identificacao", "LOJA"}, {"destinatarios", "ti@loja.test"}});
+
+  const std::string inicio = ProximaSegunda();
+  const pid_t servico = IniciarComRelogioFalso(FBinario, inicio);
+  ASSERT_GT(servico, 0);
+  std::vector<testes::TEventoRecebido> eventos;
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (eventos.size() < 2 && std::chrono::steady_clock::now() < limite) {
+    if (auto e = log.Receber(std::chrono::milliseconds(500))) eventos.push_back(*e);
+  }
+  const auto mensagens = smtp.Mensagens(1, 10);
+  ::kill(servico, SIGTERM);
+  int estado = 0;
+  ::waitpid(servico, &estado, 0);
+
+  ASSERT_EQ(eventos.size(), 2u);
+  EXPECT_EQ(eventos[0].Fonte, "Velmarith");
+  EXPECT_EQ(eventos[0].Tipo, 4);
+  const std::string data = inicio.substr(9, 2) + "/" + inicio.substr(6, 2) + "/" + inicio.substr(1, 4);
+  EXPECT_TRUE(eventos[0].Mensagem.starts_with("Backup executado com sucesso, Iniciado: " + data + " 23:30"))
+      << eventos[0].Mensagem;
+  EXPECT_EQ(LerBytes(dados / "copias/DOCS/origem/sub/nota.txt"), "conteúdo");
+  EXPECT_EQ(eventos[1].Fonte, "Velmarith_Backup");
+  EXPECT_EQ(eventos[1].Mensagem, "TVelmarith_Backup - Tipo de tarefa desconhecido");
+  ASSERT_EQ(mensagens.size(), 1u);
+  EXPECT_EQ(mensagens[0].Destinatarios, (std::vector<std::string>{testes::TServidorSmtp::REMETENTE, "ti@loja.test"}));
+  EXPECT_NE(mensagens[0].Dados.find("LOJA<br><br>Tipo de tarefa desconhecido"), std::string::npos);
+  EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "SIGTERM is an orderly stop";
+}
+
+TEST_F(ServicoBinarioTeste, RegistroComoScriptInit) {
+  if (fs::is_directory("/run/systemd/system")) GTEST_SKIP() << "systemd machine: the unit form applies";
+  if (::geteuid() != 0) GTEST_SKIP() << "registering a service needs root";
+  if (fs::exists("/etc/init.d/Velmarith_Backup")) GTEST_SKIP() << "a real installation is present";
+  struct TLimpeza {
+    std::string Binario;
+    ~TLimpeza() {
+      if (fs::exists("/etc/init.d/Velmarith_Backup")) {
+        Executar({"/etc/init.d/Velmarith_Backup", "stop"});
+        Executar({Binario, "/UNINSTALL", "/SILENT"});
+      }
+    }
+  } limpeza{FBinario};
+
+  auto instalado = Executar({FBinario, "-Install"});
+  ASSERT_EQ(instalado.Codigo, 0) << instalado.Saida;
+  EXPECT_EQ(instalado.Saida, "Service installed successfully\n");
+  const std::string script = LerBytes("/etc/init.d/Velmarith_Backup");
+  EXPECT_NE(script.find("# Short-Description: Velmarith - Backup"), std::string::npos);
+  EXPECT_NE(script.find("DAEMON='" + FBinario + "'"), std::string::npos);
+  bool link = false;
+  for (const auto& e : fs::directory_iterator("/etc/rc2.d")) link |= e.path().filename().string().ends_with("Velmarith_Backup");
+  EXPECT_TRUE(link) << "automatic start in the default runlevels";
+
+  EXPECT_EQ(Executar({"/etc/init.d/Velmarith_Backup", "status"}).Codigo, 3);
+  EXPECT_EQ(Executar({"/etc/init.d/Velmarith_Backup", "start"}).Codigo, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(Executar({"/etc/init.d/Velmarith_Backup", "status"}).Codigo, 0);
+  EXPECT_EQ(Executar({"/etc/init.d/Velmarith_Backup", "stop"}).Codigo, 0);
+  EXPECT_EQ(Executar({"/etc/init.d/Velmarith_Backup", "status"}).Codigo, 3);
+
+  EXPECT_EQ(Executar({FBinario, "/UNINSTALL", "/SILENT"}).Saida, "");
+  EXPECT_FALSE(fs::exists("/etc/init.d/Velmarith_Backup"));
+  const auto denovo = Executar({FBinario, "/uninstall"});
+  EXPECT_EQ(denovo.Codigo, 1);
+  EXPECT_TRUE(denovo.Saida.starts_with("Service \"Velmarith - Backup\" failed to uninstall with error: \""))
+      << denovo.Saida;
+}
+
+}  // namespace
+}  // namespace velmarith
