@@ -103,8 +103,10 @@ int TfrmMain::LinhaFocada() const {
 
 void TfrmMain::FocarLinha(int ALinha) {
   if (ALinha >= 0 && ALinha < cdsDados->rowCount()) {
+    FCarregando = true;  // one refresh below, not one per signal
     gradeTarefas->setCurrentIndex(cdsDados->index(ALinha, 0));
     gradeTarefas->selectRow(ALinha);
+    FCarregando = false;
   }
   actRefresh->trigger();
 }
