@@ -86,7 +86,33 @@ void ColocarNoDestino(const std::string& AArquivo, const std::string& ADiretorio
   if (IsFile(AArquivo)) Delete(AArquivo, false);
 }
 
-void CopiarCompactado(const TArquiveList& AOrigens, const std::string& AD,
+bool MarcaTempoValida(const std::string& ATexto) {
+  // yyyymmdd_hhnnss
+  if (ATexto.size() != 15 || ATexto[8] != '_') return false;
+  for (size_t i = 0; i < ATexto.size(); ++i)
+    if (i != 8 && !std::isdigit(static_cast<unsigned char>(ATexto[i]))) return false;
+  return true;
+}
+
+// Archives of this task that a crash left under their temporary names: they
+// never count as copies, and the next archive run removes them.
+void LimparParciais(const std::string& AD, const std::string& ANome) {
+  TArquiveList encontrados;
+  if (!GetFiles(AD, "." + ANome + "_*" + SUFIXO_PARCIAL, encontrados, false)) return;
+  const std::string fim = std::string(".zip") + SUFIXO_PARCIAL;
+  for (const auto& item : encontrados.Items()) {
+    const std::string nome = fs::path(item->Path()).filename().string();
+    const size_t inicio = ANome.size() + 2;
+    if (nome.size() != inicio + 15 + fim.size() || nome.compare(1, ANome.size(), ANome) != 0 ||
+        nome[inicio - 1] != '_' || !MarcaTempoValida(nome.substr(inicio, 15)) ||
+        !nome.ends_with(fim))
+      continue;
+    std::error_code erro;
+    fs::remove(item->Path(), erro);
+  }
+}
+
+void CopiarCompactado(const TArquiveList& AOrigens, const std::string& AD, const std::string& ANome,
                       const std::string& ANomeZip, const std::string& ASenha) {
   const std::string z = PastaTemporariaPrivada() + ANomeZip;
   // An archive left by a failed run would otherwise be added to.
@@ -94,19 +120,12 @@ void CopiarCompactado(const TArquiveList& AOrigens, const std::string& AD,
   CompressFiles(AOrigens, z, ASenha);
   GarantirDiretorio(AD);
   ColocarNoDestino(z, AD, ANomeZip);
+  LimparParciais(AD, ANome);
 }
 
 void CopiarPasta(const TArquiveList& AOrigens, const std::string& AT) {
   GarantirDiretorio(AT);
   for (const auto& origem : AOrigens.Items()) Copy(origem->Path(), AT, true);
-}
-
-bool MarcaTempoValida(const std::string& ATexto) {
-  // yyyymmdd_hhnnss
-  if (ATexto.size() != 15 || ATexto[8] != '_') return false;
-  for (size_t i = 0; i < ATexto.size(); ++i)
-    if (i != 8 && !std::isdigit(static_cast<unsigned char>(ATexto[i]))) return false;
-  return true;
 }
 
 void RegistrarEventoSeguro(const std::string& ATexto, uint16_t ATipo) {
@@ -167,7 +186,7 @@ bool ExecutarCopia(const std::string& ANomeTarefa, const std::vector<std::string
 
   std::string alvo;
   if (ACompactar) {
-    CopiarCompactado(origens, d, base + ".zip", ASenha);
+    CopiarCompactado(origens, d, ANomeTarefa, base + ".zip", ASenha);
     alvo = d + base + ".zip";
   } else {
     alvo = d + base + "/";

@@ -174,6 +174,10 @@ TEST_F(BackupArquivos, RotacaoGuardaAsMaisNovasSoDaPropriaTarefa) {
                                               "TAREFA_RELATORI_OANUAL" + ext,
                                               "TAREFA_2020010A_000000" + ext};
       for (const auto& v : vizinhos) GravarBytes(e.Destino + "/" + v, "x");
+      // An archive a crash left under its temporary name never counts, and
+      // the next archive run removes it.
+      const std::string parcial = ".TAREFA_20240101_000000.zip.velmarith-parcial";
+      GravarBytes(e.Destino + "/" + parcial, "metade");
       std::vector<std::string> feitas;
       for (int dia = 1; dia <= 5; ++dia) {
         Relogio.Definir(CriarDataHora(2024, 1, dia, 10, 0, dia));
@@ -185,6 +189,7 @@ TEST_F(BackupArquivos, RotacaoGuardaAsMaisNovasSoDaPropriaTarefa) {
       const size_t ficam = manter > 0 ? static_cast<size_t>(manter) : feitas.size();
       std::set<std::string> esperado = vizinhos;
       esperado.insert(feitas.end() - static_cast<long>(ficam), feitas.end());
+      if (!compactar) esperado.insert(parcial);
       EXPECT_EQ(NoDestino(e.Destino), esperado);
     }
   }
