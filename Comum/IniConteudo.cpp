@@ -1,7 +1,5 @@
 #include "IniConteudo.h"
 
-#include <cstdint>
-
 namespace velmarith {
 namespace {
 
@@ -23,10 +21,6 @@ bool NomeCabecalho(std::string_view ALinha, std::string_view& ANome) {
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 // Case folding of one Windows-1252 byte: ASCII letters and the accented ones.
 struct TTabelaDobra {
   char Byte[256];
@@ -42,12 +36,28 @@ struct TTabelaDobra {
 };
 constexpr TTabelaDobra TABELA_DOBRA;
 
+char DobrarByte(char c) { return TABELA_DOBRA.Byte[static_cast<unsigned char>(c)]; }
+
 }  // namespace
 
 std::string TIniConteudo::Dobrar(std::string_view ANome) {
   std::string saida(ANome);
-  for (char& c : saida) c = TABELA_DOBRA.Byte[static_cast<unsigned char>(c)];
+  for (char& c : saida) c = DobrarByte(c);
   return saida;
+}
+
+bool TIniConteudo::IguaisSemCaixa(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (size_t i = 0; i < A.size(); ++i) {
+    if (A[i] != B[i] && DobrarByte(A[i]) != DobrarByte(B[i])) return false;
+  }
+  return true;
+}
+
+size_t TIniConteudo::THashSemCaixa::operator()(std::string_view ANome) const {
+  size_t hash = 14695981039346656037ULL;  // FNV-1a over the folded bytes
+  for (const char c : ANome) hash = (hash ^ static_cast<unsigned char>(DobrarByte(c))) * 1099511628211ULL;
+  return hash;
 }
 
 std::string_view TIniConteudo::LimparValor(std::string_view AValor) {
@@ -59,45 +69,58 @@ std::string_view TIniConteudo::LimparValor(std::string_view AValor) {
   return AValor;
 }
 
-TIniConteudo::TIniConteudo(std::string_view ABytes) {
-  size_t inicio = 0;
-  while (inicio < ABytes.size()) {
-    size_t fim = ABytes.find('\n', inicio);
-    if (fim == std::string_view::npos) fim = ABytes.size();
-    std::string_view linha = ABytes.substr(inicio, fim - inicio);
+TIniConteudo::TIniConteudo(std::string ABytes) : FBuffer(std::move(ABytes)) { Analisar(); }
+
+std::vector<std::string_view> TIniConteudo::Linhas() const {
+  std::vector<std::string_view> linhas;
+  const std::string_view bytes = FBuffer;
+  for (size_t inicio = 0; inicio < bytes.size();) {
+    size_t fim = bytes.find('\n', inicio);
+    if (fim == std::string_view::npos) fim = bytes.size();
+    std::string_view linha = bytes.substr(inicio, fim - inicio);
     if (!linha.empty() && linha.back() == '\r') linha.remove_suffix(1);
-    FLinhas.emplace_back(linha);
+    linhas.push_back(linha);
     inicio = fim + 1;
   }
-  Indexar();
+  return linhas;
 }
 
-void TIniConteudo::Indexar() {
+void TIniConteudo::Analisar() {
   FSecoes.clear();
+  FEntradas.clear();
   FIndice.clear();
-  for (size_t i = 0; i < FLinhas.size(); ++i) {
-    const std::string& linha = FLinhas[i];
+  FIndice.reserve(FBuffer.size() / 128 + 8);  // a task section is a few hundred bytes
+  const std::string_view bytes = FBuffer;
+  size_t numero = 0;
+  for (size_t inicio = 0; inicio < bytes.size(); ++numero) {
+    size_t fim = bytes.find('\n', inicio);
+    if (fim == std::string_view::npos) fim = bytes.size();
+    std::string_view linha = bytes.substr(inicio, fim - inicio);
+    inicio = fim + 1;
+    if (!linha.empty() && linha.back() == '\r') linha.remove_suffix(1);
+
     std::string_view nome;
     if (NomeCabecalho(linha, nome)) {
-      FSecoes.push_back({std::string(nome), i, i, {}});
-      FIndice.try_emplace(Dobrar(nome), FSecoes.size() - 1);
+      const bool primeira = FIndice.try_emplace(nome, FSecoes.size()).second;  // the first wins
+      FSecoes.push_back({nome, numero, numero, FEntradas.size(), 0, primeira});
       continue;
     }
-    if (FSecoes.empty() || Aparar(linha).empty()) continue;
+    const std::string_view aparada = Aparar(linha);
+    if (FSecoes.empty() || aparada.empty()) continue;
     TSecao& secao = FSecoes.back();
-    secao.UltimaLinhaOcupada = i;
+    secao.UltimaLinhaOcupada = numero;
     const size_t igual = linha.find('=');
-    if (igual == std::string::npos || Aparar(linha).front() == ';') continue;
-    secao.Entradas.push_back({Dobrar(Aparar(std::string_view(linha).substr(0, igual))), i, igual + 1});
+    if (igual == std::string_view::npos || aparada.front() == ';') continue;
+    FEntradas.push_back({Aparar(linha.substr(0, igual)), linha.substr(igual + 1), numero});
+    ++secao.QuantidadeEntradas;
   }
 }
 
 std::string TIniConteudo::Serializar() const {
+  const auto linhas = Linhas();
   std::string saida;
-  size_t tamanho = 0;
-  for (const auto& linha : FLinhas) tamanho += linha.size() + 2;
-  saida.reserve(tamanho);
-  for (const auto& linha : FLinhas) {
+  saida.reserve(FBuffer.size() + linhas.size() + 2);
+  for (const auto linha : linhas) {
     saida += linha;
     saida += "\r\n";
   }
@@ -105,7 +128,7 @@ std::string TIniConteudo::Serializar() const {
 }
 
 const TIniConteudo::TSecao* TIniConteudo::Secao(std::string_view ANome) const {
-  const auto it = FIndice.find(Dobrar(Aparar(ANome)));
+  const auto it = FIndice.find(Aparar(ANome));
   return it == FIndice.end() ? nullptr : &FSecoes[it->second];
 }
 
@@ -113,11 +136,26 @@ const TIniConteudo::TEntrada* TIniConteudo::Entrada(std::string_view ASecao,
                                                     std::string_view AChave) const {
   const TSecao* secao = Secao(ASecao);
   if (secao == nullptr) return nullptr;
-  const std::string chave = Dobrar(Aparar(AChave));
-  for (const auto& entrada : secao->Entradas) {
-    if (entrada.ChaveDobrada == chave) return &entrada;
+  AChave = Aparar(AChave);
+  for (const auto& entrada : Entradas(*secao)) {
+    if (IguaisSemCaixa(entrada.Chave, AChave)) return &entrada;
   }
   return nullptr;
+}
+
+void TIniConteudo::TrocarLinhas(size_t AInicio, size_t AFim, const std::vector<std::string>& ANovas) {
+  const auto linhas = Linhas();
+  std::string novo;
+  novo.reserve(FBuffer.size() + 64);
+  auto acrescentar = [&](std::string_view ALinha) {
+    novo += ALinha;
+    novo += "\r\n";
+  };
+  for (size_t i = 0; i < AInicio; ++i) acrescentar(linhas[i]);
+  for (const auto& linha : ANovas) acrescentar(linha);
+  for (size_t i = AFim; i < linhas.size(); ++i) acrescentar(linhas[i]);
+  FBuffer = std::move(novo);
+  Analisar();
 }
 
 void TIniConteudo::DefinirValor(std::string_view ASecao, std::string_view AChave,
@@ -126,29 +164,29 @@ void TIniConteudo::DefinirValor(std::string_view ASecao, std::string_view AChave
   linhaNova += '=';
   linhaNova += AValor;
   if (const TEntrada* entrada = Entrada(ASecao, AChave)) {
-    FLinhas[entrada->Linha] = std::move(linhaNova);  // replaced in place
+    TrocarLinhas(entrada->Linha, entrada->Linha + 1, {linhaNova});  // replaced in place
   } else if (const TSecao* secao = Secao(ASecao)) {
-    FLinhas.insert(FLinhas.begin() + static_cast<std::ptrdiff_t>(secao->UltimaLinhaOcupada + 1),
-                   std::move(linhaNova));
+    TrocarLinhas(secao->UltimaLinhaOcupada + 1, secao->UltimaLinhaOcupada + 1, {linhaNova});
   } else {
-    FLinhas.push_back("[" + std::string(ASecao) + "]");
-    FLinhas.push_back(std::move(linhaNova));
+    const size_t total = Linhas().size();
+    TrocarLinhas(total, total, {"[" + std::string(ASecao) + "]", linhaNova});
   }
-  Indexar();
 }
 
 void TIniConteudo::ApagarSecao(std::string_view ASecao) {
-  const std::string nome = Dobrar(Aparar(ASecao));
-  std::vector<std::string> restantes;
-  restantes.reserve(FLinhas.size());
+  ASecao = Aparar(ASecao);
+  std::string novo;
+  novo.reserve(FBuffer.size());
   bool apagando = false;
-  for (auto& linha : FLinhas) {
+  for (const auto linha : Linhas()) {
     std::string_view cabecalho;
-    if (NomeCabecalho(linha, cabecalho)) apagando = Dobrar(cabecalho) == nome;
-    if (!apagando) restantes.push_back(std::move(linha));
+    if (NomeCabecalho(linha, cabecalho)) apagando = IguaisSemCaixa(cabecalho, ASecao);
+    if (apagando) continue;
+    novo += linha;
+    novo += "\r\n";
   }
-  FLinhas = std::move(restantes);
-  Indexar();
+  FBuffer = std::move(novo);
+  Analisar();
 }
 
 }  // namespace velmarith

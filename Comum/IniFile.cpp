@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
-#include <unordered_set>
 
 #include "Erros.h"
 #include "IniConteudo.h"
@@ -27,6 +26,26 @@ void ValidarTexto(const std::string& ACaminho, std::string_view ATexto) {
   }
 }
 
+// A name as the file holds it: ASCII names (all the system's own) are used
+// as they stand, without a copy.
+std::string_view NoArquivo(std::string_view ATexto, std::string& AArmazenamento) {
+  for (const char c : ATexto) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      AArmazenamento = Utf8ParaWindows1252(ATexto);
+      return AArmazenamento;
+    }
+  }
+  return ATexto;
+}
+
+// A value a reader would get back changed (blanks at its ends, or a pair of
+// enclosing quotes it would strip) is written inside one more pair of double
+// quotes, which every reader strips again.
+std::string ValorFiel(const std::string& AValor) {
+  if (AValor.empty() || TIniConteudo::LimparValor(AValor).size() == AValor.size()) return AValor;
+  return '"' + AValor + '"';
+}
+
 std::string CaminhoAbsoluto(std::string ACaminho) {
   std::error_code erro;
   auto absoluto = std::filesystem::absolute(ACaminho, erro);
@@ -45,18 +64,16 @@ void TIniFile::Recarregar() { FConteudo = std::make_unique<TIniConteudo>(Ler(FCa
 
 std::string TIniFile::ReadString(const std::string& ASecao, const std::string& AChave,
                                  const std::string& APadrao) const {
-  const std::string secao = Utf8ParaWindows1252(ASecao);
-  const auto* entrada = FConteudo->Entrada(secao, Utf8ParaWindows1252(AChave));
+  std::string secao, chave;
+  const auto* entrada = FConteudo->Entrada(NoArquivo(ASecao, secao), NoArquivo(AChave, chave));
   if (entrada == nullptr) return APadrao;
-  const std::string_view linha = *FConteudo->Linha(*entrada);
-  return Windows1252ParaUtf8(TIniConteudo::LimparValor(linha.substr(entrada->InicioValor)));
+  return Windows1252ParaUtf8(TIniConteudo::LimparValor(entrada->Valor));
 }
 
-int64_t TIniFile::ReadInteger(const std::string& ASecao, const std::string& AChave,
-                              int64_t APadrao) const {
-  std::string_view texto;
-  const std::string valor = ReadString(ASecao, AChave, "");
-  texto = valor;
+namespace {
+
+// Decimal with an optional sign; "0x", "0X" or "$" starts hexadecimal.
+int64_t LerInteiro(std::string_view texto, int64_t APadrao) {
   bool negativo = false;
   if (!texto.empty() && (texto.front() == '-' || texto.front() == '+')) {
     negativo = texto.front() == '-';
@@ -77,36 +94,71 @@ int64_t TIniFile::ReadInteger(const std::string& ASecao, const std::string& ACha
   return negativo ? -numero : numero;
 }
 
+const TIniConteudo::TEntrada* EntradaDaSecao(const TIniConteudo& AConteudo,
+                                             const TIniConteudo::TSecao& ASecao,
+                                             std::string_view AChave) {
+  for (const auto& entrada : AConteudo.Entradas(ASecao)) {
+    if (TIniConteudo::IguaisSemCaixa(entrada.Chave, AChave)) return &entrada;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int64_t TIniFile::ReadInteger(const std::string& ASecao, const std::string& AChave,
+                              int64_t APadrao) const {
+  return LerInteiro(ReadString(ASecao, AChave, ""), APadrao);
+}
+
+std::string TSecaoIni::ReadString(const std::string& AChave, const std::string& APadrao) const {
+  std::string chave;
+  const auto* entrada = EntradaDaSecao(*FConteudo, *static_cast<const TIniConteudo::TSecao*>(FSecao),
+                                       NoArquivo(AChave, chave));
+  if (entrada == nullptr) return APadrao;
+  return Windows1252ParaUtf8(TIniConteudo::LimparValor(entrada->Valor));
+}
+
+int64_t TSecaoIni::ReadInteger(const std::string& AChave, int64_t APadrao) const {
+  return LerInteiro(ReadString(AChave, ""), APadrao);
+}
+
+std::vector<TSecaoIni> TIniFile::Secoes() const {
+  std::vector<TSecaoIni> secoes;
+  secoes.reserve(FConteudo->Secoes().size());
+  for (const auto& secao : FConteudo->Secoes()) {
+    if (secao.Primeira) {
+      secoes.push_back(TSecaoIni(Windows1252ParaUtf8(secao.Nome), FConteudo.get(), &secao));
+    }
+  }
+  return secoes;
+}
+
 bool TIniFile::SectionExists(const std::string& ASecao) const {
-  return FConteudo->Secao(Utf8ParaWindows1252(ASecao)) != nullptr;
+  std::string secao;
+  return FConteudo->Secao(NoArquivo(ASecao, secao)) != nullptr;
 }
 
 bool TIniFile::ValueExists(const std::string& ASecao, const std::string& AChave) const {
-  return FConteudo->Entrada(Utf8ParaWindows1252(ASecao), Utf8ParaWindows1252(AChave)) != nullptr;
+  std::string secao, chave;
+  return FConteudo->Entrada(NoArquivo(ASecao, secao), NoArquivo(AChave, chave)) != nullptr;
 }
 
 std::vector<std::string> TIniFile::ReadSections() const {
   std::vector<std::string> nomes;
-  std::unordered_set<std::string> vistos;
+  nomes.reserve(FConteudo->Secoes().size());
   for (const auto& secao : FConteudo->Secoes()) {
-    if (vistos.insert(TIniConteudo::Dobrar(secao.Nome)).second) {
-      nomes.push_back(Windows1252ParaUtf8(secao.Nome));
-    }
+    // A name that stands again later is listed at its first place only.
+    if (secao.Primeira) nomes.push_back(Windows1252ParaUtf8(secao.Nome));
   }
   return nomes;
 }
 
 std::vector<std::string> TIniFile::ReadSection(const std::string& ASecao) const {
   std::vector<std::string> chaves;
-  const auto* secao = FConteudo->Secao(Utf8ParaWindows1252(ASecao));
+  std::string nome;
+  const auto* secao = FConteudo->Secao(NoArquivo(ASecao, nome));
   if (secao == nullptr) return chaves;
-  for (const auto& entrada : secao->Entradas) {
-    const std::string& linha = *FConteudo->Linha(entrada);
-    std::string_view chave(linha.data(), entrada.InicioValor - 1);
-    while (!chave.empty() && (chave.front() == ' ' || chave.front() == '\t')) chave.remove_prefix(1);
-    while (!chave.empty() && (chave.back() == ' ' || chave.back() == '\t')) chave.remove_suffix(1);
-    chaves.push_back(Windows1252ParaUtf8(chave));
-  }
+  for (const auto& entrada : FConteudo->Entradas(*secao)) chaves.push_back(Windows1252ParaUtf8(entrada.Chave));
   return chaves;
 }
 
@@ -125,7 +177,7 @@ void TIniFile::Alterar(Alteracao&& AAlteracao) {
     plataforma::TBloqueioArquivo bloqueio(FCaminho);
     std::string bytes;
     plataforma::LerArquivo(FCaminho, bytes);
-    auto conteudo = std::make_unique<TIniConteudo>(bytes);
+    auto conteudo = std::make_unique<TIniConteudo>(std::move(bytes));
     AAlteracao(*conteudo);
     plataforma::GravarArquivoAtomico(FCaminho, conteudo->Serializar());
     FConteudo = std::move(conteudo);
@@ -153,7 +205,7 @@ void TIniFile::WriteStrings(const std::string& ASecao,
   const std::string secao = Utf8ParaWindows1252(ASecao);
   Alterar([&](TIniConteudo& AConteudo) {
     for (const auto& [chave, valor] : AValores) {
-      AConteudo.DefinirValor(secao, Utf8ParaWindows1252(chave), Utf8ParaWindows1252(valor));
+      AConteudo.DefinirValor(secao, Utf8ParaWindows1252(chave), Utf8ParaWindows1252(ValorFiel(valor)));
     }
   });
 }

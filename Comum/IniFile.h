@@ -28,6 +28,24 @@ namespace velmarith {
 
 class TIniConteudo;  // the parsed file
 
+// One section of a TIniFile's snapshot, read without looking its name up
+// again: what a pass over every section uses. Valid while its TIniFile lives
+// and is not written.
+class TSecaoIni {
+public:
+  const std::string& Nome() const { return FNome; }
+  std::string ReadString(const std::string& AChave, const std::string& APadrao) const;
+  int64_t ReadInteger(const std::string& AChave, int64_t APadrao) const;
+
+private:
+  friend class TIniFile;
+  TSecaoIni(std::string ANome, const TIniConteudo* AConteudo, const void* ASecao)
+      : FNome(std::move(ANome)), FConteudo(AConteudo), FSecao(ASecao) {}
+  std::string FNome;
+  const TIniConteudo* FConteudo;
+  const void* FSecao;  // TIniConteudo::TSecao
+};
+
 class TIniFile {
 public:
   explicit TIniFile(std::string ACaminho);
@@ -45,8 +63,11 @@ public:
   bool SectionExists(const std::string& ASecao) const;
   bool ValueExists(const std::string& ASecao, const std::string& AChave) const;
 
-  // Names in file order; a name that stands twice is listed once.
+  // Names in file order; a name that stands twice is listed once (the first
+  // place is the one read).
   std::vector<std::string> ReadSections() const;
+  // The same sections, ready to be read.
+  std::vector<TSecaoIni> Secoes() const;
   std::vector<std::string> ReadSection(const std::string& ASecao) const;  // key names
   // Sections whose names begin with ASecao and "\" (without regard to case),
   // in file order.

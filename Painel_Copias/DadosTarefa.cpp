@@ -162,22 +162,10 @@ std::string TextoEvento(const std::string& ATipo, const std::string& AArgumento)
   return ATipo + "," + citado + "\"";
 }
 
-std::string ValorIniFiel(const std::string& AValor) {
-  if (AValor.empty()) return AValor;
-  const auto blanco = [](char c) { return c == ' ' || c == '\t'; };
-  const bool aspas = AValor.size() >= 2 && (AValor.front() == '"' || AValor.front() == '\'') &&
-                     AValor.back() == AValor.front();
-  if (aspas || blanco(AValor.front()) || blanco(AValor.back())) return '"' + AValor + '"';
-  return AValor;
-}
-
 void GravarSecao(const std::string& ACaminho, const std::string& ASecao,
                  const TValoresSecao& AValores) {
-  TValoresSecao fieis;
-  fieis.reserve(AValores.size());
-  for (const auto& [chave, valor] : AValores) fieis.emplace_back(chave, ValorIniFiel(valor));
   TIniFile ini(ACaminho);
-  ini.WriteStrings(ASecao, fieis);
+  ini.WriteStrings(ASecao, AValores);
 }
 
 }  // namespace velmarith

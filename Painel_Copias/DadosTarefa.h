@@ -86,7 +86,7 @@ std::string TextoEvento(const std::string& ATipo, const std::string& AArgumento)
 // blanks and takes off one pair of enclosing quotes, gives back exactly the
 // value: such a value is enclosed in one more pair of double quotes. A list
 // whose first and last items are quoted is the case that matters.
-std::string ValorIniFiel(const std::string& AValor);
+
 
 // Writes the task into its section in one atomic write; keys the editor does
 // not know stay where they are.

@@ -17,8 +17,8 @@ std::string PastaPadrao(std::string APasta) {
   return APasta;
 }
 
-int Inteiro(const TIniFile& AIni, const std::string& ASecao, const char* AChave, int APadrao) {
-  const int64_t valor = AIni.ReadInteger(ASecao, AChave, APadrao);
+int Inteiro(const TSecaoIni& ASecao, const char* AChave, int APadrao) {
+  const int64_t valor = ASecao.ReadInteger(AChave, APadrao);
   return valor < INT32_MIN || valor > INT32_MAX ? APadrao : static_cast<int>(valor);
 }
 
@@ -64,52 +64,51 @@ void TVelmarith_Backup::VerificarAgendamentoBackup() {
     PodarLogExecucoes(agora);
 
     const TIniFile tarefas(FPastaConfiguracao + ARQUIVO_TAREFAS);
-    for (const auto& secao : tarefas.ReadSections()) {
-      const std::string tipo = tarefas.ReadString(secao, "tipo", "");
-      const bool compactar = tarefas.ReadString(secao, "compactar", "Não") == "Sim";
-      const std::string senhaZip = TvmUtil::DecodeString(tarefas.ReadString(secao, "compactar_senha", ""));
-      if (tarefas.ReadString(secao, "dia_semana", "").find(digitoDia) == std::string::npos) continue;
-      const std::string horario = tarefas.ReadString(secao, "horario", "00:00");
+    for (const TSecaoIni& secao : tarefas.Secoes()) {
+      const std::string tipo = secao.ReadString("tipo", "");
+      const bool compactar = secao.ReadString("compactar", "Não") == "Sim";
+      const std::string senhaZip = TvmUtil::DecodeString(secao.ReadString("compactar_senha", ""));
+      if (secao.ReadString("dia_semana", "").find(digitoDia) == std::string::npos) continue;
+      const std::string horario = secao.ReadString("horario", "00:00");
       if (horario != hora) continue;
-      const std::string chave = secao + horario;
+      const std::string chave = secao.Nome() + horario;
       const auto registro = FLogExecucoes.find(chave);
       if (registro != FLogExecucoes.end() && registro->second.MesmaData(agora)) continue;
       FLogExecucoes[chave] = agora;  // before the start: a failed task is not retried today
-      Despachar(tarefas, secao, tipo, compactar, senhaZip);
+      Despachar(secao, tipo, compactar, senhaZip);
     }
   } catch (const std::exception& erro) {
     RegistrarErro(NOME_CLASSE, erro.what());
   }
 }
 
-void TVelmarith_Backup::Despachar(const TIniFile& ATarefas, const std::string& ASecao,
-                                  const std::string& ATipo, bool ACompactar,
-                                  const std::string& ASenhaZip) {
+void TVelmarith_Backup::Despachar(const TSecaoIni& ASecao, const std::string& ATipo,
+                                  bool ACompactar, const std::string& ASenhaZip) {
   if (ATipo == "Arquivo") {
     TTarefaArquivo tarefa;
-    tarefa.Identificador = ASecao;
-    tarefa.Destino = ATarefas.ReadString(ASecao, "destino", "");
-    tarefa.ManterNumeroCopias = Inteiro(ATarefas, ASecao, "manter", 0);
-    tarefa.EventosPreBackup = ATarefas.ReadString(ASecao, "eventos_pre_backup", "");
-    tarefa.EventosPosBackup = ATarefas.ReadString(ASecao, "eventos_pos_backup", "");
-    tarefa.UtilizarMarcaTempo = ATarefas.ReadString(ASecao, "utilizar_marca_tempo", "Sim") == "Sim";
-    tarefa.Origens = ATarefas.ReadString(ASecao, "origem", "");
-    tarefa.NomeTarefa = ATarefas.ReadString(ASecao, "nome_tarefa", "");
+    tarefa.Identificador = ASecao.Nome();
+    tarefa.Destino = ASecao.ReadString("destino", "");
+    tarefa.ManterNumeroCopias = Inteiro(ASecao, "manter", 0);
+    tarefa.EventosPreBackup = ASecao.ReadString("eventos_pre_backup", "");
+    tarefa.EventosPosBackup = ASecao.ReadString("eventos_pos_backup", "");
+    tarefa.UtilizarMarcaTempo = ASecao.ReadString("utilizar_marca_tempo", "Sim") == "Sim";
+    tarefa.Origens = ASecao.ReadString("origem", "");
+    tarefa.NomeTarefa = ASecao.ReadString("nome_tarefa", "");
     tarefa.Compactar = ACompactar;
     tarefa.Senha = ASenhaZip;
     FDespacho->ExecutarArquivos(tarefa);
   } else if (ATipo == "Banco de dados") {
     TTarefaBanco tarefa;
-    tarefa.Password = TvmUtil::DecodeString(ATarefas.ReadString(ASecao, "senha", ""));
-    tarefa.NomeBackup = ATarefas.ReadString(ASecao, "nome_tarefa", "");
-    tarefa.Server = ATarefas.ReadString(ASecao, "servidor", "");
-    tarefa.User = ATarefas.ReadString(ASecao, "usuario", "");
-    tarefa.DataBase = ATarefas.ReadString(ASecao, "banco", "");
-    tarefa.Port = Inteiro(ATarefas, ASecao, "porta", 3306);
-    tarefa.Destino = ATarefas.ReadString(ASecao, "destino", "");
-    tarefa.ManterNumeroCopias = Inteiro(ATarefas, ASecao, "manter", 0);
-    tarefa.UtilizarMarcaTempo = ATarefas.ReadString(ASecao, "utilizar_marca_tempo", "Sim") == "Sim";
-    tarefa.Identificacao = ASecao;
+    tarefa.Password = TvmUtil::DecodeString(ASecao.ReadString("senha", ""));
+    tarefa.NomeBackup = ASecao.ReadString("nome_tarefa", "");
+    tarefa.Server = ASecao.ReadString("servidor", "");
+    tarefa.User = ASecao.ReadString("usuario", "");
+    tarefa.DataBase = ASecao.ReadString("banco", "");
+    tarefa.Port = Inteiro(ASecao, "porta", 3306);
+    tarefa.Destino = ASecao.ReadString("destino", "");
+    tarefa.ManterNumeroCopias = Inteiro(ASecao, "manter", 0);
+    tarefa.UtilizarMarcaTempo = ASecao.ReadString("utilizar_marca_tempo", "Sim") == "Sim";
+    tarefa.Identificacao = ASecao.Nome();
     tarefa.Compactar = ACompactar;
     tarefa.Senha = ASenhaZip;
     // The job may outlive this module: its handler holds copies, not `this`.

@@ -53,8 +53,8 @@ private:
   static void RegistrarErroEm(const std::string& APastaConfiguracao, const std::string& ANomeClasse,
                               const std::string& AErro);
   void PodarLogExecucoes(const TDataHora& AAgora);
-  void Despachar(const class TIniFile& ATarefas, const std::string& ASecao, const std::string& ATipo,
-                 bool ACompactar, const std::string& ASenhaZip);
+  void Despachar(const class TSecaoIni& ASecao, const std::string& ATipo, bool ACompactar,
+                 const std::string& ASenhaZip);
 
   std::string FPastaConfiguracao;
   const TRelogio& FRelogio;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "GeradorTarefas.h"
 #include "IniFile.h"
 #include "untUtil.h"
 
@@ -15,15 +16,7 @@ namespace {
 std::string CriarTarefas(int ASecoes) {
   const std::string caminho = "/tmp/velmarith-bench-" + std::to_string(::getpid()) + "-" +
                               std::to_string(ASecoes) + ".ini";
-  std::ofstream arquivo(caminho, std::ios::binary | std::ios::trunc);
-  for (int i = 0; i < ASecoes; ++i) {
-    char guid[64];
-    std::snprintf(guid, sizeof guid, "{%08X-1111-4222-8333-444455556666}", i);
-    arquivo << "[" << guid << "]\r\ntipo=Banco de dados\r\nnome_tarefa=TAREFA " << i
-            << "\r\nservidor=localhost\r\nporta=3306\r\nusuario=root\r\nsenha=\xC6\xD7\r\n"
-            << "banco=erp\r\ndia_semana=;1,3,5\r\nhorario=23:30\r\ndestino=/srv/copias\r\n"
-            << "manter=3\r\ncompactar=Sim\r\ncompactar_senha=\xC6\xD7\r\nutilizar_marca_tempo=Sim\r\n";
-  }
+  velmarith::bench::GravarTarefas(caminho, ASecoes);
   return caminho;
 }
 

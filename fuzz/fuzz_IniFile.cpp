@@ -12,12 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   const std::string bytes(reinterpret_cast<const char*>(AData), ASize);
   TIniConteudo conteudo(bytes);
   for (const auto& secao : conteudo.Secoes()) {
-    for (const auto& entrada : secao.Entradas) {
-      const std::string& linha = *conteudo.Linha(entrada);
-      (void)TIniConteudo::LimparValor(std::string_view(linha).substr(entrada.InicioValor));
-    }
+    for (const auto& entrada : conteudo.Entradas(secao)) (void)TIniConteudo::LimparValor(entrada.Valor);
   }
-  const std::string primeiro = conteudo.Secoes().empty() ? "S" : conteudo.Secoes().front().Nome;
+  const std::string primeiro =
+      conteudo.Secoes().empty() ? "S" : std::string(conteudo.Secoes().front().Nome);
   if (primeiro.find_first_of("[]\r\n") != std::string::npos || primeiro.empty()) return 0;
   conteudo.DefinirValor(primeiro, "chave_fuzz", "valor");
   const TIniConteudo relido(conteudo.Serializar());

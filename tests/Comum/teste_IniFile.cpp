@@ -91,6 +91,18 @@ TEST_F(IniFileTeste, ValorLongoVoltaInteiro) {
   EXPECT_EQ(TIniFile(FArquivo).ReadString("S", "origem", ""), longo);
 }
 
+TEST_F(IniFileTeste, ValoresQueOLeitorAlterariaVoltamIguais) {
+  TIniFile ini(FArquivo);
+  const std::string valores[] = {"\"a|b\"|\"c\"", " com brancos ", "'simples'", "\"", "sem nada"};
+  for (size_t i = 0; i < std::size(valores); ++i) ini.WriteString("S", "k" + std::to_string(i), valores[i]);
+  const TIniFile lido(FArquivo);
+  for (size_t i = 0; i < std::size(valores); ++i) {
+    EXPECT_EQ(lido.ReadString("S", "k" + std::to_string(i), "?"), valores[i]);
+  }
+  EXPECT_NE(LerBytes(FArquivo).find("k0=\"\"a|b\"|\"c\"\"\r\n"), std::string::npos);
+  EXPECT_NE(LerBytes(FArquivo).find("k4=sem nada\r\n"), std::string::npos) << "plain values stay bare";
+}
+
 TEST_F(IniFileTeste, ApagaSecaoESubsecoesSaoListadasEmOrdem) {
   TIniFile ini(FArquivo);
   ini.WriteString("{G}\\0", "destino", "a");

@@ -68,16 +68,23 @@ bool LerArquivo(const std::string& ACaminho, std::string& ABytes) {
     if (errno == ENOENT) return false;
     throw ErroSistema(errno);
   }
-  char bloco[65536];
+  // One buffer of the file's size, filled in place: the task store is read
+  // every second.
+  struct stat info {};
+  if (::fstat(fd.Fd, &info) != 0) throw ErroSistema(errno);
+  size_t lidos = 0;
+  ABytes.resize(static_cast<size_t>(info.st_size) + 1);
   for (;;) {
-    const ssize_t n = ::read(fd.Fd, bloco, sizeof bloco);
+    if (lidos == ABytes.size()) ABytes.resize(ABytes.size() * 2);  // grew meanwhile
+    const ssize_t n = ::read(fd.Fd, ABytes.data() + lidos, ABytes.size() - lidos);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw ErroSistema(errno);
     }
     if (n == 0) break;
-    ABytes.append(bloco, static_cast<size_t>(n));
+    lidos += static_cast<size_t>(n);
   }
+  ABytes.resize(lidos);
   return true;
 }
 
