@@ -178,6 +178,8 @@ bool ExecutarCopia(const std::string& ANomeTarefa, const std::vector<std::string
   const std::string s = FormatarMarcaTempo(inicio);
   const std::string textoInicio = "Iniciado: " + FormatarDataHora(inicio);
   ValidarNomeTarefa(ANomeTarefa);
+  // An empty destination would put the copies at the root of the file system.
+  if (ADestino.empty()) throw EvmErro("Pasta de destino não informada");
   const std::string base = AUtilizarMarcaTempo ? ANomeTarefa + "_" + s : ANomeTarefa;
 
   TArquiveList origens;

@@ -240,7 +240,12 @@ TEST_F(BackupArquivos, FalhaNaoCopiaOQueFaltaEAindaRodaOsEventosPosteriores) {
          return "Não foi possível criar a pasta " + arquivo + "/copias/" + (AZip ? "" : "TAREFA/") +
                 ": Not a directory";
        }},
-      // The name is checked with the other names, before the pre-backup events.
+      // Names are checked first, before the pre-backup events.
+      {"destino vazio",
+       [](TExecucao& e) { e.Destino = ""; },
+       {},
+       false,
+       [](bool) { return "Pasta de destino não informada"; }},
       {"nome de tarefa que sai do destino",
        [](TExecucao& e) { e.Nome = "../fora"; },
        {},
@@ -269,6 +274,21 @@ TEST_F(BackupArquivos, FalhaNaoCopiaOQueFaltaEAindaRodaOsEventosPosteriores) {
       EXPECT_FALSE(fs::exists(P / "fora")) << "fora do destino";
     }
   }
+}
+
+TEST_F(BackupArquivos, SemOrigensFicaUmaPastaVaziaOuUmArquivoZipSemEntradas) {
+  for (bool compactar : {true, false}) {
+    TExecucao e = Padrao();
+    e.Origens = "";
+    e.Compactar = compactar;
+    e.MarcaTempo = false;
+    e.Pre = e.Pos = "";
+    ASSERT_TRUE(Executar(e));
+    Registros();
+  }
+  EXPECT_TRUE(fs::is_empty(P / "destino/copias/TAREFA"));
+  EXPECT_TRUE(fs::is_regular_file(P / "destino/copias/TAREFA.zip"));
+  EXPECT_TRUE(ListarNomesZip(P / "destino/copias/TAREFA.zip").empty());
 }
 
 TEST_F(BackupArquivos, SenhaAcentuadaENomeComEspacos) {
