@@ -169,7 +169,8 @@ void DeleteOldCopies(const std::string& ADiretorio, const std::string& ANome, in
 
 namespace {
 
-bool ExecutarCopia(const std::string& ANomeTarefa, const std::vector<std::string>& AOrigens,
+bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquivoHistorico,
+                   const std::string& ANomeTarefa, const std::vector<std::string>& AOrigens,
                    const std::string& ADestino, bool ACompactar, const std::string& ASenha,
                    int AManterNumeroCopias, const std::vector<std::string>& APre,
                    bool AUtilizarMarcaTempo, const TRelogio& ARelogio) {
@@ -196,6 +197,9 @@ bool ExecutarCopia(const std::string& ANomeTarefa, const std::vector<std::string
   }
   DeleteOldCopies(d, ANomeTarefa, AManterNumeroCopias, ACompactar,
                   AUtilizarMarcaTempo ? alvo : std::string());
+  std::string registro = fs::path(alvo).lexically_normal().string();
+  if (registro.size() > 1 && registro.back() == '/') registro.pop_back();
+  TvmUtil::GerarHistorico(AIdentificador, registro, AArquivoHistorico);
   RegistrarEvento("Backup executado com sucesso, " + textoInicio +
                       ", Finalizado: " + FormatarDataHora(ARelogio.Agora()),
                   "", FONTE_EVENTOS, EVENTLOG_INFORMATION_TYPE, 0, 0);
@@ -204,19 +208,20 @@ bool ExecutarCopia(const std::string& ANomeTarefa, const std::vector<std::string
 
 }  // namespace
 
-bool ExecutarBackupArquivos(const std::string& /*AIdentificador*/, const std::string& ANomeTarefa,
+bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string& ANomeTarefa,
                             const std::string& AOrigens, const std::string& ADestino,
                             bool ACompactar, const std::string& ASenha, int AManterNumeroCopias,
                             const std::string& AEventosPreBackup,
                             const std::string& AEventosPosBackup, bool AUtilizarMarcaTempo,
-                            const TRelogio& ARelogio) {
+                            const TRelogio& ARelogio, const std::string& AArquivoHistorico) {
   const auto origens = LerListaTexto(AOrigens);
   const auto pre = LerListaTexto(AEventosPreBackup);
   const auto pos = LerListaTexto(AEventosPosBackup);
   bool resultado = false;
   try {
-    resultado = ExecutarCopia(ANomeTarefa, origens, ADestino, ACompactar, ASenha,
-                              AManterNumeroCopias, pre, AUtilizarMarcaTempo, ARelogio);
+    resultado =
+        ExecutarCopia(AIdentificador, AArquivoHistorico, ANomeTarefa, origens, ADestino, ACompactar,
+                      ASenha, AManterNumeroCopias, pre, AUtilizarMarcaTempo, ARelogio);
   } catch (const std::exception& e) {
     RegistrarEventoSeguro(e.what(), EVENTLOG_ERROR_TYPE);
   } catch (...) {

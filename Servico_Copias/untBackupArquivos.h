@@ -8,13 +8,17 @@
 
 namespace velmarith {
 
-// The clock gives the time stamp and the start and end texts.
+// The clock gives the time stamp and the start and end texts. A backup made
+// is also recorded in the history (AArquivoHistorico, by default history.ini
+// beside the executable) under AIdentificador, so the manager shows file
+// tasks' backups as it shows database ones.
 bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string& ANomeTarefa,
                             const std::string& AOrigens, const std::string& ADestino,
                             bool ACompactar, const std::string& ASenha, int AManterNumeroCopias,
                             const std::string& AEventosPreBackup,
                             const std::string& AEventosPosBackup, bool AUtilizarMarcaTempo,
-                            const TRelogio& ARelogio = TRelogioSistema::Instancia());
+                            const TRelogio& ARelogio = TRelogioSistema::Instancia(),
+                            const std::string& AArquivoHistorico = {});
 
 // Prunes the time-stamped copies of ANome directly in ADiretorio (archives
 // when ACompactado, else folders) down to the AManter newest; 0 or less

@@ -11,6 +11,7 @@
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ProgramaExterno.h"
 #include "Apoio/ReceptorSyslog.h"
+#include "IniFile.h"
 #include "Windows1252.h"
 #include "untBackupArquivos.h"
 
@@ -103,7 +104,7 @@ class BackupArquivos : public ::testing::Test {
 
   bool Executar(const TExecucao& E) {
     return ExecutarBackupArquivos("{ID}", E.Nome, E.Origens, E.Destino, E.Compactar, E.Senha,
-                                  E.Manter, E.Pre, E.Pos, E.MarcaTempo, Relogio);
+                                  E.Manter, E.Pre, E.Pos, E.MarcaTempo, Relogio, P / "history.ini");
   }
 
   std::set<std::string> NoDestino(const std::string& ADestino) {
@@ -115,6 +116,7 @@ class BackupArquivos : public ::testing::Test {
 };
 
 TEST_F(BackupArquivos, QuatroModos) {
+  int entradasHistorico = 0;
   struct TCaso {
     bool Compactar, MarcaTempo;
     const char* Alvo;
@@ -143,6 +145,11 @@ TEST_F(BackupArquivos, QuatroModos) {
                                  "14:30:05, Finalizado: 10/03/2024 14:30:05",
                                  "marca pos"}));
       EXPECT_EQ(NoDestino(e.Destino), std::set<std::string>{c.Alvo});
+      // The backup made is in the history under the task's section name.
+      const TIniFile historico(P / "history.ini");
+      const std::string entrada = "{ID}\\" + std::to_string(entradasHistorico++);
+      EXPECT_EQ(historico.ReadString(entrada, "destino", ""),
+                fs::path(alvo).lexically_normal().string());
       std::string saida = alvo;
       if (c.Compactar) {
         EXPECT_EQ(ListarNomesZip(alvo).size(), 5u);  // Dados/, Dados/sub/, two files, solto.txt
@@ -272,6 +279,7 @@ TEST_F(BackupArquivos, FalhaNaoCopiaOQueFaltaEAindaRodaOsEventosPosteriores) {
       else
         EXPECT_EQ(NoDestino(P / "destino/copias/TAREFA"), c.NoAlvo);
       EXPECT_FALSE(fs::exists(P / "fora")) << "fora do destino";
+      EXPECT_FALSE(fs::exists(P / "history.ini")) << "falha registrada como backup";
     }
   }
 }
