@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
   try {
     if (modo == "zip" || modo == "pasta") {
       bool ok = ExecutarBackupArquivos("{BENCH}", "BENCH", origem, destino, modo == "zip", senha, 0,
-                                       "", "", false);
+                                       "", "", false, TRelogioSistema::Instancia(),
+                                       FileManager::GetTempDirectory() + "history.ini");
       return ok ? 0 : 1;
     }
     TArquiveList origens;
