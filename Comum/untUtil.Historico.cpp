@@ -33,6 +33,10 @@ void TvmUtil::GerarHistorico(const std::string& ASecao, const std::string& AArqu
     // still holds a "\" is no entry of this task.
     if (dobrado.find('\\', prefixo.size() + 1) == std::string::npos) ++numero;
   }
+  // The number is the count of the task's entries; when the manager removed
+  // one in the middle that number may be taken, and the record it holds of an
+  // existing backup is kept: the next free number is used instead.
+  while (historico.SectionExists(ASecao + "\\" + std::to_string(numero))) ++numero;
   // The three keys reach the file in one write: an entry is whole or absent.
   historico.WriteStrings(ASecao + "\\" + std::to_string(numero),
                          {{"data_hora", FormatarDataHora(TRelogioSistema::Instancia().Agora())},

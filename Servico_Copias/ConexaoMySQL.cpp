@@ -91,6 +91,11 @@ TConexaoMySQL::TConexaoMySQL(const TParametrosConexao& AParametros) : FMysql(mys
   mysql_options(FMysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
   unsigned int espera = 30;
   mysql_options(FMysql, MYSQL_OPT_CONNECT_TIMEOUT, &espera);
+  // A server or network that goes silent mid-dump must end the job with an
+  // error, not hold it (and every later run of the task) for ever.
+  unsigned int silencio = 300;
+  mysql_options(FMysql, MYSQL_OPT_READ_TIMEOUT, &silencio);
+  mysql_options(FMysql, MYSQL_OPT_WRITE_TIMEOUT, &silencio);
   if (!mysql_real_connect(FMysql, AParametros.Server.c_str(), AParametros.User.c_str(),
                           AParametros.Password.c_str(), TextoOuNulo(AParametros.DataBase),
                           static_cast<unsigned>(AParametros.Port), nullptr, 0)) {

@@ -1,5 +1,8 @@
 #include "EscritorLinhas.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "Erros.h"
@@ -10,8 +13,21 @@ namespace {
 constexpr size_t TAMANHO_BUFFER = 256 * 1024;
 }
 
-TEscritorLinhas::TEscritorLinhas(const std::string& ACaminho)
-    : FArquivo(std::fopen(ACaminho.c_str(), "wb")) {
+namespace {
+
+// The dump holds the whole database in clear: readable by the service's
+// account only, and never written through a link someone left in its place.
+std::FILE* CriarPrivado(const std::string& ACaminho) {
+  const int fd = ::open(ACaminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  std::FILE* arquivo = ::fdopen(fd, "wb");
+  if (arquivo == nullptr) ::close(fd);
+  return arquivo;
+}
+
+}  // namespace
+
+TEscritorLinhas::TEscritorLinhas(const std::string& ACaminho) : FArquivo(CriarPrivado(ACaminho)) {
   if (!FArquivo) throw ErroSistema(errno);
   std::setvbuf(FArquivo, nullptr, _IOFBF, TAMANHO_BUFFER);
 }

@@ -4,6 +4,7 @@
 // suppresses the reports.
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "Plataforma/Arquivos.h"
@@ -72,7 +73,12 @@ int Servir() {
   modulo.ServiceStart(ok);
   plataforma::ServirAteParada([&] { modulo.TimerTimer(); });
   modulo.ServiceStop(ok);
-  return modulo.AguardarTarefasBanco(ESPERA_TAREFAS, GRACA_TAREFAS) ? 0 : 1;
+  if (!modulo.AguardarTarefasBanco(ESPERA_TAREFAS, GRACA_TAREFAS)) {
+    // A job that would not stop still uses the process's shared state; end
+    // without running the destructors under its feet.
+    std::_Exit(1);
+  }
+  return 0;
 }
 
 }  // namespace

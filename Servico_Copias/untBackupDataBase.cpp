@@ -1,5 +1,8 @@
 #include "untBackupDataBase.h"
 
+#include <cerrno>
+#include <optional>
+
 #include <filesystem>
 
 #include "ConexaoMySQL.h"
@@ -31,14 +34,22 @@ void TvmBackupDataBase::Executar(const std::string& ANomeBackup, const std::stri
                                  const std::string& ASenha, int AManterNumeroCopias,
                                  const std::string& AIdentificador, bool AUtilizarMarcaTempo) {
   VerificarInterrupcao();
+  const std::string temporario = TvmUtil::BuscarDiretorioTemporario();
   TNomesBackup nomes =
       FormarNomes(ANomeBackup, ADataBase, ADestino, ACompactar, AUtilizarMarcaTempo, AIdentificador,
-                  TvmUtil::BuscarDiretorioTemporario() + FPastaTemporaria, FRelogio.Agora());
-  std::error_code erro;
-  fs::create_directories(nomes.PastaTrabalho, erro);
-  if (erro) throw ErroSistema(erro.value());
-  // A second run of the same task waits here for the first to end.
-  plataforma::TBloqueioArquivo trava(nomes.ArquivoSql);
+                  temporario + FPastaTemporaria, FRelogio.Agora());
+  // The work folders lie in a directory every user may write to: each level
+  // is made by and for the service alone, or the job refuses it.
+  plataforma::GarantirPastaPrivada(temporario, nomes.PastaTrabalho.substr(temporario.size()));
+  // One run of a task at a time; a run that finds the previous one still
+  // going (a dump longer than a day) is reported, not queued behind it.
+  std::optional<plataforma::TBloqueioArquivo> trava;
+  try {
+    trava.emplace(nomes.ArquivoSql, true);
+  } catch (const EOSError& erro) {
+    if (erro.Codigo() != EWOULDBLOCK) throw;
+    throw EvmErro("O backup anterior desta tarefa ainda está em execução");
+  }
   TvmUtil::DeletarArquivosDiretorio(nomes.PastaTrabalho);
 
   GerarDump(nomes, AServer, AUser, APassword, ADataBase, APort);

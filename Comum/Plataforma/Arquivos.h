@@ -26,7 +26,9 @@ void GravarArquivoAtomico(const std::string& ACaminho, const std::string& ABytes
 // threads and processes. No lock file is left behind.
 class TBloqueioArquivo {
 public:
-  explicit TBloqueioArquivo(const std::string& ACaminho);
+  // ASemEspera: when another holder has the lock, raise EOSError (EWOULDBLOCK)
+  // at once instead of waiting.
+  explicit TBloqueioArquivo(const std::string& ACaminho, bool ASemEspera = false);
   ~TBloqueioArquivo();
   TBloqueioArquivo(const TBloqueioArquivo&) = delete;
   TBloqueioArquivo& operator=(const TBloqueioArquivo&) = delete;
@@ -34,5 +36,12 @@ public:
 private:
   int FDescritor = -1;
 };
+
+// Creates ARelativo below ABase (which must exist), one folder at a time, each
+// with mode 0700, and checks that every one of them is a real folder (no
+// link) owned by this process's user: a folder under a shared temporary
+// directory that someone else made or replaced cannot be used. Raises
+// EvmErro naming the folder otherwise. Returns the full path, ending in "/".
+std::string GarantirPastaPrivada(const std::string& ABase, const std::string& ARelativo);
 
 }  // namespace velmarith::plataforma

@@ -51,10 +51,19 @@ TEST(GerarHistorico, NumeroEAQuantidadeDeEntradasDaTarefa) {
                          "[" + t + "\\manual]\r\ndestino=m\r\n[" + t + "X\\0]\r\ndestino=o\r\n"
                          "[" + t + "\\0\\x]\r\ndestino=n\r\n");
   TvmUtil::GerarHistorico(t, "/novo", historico);
-  // Three entries count (\0, \2, \manual): the next number is 3.
-  const TIniFile ini(historico);
+  // Three entries count (\0, \2, \manual): the number is 3.
+  TIniFile ini(historico);
   EXPECT_EQ(ini.ReadString(t + "\\3", "destino", ""), "/novo");
   EXPECT_EQ(ini.ReadString(t + "\\2", "destino", ""), "antigo");
+  // \1 removed by hand: the count (2) names an entry that exists; that record
+  // of an earlier backup is kept and the next free number is taken.
+  ini.EraseSections({t + "\\manual", t + "\\0\\x"});
+  ini.EraseSection(t + "\\0");
+  TvmUtil::GerarHistorico(t, "/outro", historico);  // \2 and \3 stand: count 2
+  const TIniFile depois(historico);
+  EXPECT_EQ(depois.ReadString(t + "\\2", "destino", ""), "antigo");
+  EXPECT_EQ(depois.ReadString(t + "\\3", "destino", ""), "/novo");
+  EXPECT_EQ(depois.ReadString(t + "\\4", "destino", ""), "/outro");
 }
 
 TEST(GerarHistorico, JobsSimultaneosGanhamNumerosProprios) {

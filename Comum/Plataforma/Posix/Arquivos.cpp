@@ -110,15 +110,38 @@ void GravarArquivoAtomico(const std::string& ACaminho, const std::string& ABytes
   if (pastaFd.Fd >= 0) ::fsync(pastaFd.Fd);
 }
 
-TBloqueioArquivo::TBloqueioArquivo(const std::string& ACaminho) {
+TBloqueioArquivo::TBloqueioArquivo(const std::string& ACaminho, bool ASemEspera) {
   FDescritor = ::open(PastaDe(ACaminho).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (FDescritor < 0) throw ErroSistema(errno);
-  while (::flock(FDescritor, LOCK_EX) != 0) {
+  while (::flock(FDescritor, LOCK_EX | (ASemEspera ? LOCK_NB : 0)) != 0) {
     if (errno == EINTR) continue;
     const int erro = errno;
     ::close(FDescritor);
     throw ErroSistema(erro);
   }
+}
+
+std::string GarantirPastaPrivada(const std::string& ABase, const std::string& ARelativo) {
+  std::string caminho = ComBarra(ABase);
+  size_t inicio = 0;
+  while (inicio < ARelativo.size()) {
+    size_t fim = ARelativo.find('/', inicio);
+    if (fim == std::string::npos) fim = ARelativo.size();
+    const std::string parte = ARelativo.substr(inicio, fim - inicio);
+    inicio = fim + 1;
+    if (parte.empty() || parte == ".") continue;
+    if (parte == "..") throw EvmErro("Pasta de trabalho inválida: " + ARelativo);
+    caminho += parte;
+    if (::mkdir(caminho.c_str(), 0700) != 0 && errno != EEXIST) throw ErroSistema(errno);
+    struct stat info {};
+    if (::lstat(caminho.c_str(), &info) != 0) throw ErroSistema(errno);
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+      throw EvmErro("Pasta de trabalho insegura (não é uma pasta deste usuário): " + caminho);
+    }
+    if ((info.st_mode & 077) != 0 && ::chmod(caminho.c_str(), 0700) != 0) throw ErroSistema(errno);
+    caminho += '/';
+  }
+  return caminho;
 }
 
 TBloqueioArquivo::~TBloqueioArquivo() {
