@@ -92,9 +92,23 @@ zip_int64_t LerFonteDeflate(void* AEstado, void* ADados, zip_uint64_t ATamanho,
   }
 }
 
+bool Utf8Valido(const std::string& ATexto) {
+  for (size_t i = 0; i < ATexto.size();) {
+    const auto c = static_cast<unsigned char>(ATexto[i]);
+    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > ATexto.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(ATexto[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
 TEntradaZip LerEntrada(const std::string& ACaminho, const std::string& ANome, bool ADiretorio) {
   std::error_code erro;
-  TEntradaZip e{ACaminho, ANome, ADiretorio};
+  // Entry names are marked UTF-8. A file name in a legacy single-byte
+  // encoding is taken as Windows-1252, so readers show its letters.
+  TEntradaZip e{ACaminho, Utf8Valido(ANome) ? ANome : Windows1252ParaUtf8(ANome), ADiretorio};
   auto estado = fs::status(ACaminho, erro);
   if (erro) throw EvmErro(ACaminho + ": " + erro.message());
   auto quando = fs::last_write_time(ACaminho, erro);

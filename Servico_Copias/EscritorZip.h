@@ -14,20 +14,21 @@
 namespace velmarith {
 
 class TEscritorZip {
-public:
+ public:
   TEscritorZip(const std::string& AArquivoZip, const std::string& ASenha);
   ~TEscritorZip();  // discards an archive that was not closed
   TEscritorZip(const TEscritorZip&) = delete;
   TEscritorZip& operator=(const TEscritorZip&) = delete;
 
-  // ANomeEntrada: relative, "/" separated, no drive, no dots.
+  // ANomeEntrada: relative, "/" separated, no drive, no dots; UTF-8 (a name
+  // that is not valid UTF-8 is read as Windows-1252).
   void AdicionarArquivo(const std::string& ACaminhoDisco, const std::string& ANomeEntrada);
   // ANomeEntrada ends with "/"; ACaminhoDisco gives its time and permissions.
   void AdicionarDiretorio(const std::string& ACaminhoDisco, const std::string& ANomeEntrada);
   // Writes the archive; raises the writer's error when it cannot.
   void Fechar();
 
-private:
+ private:
   struct TImpl;
   std::unique_ptr<TImpl> FImpl;
 };

@@ -155,6 +155,21 @@ TEST(EscritorZip, NomesAcentuadosLevamAMarcaUtf8) {
   EXPECT_EQ(comMarca, 2);
 }
 
+TEST(EscritorZip, NomeEmCodificacaoAntigaChegaComoWindows1252) {
+  TPastaTemporaria pasta;
+  const std::string latino = "relat\xf3rio.txt";  // "relatório.txt" in Latin-1
+  GravarBytes(pasta / latino, "x");
+  const std::string zip = pasta / "copia.zip";
+  {
+    TEscritorZip escritor(zip, "");
+    escritor.AdicionarArquivo(pasta / latino, latino);
+    escritor.Fechar();
+  }
+  EXPECT_EQ(ListarNomesZip(zip), std::vector<std::string>{"relatório.txt"});
+  ASSERT_EQ(ExtrairCom7z(zip, "", pasta / "x").Codigo, 0);
+  EXPECT_EQ(LerBytes(pasta / "x/relatório.txt"), "x");
+}
+
 TEST(EscritorZip, GuardaHoraDeModificacaoEPermissoes) {
   TPastaTemporaria pasta;
   fs::create_directories(pasta / "origem/Pasta");
