@@ -1,6 +1,9 @@
 #include "FileManager.Arvore.h"
 
+#include <cerrno>
 #include <vector>
+
+#include "Erros.h"
 
 namespace velmarith::FileManager {
 
@@ -22,9 +25,13 @@ void Percorrer(const fs::path& ADiretorio, const std::string& APrefixo,
                const fs::path& AExcluir) {
   std::error_code erro;
   fs::directory_iterator it(ADiretorio, erro);
-  if (erro) return;  // an unreadable directory is passed over
+  if (erro) {
+    if (FalhaDePassagem(erro.value())) return;  // a directory we may not read
+    throw ErroSistema(erro.value());
+  }
   AAcima.push_back(ADiretorio);
   for (; it != fs::directory_iterator(); it.increment(erro)) {
+    if (erro) throw ErroSistema(erro.value());
     const fs::path disco = it->path();
     const std::string relativo = APrefixo + disco.filename().string();
     const fs::file_status estado = it->status(erro);  // follows links
@@ -47,6 +54,11 @@ void PercorrerArvore(const fs::path& ARaiz, const TVisitaArvore& AVisita,
                      const fs::path& AExcluir) {
   std::vector<fs::path> acima;
   Percorrer(ARaiz, "", acima, AVisita, AExcluir);
+}
+
+bool FalhaDePassagem(int ACodigo) {
+  return ACodigo == EACCES || ACodigo == EPERM || ACodigo == EBUSY || ACodigo == ETXTBSY ||
+         ACodigo == ENOENT;  // gone between the listing and the copy
 }
 
 std::string UltimoComponente(const std::string& ACaminho) {

@@ -2,8 +2,10 @@
 // Walks a directory tree depth first, parents before children, in the order
 // the file system lists each directory. Links are followed, except into a
 // directory that is already on the way down (a loop) or into AExcluir (a
-// copy's own target inside its source). Entries that cannot be read, broken
-// links and special files (pipes, sockets, devices) are passed over.
+// copy's own target inside its source). Entries that may not be read (access
+// denied, in use), broken links and special files (pipes, sockets, devices)
+// are passed over; any other failure to read the tree (an I/O error) is
+// raised, so a backup never looks complete when the disk let it down.
 
 #include <filesystem>
 #include <functional>
@@ -21,6 +23,11 @@ struct TVisitaArvore {
 
 void PercorrerArvore(const std::filesystem::path& ARaiz, const TVisitaArvore& AVisita,
                      const std::filesystem::path& AExcluir = {});
+
+// True for the failures that only mean "this file may not be read now"
+// (access denied, locked, in use): a copied tree passes such files over.
+// Anything else (a full disk, an I/O error) fails the copy.
+bool FalhaDePassagem(int ACodigo);
 
 // The last component of a path: the text after its last "/"; empty for a
 // path that ends with "/".

@@ -41,9 +41,14 @@ class TPlanoZip {
   std::unordered_map<std::string, size_t> FIndice;  // name without the final "/"
 };
 
+// False for a file that may not be read now (passed over); any other
+// failure to open it fails the archive.
 bool Legivel(const fs::path& ACaminho) {
   FILE* f = std::fopen(ACaminho.c_str(), "rb");
-  if (!f) return false;
+  if (!f) {
+    if (FalhaDePassagem(errno)) return false;
+    throw ErroSistema(errno);
+  }
   std::fclose(f);
   return true;
 }

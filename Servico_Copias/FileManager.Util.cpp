@@ -27,11 +27,22 @@ void CopiarAtributos(const fs::path& AOrigem, const fs::path& ADestino) {
   if (!erro) fs::permissions(ADestino, estado.permissions(), erro);
 }
 
-// Inside a tree: replaces, and a file that cannot be copied is passed over.
+// Inside a tree: replaces, and a file that may not be read (locked, access
+// denied) is passed over. The copy is written beside its target and renamed
+// over it only when whole, so a failure never leaves last night's copy cut
+// short; a failure other than access (a full disk) fails the copy.
 void CopiarArquivoDaArvore(const fs::path& AOrigem, const fs::path& ADestino) {
+  const fs::path parcial = ADestino.parent_path() / ("." + ADestino.filename().string() + ".parcial");
   std::error_code erro;
-  fs::copy_file(AOrigem, ADestino, fs::copy_options::overwrite_existing, erro);
-  if (!erro) CopiarAtributos(AOrigem, ADestino);
+  fs::copy_file(AOrigem, parcial, fs::copy_options::overwrite_existing, erro);
+  if (!erro) {
+    CopiarAtributos(AOrigem, parcial);
+    fs::rename(parcial, ADestino, erro);
+  }
+  if (!erro) return;
+  std::error_code ignorado;
+  fs::remove(parcial, ignorado);
+  if (!FalhaDePassagem(erro.value())) FalharSistema(erro);
 }
 
 void CopiarDiretorio(const std::string& AOrigem, const std::string& ADestino) {

@@ -112,6 +112,20 @@ void LimparParciais(const std::string& AD, const std::string& ANome) {
   }
 }
 
+// Folders of this task that a failed time-stamped run left under their
+// hidden names.
+void LimparPastasParciais(const std::string& AD, const std::string& ANome) {
+  TArquiveList encontrados;
+  if (!IsDirectory(AD) ||
+      !GetFiles(AD, "." + ANome + "_????????_??????" + SUFIXO_PARCIAL, encontrados, false))
+    return;
+  for (const auto& item : encontrados.Items()) {
+    const std::string nome = fs::path(item->Path()).filename().string();
+    if (IsDirectory(item->Path()) && MarcaTempoValida(nome.substr(ANome.size() + 2, 15)))
+      Delete(item->Path(), true);
+  }
+}
+
 void CopiarCompactado(const TArquiveList& AOrigens, const std::string& AD, const std::string& ANome,
                       const std::string& ANomeZip, const std::string& ASenha) {
   const std::string z = PastaTemporariaPrivada() + ANomeZip;
@@ -191,6 +205,16 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
   if (ACompactar) {
     CopiarCompactado(origens, d, ANomeTarefa, base + ".zip", ASenha);
     alvo = d + base + ".zip";
+  } else if (AUtilizarMarcaTempo) {
+    // Filled under a hidden name and renamed when complete: a run that fails
+    // half-way leaves no folder that rotation would count as a copy.
+    LimparPastasParciais(d, ANomeTarefa);
+    const std::string parcial = d + "." + base + SUFIXO_PARCIAL;
+    CopiarPasta(origens, parcial + "/");
+    std::error_code erro;
+    fs::rename(parcial, d + base, erro);
+    if (erro) throw ErroSistema(erro.value());
+    alvo = d + base + "/";
   } else {
     alvo = d + base + "/";
     CopiarPasta(origens, alvo);

@@ -315,3 +315,41 @@ TEST_F(BackupArquivos, SenhaAcentuadaENomeComEspacos) {
 
 }  // namespace
 }  // namespace velmarith
+
+namespace velmarith {
+namespace {
+
+TEST_F(BackupArquivos, PastaComMarcaDeTempoSoGanhaONomeQuandoCompleta) {
+  TExecucao e = Padrao();
+  e.Compactar = false;
+  e.Manter = 2;
+  const std::string sumiu = P / "sumiu";
+  e.Origens = (P / "origem/solto.txt") + "|" + sumiu;
+  EXPECT_FALSE(Executar(e));
+  // The half-filled folder keeps a hidden name: it is no copy, and rotation
+  // cannot count it among those kept.
+  EXPECT_EQ(NoDestino(P / "destino/copias"),
+            (std::set<std::string>{".TAREFA_20240310_143005.velmarith-parcial"}));
+
+  e.Origens = P / "origem/solto.txt";
+  Relogio.Definir(CriarDataHora(2024, 3, 11, 14, 30, 5));
+  EXPECT_TRUE(Executar(e));
+  EXPECT_EQ(NoDestino(P / "destino/copias"), (std::set<std::string>{"TAREFA_20240311_143005"}))
+      << "the next run clears what the failed one left";
+  EXPECT_EQ(LerBytes(P / "destino/copias/TAREFA_20240311_143005/solto.txt"), "solto");
+}
+
+TEST_F(BackupArquivos, CopiaDePastaSubstituiArquivoSoQuandoInteiro) {
+  TExecucao e = Padrao();
+  e.Compactar = false;
+  e.MarcaTempo = false;
+  EXPECT_TRUE(Executar(e));
+  GravarBytes(P / "origem/Dados/a.txt", std::string(100000, 'n'));
+  EXPECT_TRUE(Executar(e));
+  EXPECT_EQ(LerBytes(P / "destino/copias/TAREFA/Dados/a.txt"), std::string(100000, 'n'));
+  for (const auto& entrada : fs::recursive_directory_iterator(P / "destino"))
+    EXPECT_EQ(entrada.path().filename().string().find(".parcial"), std::string::npos) << entrada.path();
+}
+
+}  // namespace
+}  // namespace velmarith
