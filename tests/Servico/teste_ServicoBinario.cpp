@@ -88,7 +88,13 @@ std::string ProximaSegunda() {
 // faketime wrapper, so that signals reach it).
 pid_t IniciarComRelogioFalso(const std::string& APrograma, const std::string& AInicio) {
   std::vector<std::string> ambiente;
-  for (char** v = environ; *v != nullptr; ++v) ambiente.emplace_back(*v);
+  std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";  // the preload comes first
+  for (char** v = environ; *v != nullptr; ++v) {
+    const std::string variavel = *v;
+    if (variavel.starts_with("ASAN_OPTIONS=")) asan = variavel + ":verify_asan_link_order=0";
+    else ambiente.push_back(variavel);
+  }
+  ambiente.push_back(asan);
   ambiente.push_back("LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
   ambiente.push_back("FAKETIME=" + AInicio);
   std::vector<char*> envp;
