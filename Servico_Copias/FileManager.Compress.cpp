@@ -89,6 +89,10 @@ void TPlanoZip::AdicionarOrigem(const std::string& AOrigem) {
   if (AOrigem.empty()) throw EvmErro("AOrigem Is Empty");
   if (IsDirectory(AOrigem)) return AdicionarDiretorio(AOrigem);
   if (!IsFile(AOrigem)) throw EvmErro("FileManager.Copy, Path not found:" + AOrigem);
+  // A pipe or a device would block the reader or never end.
+  std::error_code erro;
+  if (!fs::is_regular_file(AOrigem, erro))
+    throw EvmErro("FileManager.Copy, Not a regular file:" + AOrigem);
   // A file given by itself that cannot be read fails, with the system's reason.
   if (!Legivel(AOrigem)) throw ErroSistema(errno);
   Adicionar(fs::path(AOrigem).filename().string(), AOrigem, false);

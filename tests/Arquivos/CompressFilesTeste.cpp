@@ -1,5 +1,6 @@
 // Packing sources into one archive, read back by unzip and 7z.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <set>
@@ -111,12 +112,15 @@ TEST(CompressFiles, ArquivoExistenteEListaVazia) {
   EXPECT_TRUE(Nomes(f.P / "vazio.zip").empty());
 }
 
-TEST(CompressFiles, OrigemQueNaoExisteOuVazia) {
+TEST(CompressFiles, OrigemQueNaoExisteVaziaOuQueNaoEhArquivoComum) {
   TFontes f;
   const std::string sumiu = f.P / "sumiu";
+  const std::string fila = f.P / "fila";
+  ASSERT_EQ(::mkfifo(fila.c_str(), 0600), 0);
   for (const auto& [origem, mensagem] :
        {std::pair{sumiu, "FileManager.Copy, Path not found:" + sumiu},
-        std::pair{std::string(), std::string("AOrigem Is Empty")}}) {
+        std::pair{std::string(), std::string("AOrigem Is Empty")},
+        std::pair{fila, "FileManager.Copy, Not a regular file:" + fila}}) {
     try {
       CompressFiles(Lista({f.P / "A/dados.txt", origem}), f.P / "saida.zip", "");
       ADD_FAILURE() << "sem erro";
