@@ -5,6 +5,7 @@
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ReceptorSyslog.h"
 #include "IniFile.h"
+#include "System.Logger.h"
 #include "untMain.h"
 #include "untUtil.h"
 
@@ -246,6 +247,21 @@ TEST_F(AgendadorTeste, ParadaDaTempoAosJobsEDepoisPedeInterrupcao) {
   EXPECT_TRUE(interrompido);
   job.join();
   EXPECT_TRUE(FModulo->AguardarTarefasBanco(std::chrono::milliseconds(1), std::chrono::milliseconds(1)));
+}
+
+}  // namespace
+}  // namespace velmarith
+
+namespace velmarith {
+namespace {
+
+TEST(RegistrarEvento, LogQueNaoLeNaoTravaOServico) {
+  testes::TReceptorSyslog log;  // bound, but never read from
+  // More records than the socket queue holds (10 on these machines): the
+  // writer gives the extra ones up instead of waiting for ever.
+  int escritos = 0;
+  for (int i = 0; i < 12; ++i) escritos += RegistrarEvento("evento " + std::to_string(i), "", "Velmarith", 4, 0, 0);
+  EXPECT_LT(escritos, 12) << "a full queue gives records up";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "Plataforma/LogSistema.h"
 
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -45,6 +46,10 @@ bool GravarLogSistema(const std::string& AFonte, TSeveridade ASeveridade,
 
   const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
+  // A log that stops reading (its queue full) must not stall the scheduler:
+  // after a short wait the record is given up and reported as not written.
+  const timeval espera{2, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &espera, sizeof espera);
   const int prioridade = FACILIDADE_DAEMON * 8 + static_cast<int>(ASeveridade);
   const std::string registro = "<" + std::to_string(prioridade) + ">" + Carimbo() + " " + AFonte +
                                "[" + std::to_string(::getpid()) + "]: " + ADadosEstruturados + " " +
