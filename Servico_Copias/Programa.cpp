@@ -9,6 +9,7 @@
 
 #include "Plataforma/Arquivos.h"
 #include "Plataforma/HospedeiroServico.h"
+#include "Plataforma/Memoria.h"
 #include "untMain.h"
 
 namespace {
@@ -66,6 +67,7 @@ int Registrar(const TOpcoes& AOpcoes) {
 }
 
 int Servir() {
+  plataforma::ManterMemoriaEntrePassos();
   const TRelogio& relogio = TRelogioSistema::Instancia();
   auto controle = std::make_shared<TControleTarefas>();
   TVelmarith_Backup modulo("", relogio, std::make_unique<TDespachoReal>(controle, relogio), controle);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "GeradorTarefas.h"
+#include "Plataforma/Memoria.h"
 #include "untMain.h"
 
 namespace {
@@ -42,4 +43,10 @@ void PassoSemTarefasVencidas(benchmark::State& AEstado) {
 }  // namespace
 
 BENCHMARK(PassoSemTarefasVencidas)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // As the service itself runs.
+  velmarith::plataforma::ManterMemoriaEntrePassos();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}

@@ -1,0 +1,14 @@
+#include "Plataforma/Memoria.h"
+
+#include <malloc.h>
+
+namespace velmarith::plataforma {
+
+void ManterMemoriaEntrePassos() {
+  // Blocks of a pass (a task store of 10,000 sections is a few MB) come
+  // from the heap, and the heap is not trimmed after every pass.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+}
+
+}  // namespace velmarith::plataforma
