@@ -2,14 +2,14 @@
 
 namespace velmarith {
 
-std::string EscreverListaTexto(const std::vector<std::string>& AItens) {
+std::string EscreverListaTexto(const std::vector<std::string>& AItens, char ASeparador) {
   // One empty item alone must not read back as no items.
   if (AItens.size() == 1 && AItens.front().empty()) return "\"\"";
   std::string texto;
   for (size_t i = 0; i < AItens.size(); ++i) {
-    if (i > 0) texto += '|';
+    if (i > 0) texto += ASeparador;
     const std::string& item = AItens[i];
-    if (item.find_first_of("|\"") == std::string::npos) {
+    if (item.find(ASeparador) == std::string::npos && item.find('"') == std::string::npos) {
       texto += item;
       continue;
     }

@@ -8,7 +8,9 @@
 
 namespace velmarith {
 
-std::string EscreverListaTexto(const std::vector<std::string>& AItens);
+// With "," as separator it writes an event text: the kind, "," and the
+// argument, quoted when the argument holds a comma or a double quote.
+std::string EscreverListaTexto(const std::vector<std::string>& AItens, char ASeparador = '|');
 std::vector<std::string> LerListaTexto(const std::string& ATexto, char ASeparador = '|');
 
 }  // namespace velmarith

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "Caminhos.h"
 #include "Erros.h"
 #include "Plataforma/Arquivos.h"
 #include "untUtil.h"
@@ -15,11 +16,6 @@
 namespace velmarith {
 namespace fs = std::filesystem;
 namespace {
-
-std::string ComBarra(std::string ACaminho) {
-  if (ACaminho.empty() || ACaminho.back() != '/') ACaminho += '/';
-  return ACaminho;
-}
 
 // Literal text inside an fnmatch pattern.
 std::string EscaparPadrao(const std::string& ATexto) {

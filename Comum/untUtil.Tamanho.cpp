@@ -7,15 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Caminhos.h"
 #include "untUtil.h"
 
 namespace velmarith {
 namespace {
-
-std::string ComBarra(std::string ACaminho) {
-  if (ACaminho.empty() || ACaminho.back() != '/') ACaminho += '/';
-  return ACaminho;
-}
 
 // Size of a regular file (links followed); directories and anything else
 // count 0, as a directory entry has no size of its own.

@@ -153,13 +153,7 @@ void ValidarTarefaArquivo(const TTarefaArquivo& T) {
 }
 
 std::string TextoEvento(const std::string& ATipo, const std::string& AArgumento) {
-  if (AArgumento.find_first_of(",\"") == std::string::npos) return ATipo + "," + AArgumento;
-  std::string citado = "\"";
-  for (char c : AArgumento) {
-    if (c == '"') citado += '"';
-    citado += c;
-  }
-  return ATipo + "," + citado + "\"";
+  return EscreverListaTexto({ATipo, AArgumento}, ',');
 }
 
 void GravarSecao(const std::string& ACaminho, const std::string& ASecao,

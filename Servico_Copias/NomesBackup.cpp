@@ -1,15 +1,12 @@
 #include "NomesBackup.h"
 
+#include "Caminhos.h"
+
 #include <algorithm>
 
 namespace velmarith {
 
 namespace {
-
-std::string ComBarra(std::string APasta) {
-  if (APasta.empty() || APasta.back() != '/') APasta += '/';
-  return APasta;
-}
 
 // A name that stays one entry of its folder: "/" would make it a path.
 std::string NomeDeArquivo(std::string ANome) {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "Apoio/PastaTemporaria.h"
+#include "Apoio/ProgramaExterno.h"
 #include "Apoio/ReceptorSyslog.h"
 #include "Apoio/ServidorSmtp.h"
 #include "IniFile.h"
@@ -25,49 +26,17 @@ namespace {
 namespace fs = std::filesystem;
 using testes::GravarBytes;
 using testes::LerBytes;
+using testes::ExecutarPrograma;
 using testes::TPastaTemporaria;
 
-struct TResultado {
-  int Codigo = -1;
-  std::string Saida;
-};
-
-// Runs a program (argv, no shell) with its standard output captured.
-pid_t Iniciar(const std::vector<std::string>& AArgumentos, int* ASaida = nullptr,
-              char** AAmbiente = environ) {
-  int tubo[2] = {-1, -1};
-  posix_spawn_file_actions_t acoes;
-  posix_spawn_file_actions_init(&acoes);
-  if (ASaida != nullptr) {
-    if (::pipe(tubo) != 0) return -1;
-    posix_spawn_file_actions_adddup2(&acoes, tubo[1], 1);
-    posix_spawn_file_actions_adddup2(&acoes, tubo[1], 2);
-    posix_spawn_file_actions_addclose(&acoes, tubo[0]);
-  }
+// Starts a program (argv, no shell) in the background.
+pid_t Iniciar(const std::vector<std::string>& AArgumentos, char** AAmbiente = environ) {
   std::vector<char*> argv;
   for (const auto& a : AArgumentos) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = -1;
-  ::posix_spawnp(&pid, argv[0], &acoes, nullptr, argv.data(), AAmbiente);
-  posix_spawn_file_actions_destroy(&acoes);
-  if (ASaida != nullptr) {
-    ::close(tubo[1]);
-    *ASaida = tubo[0];
-  }
+  ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), AAmbiente);
   return pid;
-}
-
-TResultado Executar(const std::vector<std::string>& AArgumentos) {
-  int saida = -1;
-  const pid_t pid = Iniciar(AArgumentos, &saida);
-  TResultado resultado;
-  char bloco[4096];
-  for (ssize_t n; (n = ::read(saida, bloco, sizeof bloco)) > 0;) resultado.Saida.append(bloco, static_cast<size_t>(n));
-  ::close(saida);
-  int estado = 0;
-  ::waitpid(pid, &estado, 0);
-  resultado.Codigo = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
-  return resultado;
 }
 
 // The next Monday after today, at 23:29:58, for FAKETIME: after today so the
@@ -100,7 +69,7 @@ pid_t IniciarComRelogioFalso(const std::string& APrograma, const std::string& AI
   std::vector<char*> envp;
   for (auto& v : ambiente) envp.push_back(v.data());
   envp.push_back(nullptr);
-  return Iniciar({APrograma}, nullptr, envp.data());
+  return Iniciar({APrograma}, envp.data());
 }
 
 class ServicoBinarioTeste : public ::testing::Test {
@@ -160,13 +129,13 @@ TEST_F(ServicoBinarioTeste, RegistroComoScriptInit) {
     std::string Binario;
     ~TLimpeza() {
       if (fs::exists("/etc/init.d/Velmarith_Backup")) {
-        Executar({"/etc/init.d/Velmarith_Backup", "stop"});
-        Executar({Binario, "/UNINSTALL", "/SILENT"});
+        ExecutarPrograma({"/etc/init.d/Velmarith_Backup", "stop"});
+        ExecutarPrograma({Binario, "/UNINSTALL", "/SILENT"});
       }
     }
   } limpeza{FBinario};
 
-  auto instalado = Executar({FBinario, "-Install"});
+  auto instalado = ExecutarPrograma({FBinario, "-Install"});
   ASSERT_EQ(instalado.Codigo, 0) << instalado.Saida;
   EXPECT_EQ(instalado.Saida, "Service installed successfully\n");
   const std::string script = LerBytes("/etc/init.d/Velmarith_Backup");
@@ -176,16 +145,16 @@ TEST_F(ServicoBinarioTeste, RegistroComoScriptInit) {
   for (const auto& e : fs::directory_iterator("/etc/rc2.d")) link |= e.path().filename().string().ends_with("Velmarith_Backup");
   EXPECT_TRUE(link) << "automatic start in the default runlevels";
 
-  EXPECT_EQ(Executar({"/etc/init.d/Velmarith_Backup", "status"}).Codigo, 3);
-  EXPECT_EQ(Executar({"/etc/init.d/Velmarith_Backup", "start"}).Codigo, 0);
+  EXPECT_EQ(ExecutarPrograma({"/etc/init.d/Velmarith_Backup", "status"}).Codigo, 3);
+  EXPECT_EQ(ExecutarPrograma({"/etc/init.d/Velmarith_Backup", "start"}).Codigo, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(Executar({"/etc/init.d/Velmarith_Backup", "status"}).Codigo, 0);
-  EXPECT_EQ(Executar({"/etc/init.d/Velmarith_Backup", "stop"}).Codigo, 0);
-  EXPECT_EQ(Executar({"/etc/init.d/Velmarith_Backup", "status"}).Codigo, 3);
+  EXPECT_EQ(ExecutarPrograma({"/etc/init.d/Velmarith_Backup", "status"}).Codigo, 0);
+  EXPECT_EQ(ExecutarPrograma({"/etc/init.d/Velmarith_Backup", "stop"}).Codigo, 0);
+  EXPECT_EQ(ExecutarPrograma({"/etc/init.d/Velmarith_Backup", "status"}).Codigo, 3);
 
-  EXPECT_EQ(Executar({FBinario, "/UNINSTALL", "/SILENT"}).Saida, "");
+  EXPECT_EQ(ExecutarPrograma({FBinario, "/UNINSTALL", "/SILENT"}).Saida, "");
   EXPECT_FALSE(fs::exists("/etc/init.d/Velmarith_Backup"));
-  const auto denovo = Executar({FBinario, "/uninstall"});
+  const auto denovo = ExecutarPrograma({FBinario, "/uninstall"});
   EXPECT_EQ(denovo.Codigo, 1);
   EXPECT_TRUE(denovo.Saida.starts_with("Service \"Velmarith - Backup\" failed to uninstall with error: \""))
       << denovo.Saida;

@@ -10,15 +10,11 @@
 #include <filesystem>
 #include <vector>
 
+#include "Caminhos.h"
 #include "Erros.h"
 
 namespace velmarith::plataforma {
 namespace {
-
-std::string ComBarra(std::string ACaminho) {
-  if (ACaminho.empty() || ACaminho.back() != '/') ACaminho += '/';
-  return ACaminho;
-}
 
 std::string PastaDe(const std::string& ACaminho) {
   const size_t barra = ACaminho.rfind('/');

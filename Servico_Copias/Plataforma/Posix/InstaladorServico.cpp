@@ -1,10 +1,6 @@
 // Registration of the service: a systemd unit where systemd runs the
 // machine, an LSB init script otherwise.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -13,8 +9,7 @@
 
 #include "Erros.h"
 #include "Plataforma/HospedeiroServico.h"
-
-extern char** environ;
+#include "Plataforma/Posix/ServicosPosix.h"
 
 namespace velmarith::plataforma {
 namespace {
@@ -24,23 +19,20 @@ bool SystemdAtivo() {
   return std::filesystem::is_directory("/run/systemd/system", erro);
 }
 
-// Runs a program (no shell) with its output discarded; returns its exit code.
+// systemctl, update-rc.d and the init script itself: run as the service
+// control runs its helper programs, no shell in between.
+constexpr std::chrono::minutes LIMITE_PROGRAMA{5};
+
+// They run with a plain environment, so each is named by its full path.
+const std::string UPDATE_RC_D = "/usr/sbin/update-rc.d";
+
+std::string Systemctl() {
+  std::error_code erro;
+  return std::filesystem::exists("/usr/bin/systemctl", erro) ? "/usr/bin/systemctl" : "/bin/systemctl";
+}
+
 int Executar(const std::vector<std::string>& AArgumentos) {
-  std::vector<char*> argv;
-  for (const auto& a : AArgumentos) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t acoes;
-  posix_spawn_file_actions_init(&acoes);
-  posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&acoes, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int erro = posix_spawnp(&pid, argv[0], &acoes, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&acoes);
-  if (erro != 0) throw EvmErro(AArgumentos[0] + ": " + TextoErroSistema(erro));
-  int estado = 0;
-  while (waitpid(pid, &estado, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(estado) ? WEXITSTATUS(estado) : 128;
+  return ExecutarPrograma(AArgumentos, LIMITE_PROGRAMA);
 }
 
 void ExigirSucesso(const std::vector<std::string>& AArgumentos) {
@@ -149,26 +141,26 @@ std::string TextoScriptInit(const TRegistroServico& R) {
 void InstalarServico(const TRegistroServico& R) {
   if (SystemdAtivo()) {
     Gravar(ArquivoUnidade(R), TextoUnidadeSystemd(R), 0644);
-    ExigirSucesso({"systemctl", "daemon-reload"});
-    ExigirSucesso({"systemctl", "enable", R.Nome + ".service"});
+    ExigirSucesso({Systemctl(), "daemon-reload"});
+    ExigirSucesso({Systemctl(), "enable", R.Nome + ".service"});
     return;
   }
   Gravar(ArquivoInit(R), TextoScriptInit(R), 0755);
-  ExigirSucesso({"update-rc.d", R.Nome, "defaults"});
+  ExigirSucesso({UPDATE_RC_D, R.Nome, "defaults"});
 }
 
 void DesinstalarServico(const TRegistroServico& R) {
   if (SystemdAtivo()) {
     if (!std::filesystem::exists(ArquivoUnidade(R))) throw EvmErro(TextoErroSistema(ENOENT));
-    Executar({"systemctl", "disable", "--now", R.Nome + ".service"});
+    Executar({Systemctl(), "disable", "--now", R.Nome + ".service"});
     std::filesystem::remove(ArquivoUnidade(R));
-    ExigirSucesso({"systemctl", "daemon-reload"});
+    ExigirSucesso({Systemctl(), "daemon-reload"});
     return;
   }
   const std::string script = ArquivoInit(R);
   if (!std::filesystem::exists(script)) throw EvmErro(TextoErroSistema(ENOENT));
   Executar({script, "stop"});
-  ExigirSucesso({"update-rc.d", "-f", R.Nome, "remove"});
+  ExigirSucesso({UPDATE_RC_D, "-f", R.Nome, "remove"});
   std::filesystem::remove(script);
 }
 
