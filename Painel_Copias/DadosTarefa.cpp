@@ -74,6 +74,7 @@ TAgendamento LerAgendamento(const TIniFile& AIni, const std::string& ASecao) {
   a.Compactar = AIni.ReadString(ASecao, "compactar", VALOR_NAO) == VALOR_SIM;
   a.SenhaZip = TvmUtil::DecodeString(AIni.ReadString(ASecao, "compactar_senha", ""));
   a.UtilizarMarcaTempo = AIni.ReadString(ASecao, "utilizar_marca_tempo", VALOR_SIM) == VALOR_SIM;
+  a.CriptografiaZip = LerCriptografiaZip(AIni.ReadString(ASecao, CHAVE_CRIPTOGRAFIA_ZIP, ""));
   return a;
 }
 
@@ -102,13 +103,15 @@ TTarefaArquivo LerTarefaArquivo(const TIniFile& AIni, const std::string& ASecao)
 namespace {
 
 void AcrescentarAgendamento(TValoresSecao& AValores, const TAgendamento& A) {
-  AValores.insert(AValores.end(), {{"dia_semana", EscreverDiasSemana(A.Dias)},
-                                   {"horario", A.Horario},
-                                   {"destino", A.Destino},
-                                   {"manter", A.Manter},
-                                   {"compactar", SimNao(A.Compactar)},
-                                   {"compactar_senha", TvmUtil::EncodeString(A.SenhaZip)},
-                                   {"utilizar_marca_tempo", SimNao(A.UtilizarMarcaTempo)}});
+  AValores.insert(AValores.end(),
+                  {{"dia_semana", EscreverDiasSemana(A.Dias)},
+                   {"horario", A.Horario},
+                   {"destino", A.Destino},
+                   {"manter", A.Manter},
+                   {"compactar", SimNao(A.Compactar)},
+                   {"compactar_senha", TvmUtil::EncodeString(A.SenhaZip)},
+                   {"utilizar_marca_tempo", SimNao(A.UtilizarMarcaTempo)},
+                   {CHAVE_CRIPTOGRAFIA_ZIP, EscreverCriptografiaZip(A.CriptografiaZip)}});
 }
 
 void ValidarAgendamento(const TAgendamento& A) {

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "CriptografiaZip.h"
+
 namespace velmarith {
 
 class TIniFile;
@@ -41,6 +43,7 @@ struct TAgendamento {
   bool Compactar = false;
   std::string SenhaZip;
   bool UtilizarMarcaTempo = true;
+  TCriptografiaZip CriptografiaZip = TCriptografiaZip::Tradicional;
 };
 
 struct TTarefaBanco {
@@ -86,7 +89,6 @@ std::string TextoEvento(const std::string& ATipo, const std::string& AArgumento)
 // blanks and takes off one pair of enclosing quotes, gives back exactly the
 // value: such a value is enclosed in one more pair of double quotes. A list
 // whose first and last items are quoted is the case that matters.
-
 
 // Writes the task into its section in one atomic write; keys the editor does
 // not know stay where they are.

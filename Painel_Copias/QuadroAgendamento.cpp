@@ -1,6 +1,7 @@
 #include "QuadroAgendamento.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -94,6 +95,21 @@ TQuadroAgendamento::TQuadroAgendamento(QWidget* APai) : QWidget(APai) {
   rotuloSenha->setBuddy(edtSenhaZip);
   grade->addWidget(rotuloSenha, 7, 0);
   grade->addWidget(edtSenhaZip, 7, 1, 1, 2);
+
+  // In the order of TCriptografiaZip.
+  cmbCriptografiaZip = new QComboBox(this);
+  cmbCriptografiaZip->addItem(QStringLiteral("Tradicional (ZIP 2.0)"));
+  cmbCriptografiaZip->addItem(QStringLiteral("AES-256"));
+  cmbCriptografiaZip->setEnabled(false);
+  auto* rotuloCripto = new QLabel(QStringLiteral("Criptografia"), this);
+  rotuloCripto->setBuddy(cmbCriptografiaZip);
+  auto* notaCripto = new QLabel(
+      QStringLiteral("AES-256 é forte, mas o unzip (Info-ZIP) não abre; use o 7-Zip"), this);
+  auto* cripto = new QHBoxLayout;
+  cripto->addWidget(cmbCriptografiaZip);
+  cripto->addWidget(notaCripto, 1);
+  grade->addWidget(rotuloCripto, 8, 0);
+  grade->addLayout(cripto, 8, 1, 1, 2);
   grade->setColumnStretch(2, 1);
 
   chkUtilizarMarcaTempo->setChecked(true);
@@ -112,6 +128,7 @@ void TQuadroAgendamento::Carregar(const TAgendamento& A) {
   DefinirCompactar(A.Compactar);
   DefinirMarcaTempo(A.UtilizarMarcaTempo);
   DefinirSenhaZip(A.SenhaZip);
+  DefinirCriptografiaZip(A.CriptografiaZip);
 }
 
 void TQuadroAgendamento::DefinirDias(const TDiasSemana& ADias) {
@@ -144,6 +161,10 @@ void TQuadroAgendamento::DefinirSenhaZip(const std::string& ASenha) {
   edtSenhaZip->setText(Texto(ASenha));
 }
 
+void TQuadroAgendamento::DefinirCriptografiaZip(TCriptografiaZip ACriptografia) {
+  cmbCriptografiaZip->setCurrentIndex(ACriptografia == TCriptografiaZip::Aes256 ? 1 : 0);
+}
+
 void TQuadroAgendamento::DefinirMarcaTempo(bool AUtilizar) {
   chkUtilizarMarcaTempo->setChecked(AUtilizar);
 }
@@ -161,6 +182,8 @@ TAgendamento TQuadroAgendamento::Agendamento() const {
   a.Compactar = chkCompactar->isChecked();
   a.SenhaZip = Utf8(edtSenhaZip->text());
   a.UtilizarMarcaTempo = chkUtilizarMarcaTempo->isChecked();
+  a.CriptografiaZip = cmbCriptografiaZip->currentIndex() == 1 ? TCriptografiaZip::Aes256
+                                                              : TCriptografiaZip::Tradicional;
   return a;
 }
 
@@ -172,6 +195,7 @@ void TQuadroAgendamento::edtDestinoPropertiesButtonClick() {
 void TQuadroAgendamento::chkCompactarPropertiesChange() {
   edtSenhaZip->clear();
   edtSenhaZip->setEnabled(chkCompactar->isChecked());
+  cmbCriptografiaZip->setEnabled(chkCompactar->isChecked());
 }
 
 void TQuadroAgendamento::chkUtilizarMarcaTempoPropertiesEditValueChanged() {

@@ -1,8 +1,8 @@
 #pragma once
 // The schedule, destination, keep-count and zip fields that the database
 // and the file task editors share, with their dependent states:
-// the zip password is enabled only while "Compactar" is checked (and any
-// change of that box empties it); "Manter" is enabled only while the
+// the zip password and its encryption are enabled only while "Compactar" is
+// checked (and any change of that box empties the password); "Manter" is enabled only while the
 // time-stamp box is checked (unchecking it sets 1).
 
 #include <QWidget>
@@ -11,6 +11,7 @@
 #include "DadosTarefa.h"
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QSpinBox;
@@ -34,6 +35,7 @@ class TQuadroAgendamento : public QWidget {
   void DefinirManter(const std::string& AManter);
   void DefinirCompactar(bool ACompactar);
   void DefinirSenhaZip(const std::string& ASenha);
+  void DefinirCriptografiaZip(TCriptografiaZip ACriptografia);
   void DefinirMarcaTempo(bool AUtilizar);
   // The state when the dialog is shown: "Manter" follows the time-stamp box.
   void AtualizarEstados();
@@ -50,6 +52,7 @@ class TQuadroAgendamento : public QWidget {
   QSpinBox* edtManter = nullptr;
   QCheckBox* chkCompactar = nullptr;
   QLineEdit* edtSenhaZip = nullptr;
+  QComboBox* cmbCriptografiaZip = nullptr;
 
  private:
   void edtDestinoPropertiesButtonClick();

@@ -7,7 +7,7 @@ namespace velmarith {
 
 namespace {
 
-constexpr std::size_t QUANTIDADE = 17;
+constexpr std::size_t QUANTIDADE = 18;
 
 constexpr std::array<const char*, QUANTIDADE> CHAVES = {"nome_tarefa",
                                                         "servidor",
@@ -25,7 +25,8 @@ constexpr std::array<const char*, QUANTIDADE> CHAVES = {"nome_tarefa",
                                                         "compactar_senha",
                                                         "eventos_pre_backup",
                                                         "eventos_pos_backup",
-                                                        "utilizar_marca_tempo"};
+                                                        "utilizar_marca_tempo",
+                                                        "compactar_criptografia"};
 
 constexpr std::array<const char*, QUANTIDADE> DESCRICOES = {"Nome da tarefa",
                                                             "Servidor",
@@ -43,7 +44,8 @@ constexpr std::array<const char*, QUANTIDADE> DESCRICOES = {"Nome da tarefa",
                                                             "Compactar - senha",
                                                             "Eventos pré-backup",
                                                             "Eventos pós-backup",
-                                                            "Utilizar marcas de tempo"};
+                                                            "Utilizar marcas de tempo",
+                                                            "Compactar - criptografia"};
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 # 500 MB, made on the spot in a temporary folder and removed at the end), and
 # times on that one tree:
 #   archive mode of the job, end to end    against  zip -r -9 -P (Info-ZIP)
+#   archive mode with AES-256              against  archive mode, traditional
 #   packing straight from the sources      against  staging copy + packing
 #   folder mode of the job, end to end     against  cp -a
 # Each pair runs in turn, RODADAS times (default 2); the best time of each
@@ -43,7 +44,7 @@ tempo() {
 melhor() { printf '%s\n' "$@" | sort -g | head -1; }
 razao() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
-declare -a T_INFO T_NOSSO T_DIRETO T_PREPARO T_CP T_PASTA
+declare -a T_INFO T_NOSSO T_AES T_DIRETO T_PREPARO T_CP T_PASTA
 for ((r = 1; r <= RODADAS; r++)); do
   echo "Rodada $r de $RODADAS"
   T_INFO+=("$(tempo bash -c "cd '$PASTA' && zip -q -r -9 -P $SENHA saida/info.zip arvore")")
@@ -51,17 +52,20 @@ for ((r = 1; r <= RODADAS; r++)); do
   T_NOSSO+=("$(tempo "$FERRAMENTA" zip "$PASTA/arvore" "$PASTA/saida" "$SENHA")")
   TAM_NOSSO=$(stat -c %s "$PASTA/saida/BENCH.zip")
   unzip -tq -P "$SENHA" "$PASTA/saida/BENCH.zip" >/dev/null
+  T_AES+=("$(tempo "$FERRAMENTA" zip-aes "$PASTA/arvore" "$PASTA/saida" "$SENHA")")
+  7zz t -p"$SENHA" "$PASTA/saida/BENCH.zip" >/dev/null
   T_DIRETO+=("$(tempo "$FERRAMENTA" direto "$PASTA/arvore" "$PASTA/saida/d.zip" "$SENHA")")
   T_PREPARO+=("$(tempo "$FERRAMENTA" preparo "$PASTA/arvore" "$PASTA/saida/p.zip" "$SENHA")")
   T_CP+=("$(tempo cp -a "$PASTA/arvore" "$PASTA/saida/cp")")
   T_PASTA+=("$(tempo "$FERRAMENTA" pasta "$PASTA/arvore" "$PASTA/saida" "")")
 done
 
-ti=$(melhor "${T_INFO[@]}"); tn=$(melhor "${T_NOSSO[@]}")
+ti=$(melhor "${T_INFO[@]}"); tn=$(melhor "${T_NOSSO[@]}"); ta=$(melhor "${T_AES[@]}")
 td=$(melhor "${T_DIRETO[@]}"); tp=$(melhor "${T_PREPARO[@]}")
 tc=$(melhor "${T_CP[@]}"); tf=$(melhor "${T_PASTA[@]}")
 echo
 echo "Modo ZIP, fim a fim:    nosso ${tn}s  Info-ZIP ${ti}s  tempo $(razao "$tn" "$ti")"
 echo "Tamanho do arquivo ZIP: nosso ${TAM_NOSSO}  Info-ZIP ${TAM_INFO}  tamanho $(razao "$TAM_NOSSO" "$TAM_INFO")"
+echo "Modo ZIP com AES-256:   ${ta}s  tradicional ${tn}s  tempo $(razao "$ta" "$tn")"
 echo "Empacotar direto ${td}s  com pasta de preparo ${tp}s  tempo $(razao "$td" "$tp")"
 echo "Modo pasta, fim a fim:  nosso ${tf}s  cp -a ${tc}s  tempo $(razao "$tf" "$tc")"

@@ -1,6 +1,7 @@
 // The file backup, run by hand on a tree, for the benchmark script
 // (backup_arquivos.sh). Modes:
 //   zip     ORIGEM DESTINO SENHA  archive mode of the job, end to end
+//   zip-aes ORIGEM DESTINO SENHA  the same with AES-256 encryption
 //   pasta   ORIGEM DESTINO        folder mode of the job, end to end
 //   direto  ORIGEM ZIP SENHA      packing straight from the sources
 //   preparo ORIGEM ZIP SENHA      copying the sources into a staging folder
@@ -18,15 +19,17 @@ using namespace velmarith;
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "uso: %s zip|pasta|direto|preparo ORIGEM DESTINO [SENHA]\n", argv[0]);
+    std::fprintf(stderr, "uso: %s zip|zip-aes|pasta|direto|preparo ORIGEM DESTINO [SENHA]\n", argv[0]);
     return 2;
   }
   const std::string modo = argv[1], origem = argv[2], destino = argv[3];
   const std::string senha = argc > 4 ? argv[4] : "";
   try {
-    if (modo == "zip" || modo == "pasta") {
-      bool ok = ExecutarBackupArquivos("{BENCH}", "BENCH", origem, destino, modo == "zip", senha, 0,
-                                       "", "", false, TRelogioSistema::Instancia(),
+    if (modo == "zip" || modo == "zip-aes" || modo == "pasta") {
+      const TSenhaZip senhaZip(senha, modo == "zip-aes" ? TCriptografiaZip::Aes256
+                                                        : TCriptografiaZip::Tradicional);
+      bool ok = ExecutarBackupArquivos("{BENCH}", "BENCH", origem, destino, modo != "pasta",
+                                       senhaZip, 0, "", "", false, TRelogioSistema::Instancia(),
                                        FileManager::GetTempDirectory() + "history.ini");
       return ok ? 0 : 1;
     }

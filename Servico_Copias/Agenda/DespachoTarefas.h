@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ControleTarefas.h"
+#include "CriptografiaZip.h"
 #include "DataHora.h"
 #include "untBackupDataBaseThread.h"
 
@@ -14,7 +15,7 @@ namespace velmarith {
 struct TTarefaArquivo {
   std::string Identificador, NomeTarefa, Origens, Destino;
   bool Compactar = false;
-  std::string Senha;
+  TSenhaZip Senha;
   int ManterNumeroCopias = 0;
   std::string EventosPreBackup, EventosPosBackup;
   bool UtilizarMarcaTempo = true;
@@ -25,13 +26,13 @@ struct TTarefaBanco {
   int Port = 3306;
   std::string Destino;
   bool Compactar = false;
-  std::string Senha;
+  TSenhaZip Senha;
   int ManterNumeroCopias = 0;
   bool UtilizarMarcaTempo = true;
 };
 
 class TDespachoTarefas {
-public:
+ public:
   virtual ~TDespachoTarefas() = default;
   // Runs the file job to its end on the calling thread.
   virtual void ExecutarArquivos(const TTarefaArquivo& ATarefa) = 0;
@@ -40,13 +41,13 @@ public:
 };
 
 class TDespachoReal final : public TDespachoTarefas {
-public:
+ public:
   TDespachoReal(std::shared_ptr<TControleTarefas> AControle, const TRelogio& ARelogio)
       : FControle(std::move(AControle)), FRelogio(ARelogio) {}
   void ExecutarArquivos(const TTarefaArquivo& ATarefa) override;
   void IniciarBanco(const TTarefaBanco& ATarefa, TvmOnException AOnException) override;
 
-private:
+ private:
   std::shared_ptr<TControleTarefas> FControle;
   const TRelogio& FRelogio;
 };

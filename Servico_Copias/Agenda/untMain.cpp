@@ -52,7 +52,8 @@ void TVelmarith_Backup::PodarLogExecucoes(const TDataHora& AAgora) {
   // Only an entry dated today can hold a task back, so entries of any other
   // date are dropped once the date changes: the log never outgrows one day.
   if (AAgora.MesmaData(FDataUltimaPoda)) return;
-  std::erase_if(FLogExecucoes, [&](const auto& AEntrada) { return !AEntrada.second.MesmaData(AAgora); });
+  std::erase_if(FLogExecucoes,
+                [&](const auto& AEntrada) { return !AEntrada.second.MesmaData(AAgora); });
   FDataUltimaPoda = AAgora;
 }
 
@@ -67,7 +68,8 @@ void TVelmarith_Backup::VerificarAgendamentoBackup() {
     for (const TSecaoIni& secao : tarefas.Secoes()) {
       const std::string tipo = secao.ReadString("tipo", "");
       const bool compactar = secao.ReadString("compactar", "Não") == "Sim";
-      const std::string senhaZip = TvmUtil::DecodeString(secao.ReadString("compactar_senha", ""));
+      const TSenhaZip senhaZip(TvmUtil::DecodeString(secao.ReadString("compactar_senha", "")),
+                               LerCriptografiaZip(secao.ReadString(CHAVE_CRIPTOGRAFIA_ZIP, "")));
       if (secao.ReadString("dia_semana", "").find(digitoDia) == std::string::npos) continue;
       const std::string horario = secao.ReadString("horario", "00:00");
       if (horario != hora) continue;
@@ -83,7 +85,7 @@ void TVelmarith_Backup::VerificarAgendamentoBackup() {
 }
 
 void TVelmarith_Backup::Despachar(const TSecaoIni& ASecao, const std::string& ATipo,
-                                  bool ACompactar, const std::string& ASenhaZip) {
+                                  bool ACompactar, const TSenhaZip& ASenhaZip) {
   if (ATipo == "Arquivo") {
     TTarefaArquivo tarefa;
     tarefa.Identificador = ASecao.Nome();
@@ -127,7 +129,8 @@ void TVelmarith_Backup::RegistrarErro(const std::string& ANomeClasse, const std:
 
 void TVelmarith_Backup::RegistrarErroEm(const std::string& APastaConfiguracao,
                                         const std::string& ANomeClasse, const std::string& AErro) {
-  RegistrarEvento(ANomeClasse + " - " + AErro, "", NOME_SERVICO, EVENTLOG_ERROR_TYPE, ID_EVENTO_ERRO, 0);
+  RegistrarEvento(ANomeClasse + " - " + AErro, "", NOME_SERVICO, EVENTLOG_ERROR_TYPE,
+                  ID_EVENTO_ERRO, 0);
   try {
     const TIniFile config(APastaConfiguracao + ARQUIVO_CONFIG);
     const std::string identificacao = config.ReadString("DADOS", "identificacao", "");

@@ -21,7 +21,7 @@ inline constexpr const char* NOME_SERVICO = "Velmarith_Backup";
 inline constexpr const char* NOME_EXIBICAO_SERVICO = "Velmarith - Backup";
 
 class TVelmarith_Backup {
-public:
+ public:
   // APastaConfiguracao: the folder of tarefas.ini and config.ini (empty: the
   // executable's folder). ADespacho starts the jobs; AControle tracks the
   // database jobs it starts.
@@ -48,13 +48,13 @@ public:
   const std::shared_ptr<TControleTarefas>& Controle() const { return FControle; }
   size_t TamanhoLogExecucoes() const { return FLogExecucoes.size(); }
 
-private:
+ private:
   void RegistrarErro(const std::string& ANomeClasse, const std::string& AErro);
   static void RegistrarErroEm(const std::string& APastaConfiguracao, const std::string& ANomeClasse,
                               const std::string& AErro);
   void PodarLogExecucoes(const TDataHora& AAgora);
   void Despachar(const class TSecaoIni& ASecao, const std::string& ATipo, bool ACompactar,
-                 const std::string& ASenhaZip);
+                 const TSenhaZip& ASenhaZip);
 
   std::string FPastaConfiguracao;
   const TRelogio& FRelogio;

@@ -144,7 +144,8 @@ void GravarZipVazio(const std::string& AArquivoZip) {
 
 struct TEscritorZip::TImpl {
   std::string FArquivoZip;
-  std::string FSenha;  // Windows-1252
+  std::string FSenha;  // the bytes the scheme is keyed with
+  zip_uint16_t FMetodoCifra = ZIP_EM_NONE;
   zip_t* FZip = nullptr;
   bool FNovo = true;
   std::vector<TEntradaZip> FEntradas;
@@ -162,10 +163,15 @@ struct TEscritorZip::TImpl {
   zip_source_t* CriarFonte(const TEntradaZip& AEntrada, size_t AIndiceArquivo);
 };
 
-TEscritorZip::TEscritorZip(const std::string& AArquivoZip, const std::string& ASenha)
+TEscritorZip::TEscritorZip(const std::string& AArquivoZip, const TSenhaZip& ASenha)
     : FImpl(std::make_unique<TImpl>()) {
   FImpl->FArquivoZip = AArquivoZip;
-  FImpl->FSenha = Utf8ParaWindows1252(ASenha);
+  FImpl->FSenha = ASenha.Bytes();
+  if (!FImpl->FSenha.empty())
+    FImpl->FMetodoCifra =
+        ASenha.Criptografia == TCriptografiaZip::Aes256 ? ZIP_EM_AES_256 : ZIP_EM_TRAD_PKWARE;
+  if (!zip_encryption_method_supported(FImpl->FMetodoCifra, 1))
+    FImpl->Falhar("criptografia não suportada por esta versão da libzip");
   std::error_code erro;
   FImpl->FNovo = !fs::exists(AArquivoZip, erro);
   int codigo = 0;
@@ -238,9 +244,10 @@ void TEscritorZip::TImpl::AdicionarAoZip(const TEntradaZip& AEntrada, size_t AIn
       zip_file_set_mtime(FZip, i, AEntrada.Modificacao, 0) < 0 ||
       zip_file_set_external_attributes(FZip, i, 0, ZIP_OPSYS_UNIX, atributos) < 0)
     FalharZip();
-  // A directory entry has no data to hide.
-  if (!AEntrada.Diretorio && !FSenha.empty() &&
-      zip_file_set_encryption(FZip, i, ZIP_EM_TRAD_PKWARE, FSenha.c_str()) < 0)
+  // A directory entry has no data to hide. Data deflated beforehand is
+  // encrypted by libzip as it is copied in, whichever the scheme.
+  if (!AEntrada.Diretorio && FMetodoCifra != ZIP_EM_NONE &&
+      zip_file_set_encryption(FZip, i, FMetodoCifra, FSenha.c_str()) < 0)
     FalharZip();
 }
 

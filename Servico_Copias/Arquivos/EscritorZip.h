@@ -1,8 +1,9 @@
 #pragma once
 // The ZIP archive writer every backup uses (libzip): Deflate at its maximum
-// level with an entry stored when deflating would not shrink it, traditional
-// PKWARE encryption when the password (in Windows-1252) is not empty, UTF-8
-// entry names, modification times and permissions recorded.
+// level with an entry stored when deflating would not shrink it, every file
+// entry encrypted when the password is not empty (traditional PKWARE or
+// WinZip AES-256, as the task chose), UTF-8 entry names, modification times
+// and permissions recorded.
 //
 // An existing archive is opened and added to: an entry of the same name is
 // replaced, the others stay. Nothing reaches the archive path until Fechar
@@ -11,11 +12,13 @@
 #include <memory>
 #include <string>
 
+#include "CriptografiaZip.h"
+
 namespace velmarith {
 
 class TEscritorZip {
  public:
-  TEscritorZip(const std::string& AArquivoZip, const std::string& ASenha);
+  TEscritorZip(const std::string& AArquivoZip, const TSenhaZip& ASenha);
   ~TEscritorZip();  // discards an archive that was not closed
   TEscritorZip(const TEscritorZip&) = delete;
   TEscritorZip& operator=(const TEscritorZip&) = delete;

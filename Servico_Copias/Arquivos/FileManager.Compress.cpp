@@ -110,7 +110,7 @@ void TPlanoZip::Gravar(TEscritorZip& AEscritor) const {
 }  // namespace
 
 bool CompressFiles(const TArquiveList& AArquivos, const std::string& AArquivoZip,
-                   const std::string& ASenha) {
+                   const TSenhaZip& ASenha) {
   TPlanoZip plano(AArquivoZip);
   for (const auto& item : AArquivos.Items()) plano.AdicionarOrigem(item->Path());
   TEscritorZip escritor(AArquivoZip, ASenha);

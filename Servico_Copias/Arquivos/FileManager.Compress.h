@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "CriptografiaZip.h"
 #include "FileManager.Entity.h"
 
 namespace velmarith::FileManager {
@@ -14,8 +15,8 @@ namespace velmarith::FileManager {
 // directories of the same name merge. Files that cannot be read inside a
 // tree are passed over. An existing archive at AArquivoZip is added to
 // (entries of the same name replaced, others kept). ASenha (empty for none)
-// encrypts every entry.
+// encrypts every entry in its scheme.
 bool CompressFiles(const TArquiveList& AArquivos, const std::string& AArquivoZip,
-                   const std::string& ASenha);
+                   const TSenhaZip& ASenha);
 
 }  // namespace velmarith::FileManager

@@ -127,7 +127,7 @@ void LimparPastasParciais(const std::string& AD, const std::string& ANome) {
 }
 
 void CopiarCompactado(const TArquiveList& AOrigens, const std::string& AD, const std::string& ANome,
-                      const std::string& ANomeZip, const std::string& ASenha) {
+                      const std::string& ANomeZip, const TSenhaZip& ASenha) {
   const std::string z = PastaTemporariaPrivada() + ANomeZip;
   // An archive left by a failed run would otherwise be added to.
   if (IsFile(z)) Delete(z, false);
@@ -185,7 +185,7 @@ namespace {
 
 bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquivoHistorico,
                    const std::string& ANomeTarefa, const std::vector<std::string>& AOrigens,
-                   const std::string& ADestino, bool ACompactar, const std::string& ASenha,
+                   const std::string& ADestino, bool ACompactar, const TSenhaZip& ASenha,
                    int AManterNumeroCopias, const std::vector<std::string>& APre,
                    bool AUtilizarMarcaTempo, const TRelogio& ARelogio) {
   const std::string d = ADestino + "/";
@@ -234,7 +234,7 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
 
 bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string& ANomeTarefa,
                             const std::string& AOrigens, const std::string& ADestino,
-                            bool ACompactar, const std::string& ASenha, int AManterNumeroCopias,
+                            bool ACompactar, const TSenhaZip& ASenha, int AManterNumeroCopias,
                             const std::string& AEventosPreBackup,
                             const std::string& AEventosPosBackup, bool AUtilizarMarcaTempo,
                             const TRelogio& ARelogio, const std::string& AArquivoHistorico) {

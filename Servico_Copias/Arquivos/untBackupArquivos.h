@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "CriptografiaZip.h"
 #include "DataHora.h"
 
 namespace velmarith {
@@ -14,7 +15,7 @@ namespace velmarith {
 // tasks' backups as it shows database ones.
 bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string& ANomeTarefa,
                             const std::string& AOrigens, const std::string& ADestino,
-                            bool ACompactar, const std::string& ASenha, int AManterNumeroCopias,
+                            bool ACompactar, const TSenhaZip& ASenha, int AManterNumeroCopias,
                             const std::string& AEventosPreBackup,
                             const std::string& AEventosPosBackup, bool AUtilizarMarcaTempo,
                             const TRelogio& ARelogio = TRelogioSistema::Instancia(),

@@ -1,9 +1,8 @@
 #include "untBackupDataBase.h"
 
 #include <cerrno>
-#include <optional>
-
 #include <filesystem>
+#include <optional>
 
 #include "ConexaoMySQL.h"
 #include "Erros.h"
@@ -31,7 +30,7 @@ void TvmBackupDataBase::Executar(const std::string& ANomeBackup, const std::stri
                                  const std::string& AUser, const std::string& APassword,
                                  const std::string& ADataBase, int APort,
                                  const std::string& ADestino, bool ACompactar,
-                                 const std::string& ASenha, int AManterNumeroCopias,
+                                 const TSenhaZip& ASenha, int AManterNumeroCopias,
                                  const std::string& AIdentificador, bool AUtilizarMarcaTempo) {
   VerificarInterrupcao();
   const std::string temporario = TvmUtil::BuscarDiretorioTemporario();
@@ -93,7 +92,7 @@ void TvmBackupDataBase::EscreverArquivo(TConexaoMySQL& AConexao, const TNomesBac
   escritor.Fechar();
 }
 
-void TvmBackupDataBase::Compactar(const TNomesBackup& ANomes, const std::string& ASenha) {
+void TvmBackupDataBase::Compactar(const TNomesBackup& ANomes, const TSenhaZip& ASenha) {
   VerificarInterrupcao();
   TEscritorZip zip(ANomes.ArquivoZip, ASenha);
   zip.AdicionarArquivo(ANomes.ArquivoSql, ANomes.NomeDump);

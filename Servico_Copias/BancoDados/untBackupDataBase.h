@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ControleTarefas.h"
+#include "CriptografiaZip.h"
 #include "DataHora.h"
 
 namespace velmarith {
@@ -28,7 +29,7 @@ class TvmBackupDataBase {
   void Executar(const std::string& ANomeBackup, const std::string& AServer,
                 const std::string& AUser, const std::string& APassword,
                 const std::string& ADataBase, int APort, const std::string& ADestino,
-                bool ACompactar, const std::string& ASenha, int AManterNumeroCopias,
+                bool ACompactar, const TSenhaZip& ASenha, int AManterNumeroCopias,
                 const std::string& AIdentificador, bool AUtilizarMarcaTempo);
 
   // "backup_mysql_database/": under the system's temporary folder, the
@@ -43,7 +44,7 @@ class TvmBackupDataBase {
                  const std::string& APassword, const std::string& ADataBase, int APort);
   void EscreverArquivo(TConexaoMySQL& AConexao, const TNomesBackup& ANomes,
                        const std::string& ADataBase);
-  void Compactar(const TNomesBackup& ANomes, const std::string& ASenha);
+  void Compactar(const TNomesBackup& ANomes, const TSenhaZip& ASenha);
   void Entregar(const TNomesBackup& ANomes, const std::string& ADataBase, int AManterNumeroCopias,
                 const std::string& AIdentificador);
 

@@ -11,8 +11,8 @@ namespace velmarith {
 TvmBackupDataBaseThread* TvmBackupDataBaseThread::Create(
     const std::string& AIdentificacao, const std::string& ANomeBackup, const std::string& AServer,
     const std::string& AUser, const std::string& APassword, const std::string& ADataBase, int APort,
-    const std::string& ADestino, bool ACompactar, const std::string& ASenha,
-    int AManterNumeroCopias, bool AUtilizarMarcaTempo) {
+    const std::string& ADestino, bool ACompactar, const TSenhaZip& ASenha, int AManterNumeroCopias,
+    bool AUtilizarMarcaTempo) {
   auto* thread = new TvmBackupDataBaseThread();
   thread->FIdentificacao = AIdentificacao;
   thread->FNomeBackup = ANomeBackup;

@@ -8,15 +8,17 @@
 #include <string>
 
 #include "ControleTarefas.h"
+#include "CriptografiaZip.h"
 
 namespace velmarith {
 
-using TvmOnException = std::function<void(const std::string& ANomeClasse, const std::string& AErro)>;
+using TvmOnException =
+    std::function<void(const std::string& ANomeClasse, const std::string& AErro)>;
 using TvmOnDepoisExecutar =
     std::function<void(const std::string& ANomeClasse, const std::string& AValor)>;
 
 class TvmBackupDataBaseThread {
-public:
+ public:
   // Returns a new suspended thread object; Start hands it over to the thread,
   // which deletes it at its end.
   static TvmBackupDataBaseThread* Create(const std::string& AIdentificacao,
@@ -24,7 +26,7 @@ public:
                                          const std::string& AUser, const std::string& APassword,
                                          const std::string& ADataBase, int APort,
                                          const std::string& ADestino, bool ACompactar,
-                                         const std::string& ASenha, int AManterNumeroCopias,
+                                         const TSenhaZip& ASenha, int AManterNumeroCopias,
                                          bool AUtilizarMarcaTempo);
 
   TvmOnException OnException;
@@ -36,13 +38,14 @@ public:
 
   void Start();
 
-private:
+ private:
   TvmBackupDataBaseThread() = default;
   void Execute();
 
   std::string FIdentificacao, FNomeBackup;
   bool FCompactar = false;
-  std::string FSenha, FServer, FUser, FPassword, FDataBase;
+  TSenhaZip FSenha;
+  std::string FServer, FUser, FPassword, FDataBase;
   int FPort = 3306;
   std::string FDestino;
   int FManterNumeroCopias = 0;

@@ -59,7 +59,7 @@ TArvore CriarArvore(const std::string& ABase) {
   return a;
 }
 
-void Gravar(const std::string& AZip, const std::string& ASenha, const std::string& ABase,
+void Gravar(const std::string& AZip, const TSenhaZip& ASenha, const std::string& ABase,
             const TArvore& AArvore) {
   TEscritorZip zip(AZip, ASenha);
   for (const auto& d : AArvore.Diretorios) zip.AdicionarDiretorio(ABase + d, d);
@@ -96,34 +96,70 @@ std::map<std::string, std::string> Metodos(const std::string& AZip) {
 }
 
 TEST(EscritorZip, LeitoresAbremComASenhaERecusamSemEla) {
-  // The password reaches the archive in Windows-1252: readers get those bytes.
-  for (std::string senha : {"", "segredo", "Sênha çÁ"}) {
-    SCOPED_TRACE(senha);
+  // The traditional scheme reaches readers keyed with the Windows-1252 bytes
+  // of the password, AES with its UTF-8 bytes; unzip reads only the former.
+  struct Caso {
+    const char* senha;
+    TCriptografiaZip cripto;
+  };
+  const Caso casos[] = {
+      {"", TCriptografiaZip::Tradicional},         {"segredo", TCriptografiaZip::Tradicional},
+      {"Sênha çÁ", TCriptografiaZip::Tradicional}, {"", TCriptografiaZip::Aes256},
+      {"segredo", TCriptografiaZip::Aes256},       {"Sênha çÁ", TCriptografiaZip::Aes256}};
+  for (const auto& caso : casos) {
+    const std::string senha = caso.senha;
+    const bool aes = caso.cripto == TCriptografiaZip::Aes256;
+    SCOPED_TRACE(senha + (aes ? " AES" : " tradicional"));
     TPastaTemporaria pasta;
     auto arvore = CriarArvore(pasta / "origem/");
     const std::string zip = pasta / "copia.zip";
-    Gravar(zip, senha, pasta / "origem/", arvore);
-    const std::string senha1252 = Utf8ParaWindows1252(senha);
+    Gravar(zip, {senha, caso.cripto}, pasta / "origem/", arvore);
+    const std::string bytes = aes ? senha : Utf8ParaWindows1252(senha);
 
-    auto unzip = ExtrairComUnzip(zip, senha1252, pasta / "unzip");
-    ASSERT_EQ(unzip.Codigo, 0) << unzip.Saida;
-    ConferirExtraido(pasta / "unzip/", arvore);
-    auto sete = ExtrairCom7z(zip, senha1252, pasta / "7z");
+    if (!aes || senha.empty()) {
+      auto unzip = ExtrairComUnzip(zip, bytes, pasta / "unzip");
+      ASSERT_EQ(unzip.Codigo, 0) << unzip.Saida;
+      ConferirExtraido(pasta / "unzip/", arvore);
+    }
+    auto teste = ExecutarPrograma({"7zz", "t", "-p" + bytes, zip});
+    EXPECT_EQ(teste.Codigo, 0) << teste.Saida;
+    auto sete = ExtrairCom7z(zip, bytes, pasta / "7z");
     ASSERT_EQ(sete.Codigo, 0) << sete.Saida;
     ConferirExtraido(pasta / "7z/", arvore);
 
-    auto metodos = Metodos(zip);
-    const std::string cifra = senha.empty() ? "" : "+cifrado";
-    EXPECT_EQ(metodos["texto.txt"], "def" + cifra);
-    EXPECT_EQ(metodos["foto.jpg"], "stor" + cifra);
-    EXPECT_EQ(metodos["vazio.txt"], "stor" + cifra);
-    EXPECT_EQ(metodos["Vazia/"], "stor");
-
-    if (!senha.empty()) {
+    if (senha.empty()) {
+      auto metodos = Metodos(zip);
+      EXPECT_EQ(metodos["texto.txt"], "def");
+      EXPECT_EQ(metodos["foto.jpg"], "stor");
+      EXPECT_EQ(metodos["vazio.txt"], "stor");
+      EXPECT_EQ(metodos["Vazia/"], "stor");
+      continue;
+    }
+    // 7-Zip names each entry's method: the data's and the cipher's.
+    auto lista = ExecutarPrograma({"7zz", "l", "-slt", "-p" + bytes, zip});
+    ASSERT_EQ(lista.Codigo, 0) << lista.Saida;
+    const std::string cifra = aes ? "AES-256" : "ZipCrypto";
+    for (const auto& [nome, metodo] : std::map<std::string, std::string>{
+             {"texto.txt", cifra + " Deflate"}, {"foto.jpg", cifra + " Store"}, {"Vazia", ""}}) {
+      SCOPED_TRACE(nome);
+      std::string bloco = lista.Saida.substr(lista.Saida.find("Path = " + nome + "\n"));
+      bloco = bloco.substr(0, bloco.find("\n\n"));
+      if (metodo.empty())
+        EXPECT_EQ(bloco.find("Encrypted = +"), std::string::npos) << bloco;
+      else
+        EXPECT_NE(bloco.find("Method = " + metodo), std::string::npos) << bloco;
+    }
+    EXPECT_NE(ExecutarPrograma({"7zz", "t", "-perrada", zip}).Codigo, 0);
+    if (!aes) {
       EXPECT_NE(ExtrairComUnzip(zip, "errada", pasta / "x1").Codigo, 0);
-      EXPECT_NE(ExtrairCom7z(zip, "", pasta / "x2").Codigo, 0);
-      EXPECT_FALSE(fs::exists(pasta / "x1/texto.txt") &&
-                   LerBytes(pasta / "x1/texto.txt") == arvore.Arquivos["texto.txt"]);
+    }
+    EXPECT_NE(ExtrairCom7z(zip, "", pasta / "x2").Codigo, 0);
+    for (const char* x : {"x1/texto.txt", "x2/texto.txt"})
+      EXPECT_FALSE(fs::exists(pasta / x) && LerBytes(pasta / x) == arvore.Arquivos["texto.txt"]);
+    // The other scheme's bytes of an accented password do not open it.
+    const std::string outros = aes ? Utf8ParaWindows1252(senha) : senha;
+    if (outros != bytes) {
+      EXPECT_NE(ExecutarPrograma({"7zz", "t", "-p" + outros, zip}).Codigo, 0);
     }
   }
 }

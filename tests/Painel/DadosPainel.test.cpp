@@ -22,6 +22,7 @@ TEST(DescricaoPropriedade, LabelsByExactKey) {
       {"compactar_senha", "Compactar - senha"},
       {"eventos_pre_backup", "Eventos pré-backup"},
       {"utilizar_marca_tempo", "Utilizar marcas de tempo"},
+      {"compactar_criptografia", "Compactar - criptografia"},
       {"Tipo", ""},  // case-sensitive
       {"observacao", ""}};
   for (const auto& [chave, rotulo] : casos) EXPECT_EQ(DescricaoPropriedade(chave), rotulo) << chave;

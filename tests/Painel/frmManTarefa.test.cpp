@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -43,6 +44,7 @@ void Preencher(TfrmManTarefa* AEditor) {
   q->edtManter->setValue(7);
   q->chkCompactar->setChecked(true);
   testes::Digitar(q->edtSenhaZip, "zip#1");
+  q->cmbCriptografiaZip->setCurrentIndex(1);
 }
 
 class FrmManTarefa : public ::testing::Test {
@@ -79,7 +81,8 @@ TEST_F(FrmManTarefa, NewTaskIsWrittenWithEveryKeyInOrder) {
                                "compactar=Sim\r\n"
                                "compactar_senha=" +
                                (TvmUtil::EncodeString("zip#1")) + "\r\n" +
-                               "utilizar_marca_tempo=Sim\r\n";
+                               "utilizar_marca_tempo=Sim\r\n"
+                               "compactar_criptografia=AES-256\r\n";
   EXPECT_EQ(LerBytes(Arquivo()), Utf8ParaWindows1252(esperado));
 }
 
@@ -107,6 +110,8 @@ TEST_F(FrmManTarefa, EditingRewritesKeysInPlaceAndKeepsUnknownOnes) {
   AoAbrirModal<TfrmManTarefa>([](TfrmManTarefa* AEditor) {
     EXPECT_EQ(AEditor->quadro->edtSenhaZip->text(), "guardada");
     EXPECT_TRUE(AEditor->quadro->edtSenhaZip->isEnabled());
+    EXPECT_TRUE(AEditor->quadro->cmbCriptografiaZip->isEnabled());
+    EXPECT_EQ(AEditor->quadro->cmbCriptografiaZip->currentIndex(), 0) << "no key: traditional";
     EXPECT_TRUE(AEditor->quadro->edtDiasSemana[2]->isChecked());
     AEditor->edtNomeTarefa->setText("NOVA");
     AEditor->btnConfirmar->click();
@@ -131,6 +136,7 @@ TEST_F(FrmManTarefa, EditingRewritesKeysInPlaceAndKeepsUnknownOnes) {
       "horario=00:00\r\n"
       "manter=0\r\n"
       "utilizar_marca_tempo=Sim\r\n"
+      "compactar_criptografia=Tradicional\r\n"
       "[{B}]\r\n"
       "nome_tarefa=OUTRA\r\n");
   EXPECT_EQ(LerBytes(Arquivo()), esperado);
@@ -211,12 +217,15 @@ TEST_F(FrmManTarefa, DependentStatesFollowTheirBoxes) {
   EXPECT_EQ(q->edtManter->value(), 1);
   EXPECT_TRUE(q->edtManter->isEnabled());
 
+  EXPECT_FALSE(q->cmbCriptografiaZip->isEnabled());
   q->chkCompactar->click();
   EXPECT_TRUE(q->edtSenhaZip->isEnabled());
+  EXPECT_TRUE(q->cmbCriptografiaZip->isEnabled());
   q->edtSenhaZip->setText("abc");
   q->chkCompactar->click();
   EXPECT_EQ(q->edtSenhaZip->text(), "");
   EXPECT_FALSE(q->edtSenhaZip->isEnabled());
+  EXPECT_FALSE(q->cmbCriptografiaZip->isEnabled());
 }
 
 TEST_F(FrmManTarefa, ConnectionWhosePasswordTheFileCannotHoldIsRefused) {

@@ -133,7 +133,8 @@ TEST_F(FrmManTarefaArquivo, SourcesAreStoredAsListTextAndReadBackUnchanged) {
                                "manter=0\r\n"
                                "compactar=N\xE3o\r\n"
                                "compactar_senha=\r\n"
-                               "utilizar_marca_tempo=Sim\r\n";
+                               "utilizar_marca_tempo=Sim\r\n"
+                               "compactar_criptografia=Tradicional\r\n";
   EXPECT_EQ(LerBytes(Arquivo()), esperado);
 
   TfrmManTarefaArquivo outro(FPasta.Caminho());
@@ -303,7 +304,8 @@ TEST_F(FrmManTarefaArquivo, EditingKeepsKeysItDoesNotKnow) {
             "manter=1\r\n"
             "eventos_pos_backup=\r\n"
             "horario=00:00\r\n"
-            "compactar_senha=\r\n");
+            "compactar_senha=\r\n"
+            "compactar_criptografia=Tradicional\r\n");
 }
 
 }  // namespace

@@ -138,14 +138,16 @@ TEST_F(AgendadorTeste, ValoresLidosComSeusPadroes) {
                  {"compactar_senha", TvmUtil::EncodeString("zíper")}, {"eventos_pre_backup", "EXEC,/x"}});
   Tarefa("{B}", {{"tipo", "Banco de dados"}, {"nome_tarefa", "ERP"}, {"dia_semana", ";1"}, {"horario", "23:30"},
                  {"senha", TvmUtil::EncodeString("segredo")}, {"porta", "abc"}, {"compactar", "Sim"},
-                 {"utilizar_marca_tempo", "Não"}, {"manter", "3"}, {"servidor", "db"}, {"banco", "erp"}});
+                 {"utilizar_marca_tempo", "Não"}, {"manter", "3"}, {"servidor", "db"}, {"banco", "erp"},
+                 {"compactar_criptografia", "AES-256"}});
   Passo(Segunda(23, 30));
   ASSERT_EQ(FDespacho->Arquivos.size(), 1u);
   const auto& a = FDespacho->Arquivos[0];
   EXPECT_EQ(a.Identificador, "{A}");
   EXPECT_EQ(a.Origens, "/a|/b c");
   EXPECT_FALSE(a.Compactar) << "\"sim\" in lower case is no";
-  EXPECT_EQ(a.Senha, "zíper");
+  EXPECT_EQ(a.Senha.Senha, "zíper");
+  EXPECT_EQ(a.Senha.Criptografia, TCriptografiaZip::Tradicional) << "a missing key reads traditional";
   EXPECT_EQ(a.ManterNumeroCopias, 0);
   EXPECT_TRUE(a.UtilizarMarcaTempo) << "a missing key reads Sim";
   EXPECT_EQ(a.EventosPreBackup, "EXEC,/x");
@@ -154,6 +156,7 @@ TEST_F(AgendadorTeste, ValoresLidosComSeusPadroes) {
   EXPECT_EQ(b.Password, "segredo");
   EXPECT_EQ(b.Port, 3306);
   EXPECT_TRUE(b.Compactar);
+  EXPECT_EQ(b.Senha.Criptografia, TCriptografiaZip::Aes256);
   EXPECT_FALSE(b.UtilizarMarcaTempo);
   EXPECT_EQ(b.ManterNumeroCopias, 3);
   EXPECT_EQ(b.Server, "db");

@@ -1,0 +1,40 @@
+#pragma once
+// How an archive with a password is encrypted, and the bytes of the password
+// each scheme takes. Stored in a task's section under CHAVE_CRIPTOGRAFIA_ZIP;
+// a section without the key keeps the traditional scheme, which every ZIP
+// reader opens.
+
+#include <string>
+
+namespace velmarith {
+
+enum class TCriptografiaZip {
+  Tradicional,  // PKWARE's stream cipher: weak, but readable everywhere
+  Aes256,       // WinZip's AES format (AE-2): 7-Zip, WinZip, Windows open it
+};
+
+inline constexpr const char* CHAVE_CRIPTOGRAFIA_ZIP = "compactar_criptografia";
+inline constexpr const char* VALOR_CRIPTOGRAFIA_TRADICIONAL = "Tradicional";
+inline constexpr const char* VALOR_CRIPTOGRAFIA_AES256 = "AES-256";
+
+// An unknown value reads as the traditional scheme: the archive still gets
+// the password it was given.
+TCriptografiaZip LerCriptografiaZip(const std::string& AValor);
+const char* EscreverCriptografiaZip(TCriptografiaZip ACriptografia);
+
+// The password of an archive (UTF-8 text, empty for none) and its scheme.
+struct TSenhaZip {
+  std::string Senha;
+  TCriptografiaZip Criptografia = TCriptografiaZip::Tradicional;
+
+  TSenhaZip() = default;
+  TSenhaZip(std::string ASenha, TCriptografiaZip ACriptografia = TCriptografiaZip::Tradicional)
+      : Senha(std::move(ASenha)), Criptografia(ACriptografia) {}
+  TSenhaZip(const char* ASenha) : Senha(ASenha) {}
+
+  // The bytes the cipher is keyed with: UTF-8 for AES (what its readers
+  // use), Windows-1252 for the traditional scheme (what its readers use).
+  std::string Bytes() const;
+};
+
+}  // namespace velmarith
