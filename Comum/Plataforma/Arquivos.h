@@ -25,7 +25,7 @@ void GravarArquivoAtomico(const std::string& ACaminho, const std::string& ABytes
 // that holds ACaminho, serialising writers of the files of that folder across
 // threads and processes. No lock file is left behind.
 class TBloqueioArquivo {
-public:
+ public:
   // ASemEspera: when another holder has the lock, raise EOSError (EWOULDBLOCK)
   // at once instead of waiting.
   explicit TBloqueioArquivo(const std::string& ACaminho, bool ASemEspera = false);
@@ -33,7 +33,7 @@ public:
   TBloqueioArquivo(const TBloqueioArquivo&) = delete;
   TBloqueioArquivo& operator=(const TBloqueioArquivo&) = delete;
 
-private:
+ private:
   int FDescritor = -1;
 };
 
@@ -43,5 +43,18 @@ private:
 // directory that someone else made or replaced cannot be used. Raises
 // EvmErro naming the folder otherwise. Returns the full path, ending in "/".
 std::string GarantirPastaPrivada(const std::string& ABase, const std::string& ARelativo);
+
+// Creates ACaminho and its missing parents, each new one with mode 0700 from
+// the start (existing ones are left as they are). Returns 0, or the errno of
+// the level that could not be made (ENOTDIR when a file holds a name).
+int CriarPastasPrivadas(const std::string& ACaminho);
+
+// The folder ANome directly in ABase, for this process's user alone: made
+// with mode 0700 when missing, closed to 0700 when it is ours. A name taken
+// by anything else (a file, a link, a folder of another user, or one that
+// others may write to) is never used: a fresh private folder beside it
+// (ANome + ".XXXXXX") is made instead and AAlternativa is set; the caller
+// removes that one when done. Returns the path, ending in "/".
+std::string PastaPrivada(const std::string& ABase, const std::string& ANome, bool& AAlternativa);
 
 }  // namespace velmarith::plataforma

@@ -3,6 +3,7 @@
 #include "Erros.h"
 #include "IniFile.h"
 #include "System.Logger.h"
+#include "untBackupDataBase.h"
 #include "untUtil.h"
 
 namespace velmarith {
@@ -35,6 +36,12 @@ TVelmarith_Backup::TVelmarith_Backup(std::string APastaConfiguracao, const TRelo
 TVelmarith_Backup::~TVelmarith_Backup() = default;
 
 void TVelmarith_Backup::ServiceStart(bool& Started) {
+  // Work folders a killed service left hold whole dumps: gone at start.
+  try {
+    LimparPastasTrabalho();
+  } catch (const std::exception& erro) {
+    RegistrarErro(NOME_CLASSE, erro.what());
+  }
   FTimerAtivo = true;
   Started = true;
 }

@@ -11,6 +11,7 @@
 
 #include "CompactacaoDeflate.h"
 #include "Erros.h"
+#include "Plataforma/ArquivosBackup.h"
 #include "Windows1252.h"
 #include "untUtil.h"
 
@@ -24,6 +25,7 @@ namespace {
 // MS-DOS directory and read-only attributes Windows readers look at.
 constexpr uint32_t MODO_ARQUIVO = 0100000;
 constexpr uint32_t MODO_DIRETORIO = 0040000;
+constexpr uint32_t MODO_LINK = 0120000;
 constexpr uint32_t DOS_DIRETORIO = 0x10;
 constexpr uint32_t DOS_SOMENTE_LEITURA = 0x01;
 
@@ -31,6 +33,8 @@ struct TEntradaZip {
   std::string Caminho;
   std::string Nome;
   bool Diretorio = false;
+  bool Link = false;
+  std::string AlvoLink = {};  // a link's data: its target, as readers restore it
   time_t Modificacao = 0;
   uint32_t Permissoes = 0;
   uint64_t Tamanho = 0;
@@ -122,6 +126,20 @@ TEntradaZip LerEntrada(const std::string& ACaminho, const std::string& ANome, bo
   return e;
 }
 
+// A link entry: the Unix link type with every permission, the target as
+// its data, as Unix zip tools store it, so readers make a link again.
+TEntradaZip LerLink(const std::string& ACaminho, const std::string& ANome) {
+  TEntradaZip e{ACaminho, Utf8Valido(ANome) ? ANome : Windows1252ParaUtf8(ANome), false};
+  std::error_code erro;
+  e.AlvoLink = fs::read_symlink(ACaminho, erro).string();
+  if (erro) throw EvmErro(ACaminho + ": " + erro.message());
+  e.Link = true;
+  e.Permissoes = 0777;
+  e.Modificacao = plataforma::ModificacaoLink(ACaminho);
+  e.Tamanho = e.AlvoLink.size();
+  return e;
+}
+
 // A ZIP archive without entries: the end-of-central-directory record alone.
 void GravarZipVazio(const std::string& AArquivoZip) {
   const std::string registro = std::string("PK\x05\x06", 4) + std::string(18, '\0');
@@ -194,6 +212,11 @@ void TEscritorZip::AdicionarArquivo(const std::string& ACaminhoDisco,
   FImpl->FEntradas.push_back(LerEntrada(ACaminhoDisco, ANomeEntrada, false));
 }
 
+void TEscritorZip::AdicionarLink(const std::string& ACaminhoDisco,
+                                 const std::string& ANomeEntrada) {
+  FImpl->FEntradas.push_back(LerLink(ACaminhoDisco, ANomeEntrada));
+}
+
 void TEscritorZip::AdicionarDiretorio(const std::string& ACaminhoDisco,
                                       const std::string& ANomeEntrada) {
   std::string nome = ANomeEntrada;
@@ -205,7 +228,7 @@ void TEscritorZip::TImpl::Compactar() {
   std::vector<std::string> caminhos;
   std::vector<uint64_t> tamanhos;
   for (const auto& e : FEntradas) {
-    if (e.Diretorio) continue;
+    if (e.Diretorio || e.Link) continue;
     caminhos.push_back(e.Caminho);
     tamanhos.push_back(e.Tamanho);
   }
@@ -215,6 +238,8 @@ void TEscritorZip::TImpl::Compactar() {
 
 zip_source_t* TEscritorZip::TImpl::CriarFonte(const TEntradaZip& AEntrada, size_t AIndiceArquivo) {
   if (AEntrada.Diretorio) return zip_source_buffer(FZip, nullptr, 0, 0);
+  if (AEntrada.Link)
+    return zip_source_buffer(FZip, AEntrada.AlvoLink.data(), AEntrada.AlvoLink.size(), 0);
   const TDeflateResultado& r = FResultados[AIndiceArquivo];
   if (!r.Erro.empty()) Falhar(AEntrada.Caminho + ": " + r.Erro);
   if (r.TamanhoOriginal == 0) return zip_source_buffer(FZip, nullptr, 0, 0);
@@ -233,10 +258,13 @@ void TEscritorZip::TImpl::AdicionarAoZip(const TEntradaZip& AEntrada, size_t AIn
     FalharZip();
   }
   auto i = static_cast<zip_uint64_t>(indice);
-  const bool deflate = !AEntrada.Diretorio && !FResultados[AIndiceArquivo].Armazenar;
+  const bool deflate =
+      !AEntrada.Diretorio && !AEntrada.Link && !FResultados[AIndiceArquivo].Armazenar;
   uint32_t atributos = AEntrada.Permissoes << 16;
   if (AEntrada.Diretorio)
     atributos |= (MODO_DIRETORIO << 16) | DOS_DIRETORIO;
+  else if (AEntrada.Link)
+    atributos |= MODO_LINK << 16;
   else
     atributos |= MODO_ARQUIVO << 16;
   if ((AEntrada.Permissoes & 0222) == 0) atributos |= DOS_SOMENTE_LEITURA;
@@ -256,7 +284,7 @@ void TEscritorZip::Fechar() {
   if (!d.FZip) return;
   d.Compactar();
   size_t arquivo = 0;
-  for (const auto& e : d.FEntradas) d.AdicionarAoZip(e, e.Diretorio ? 0 : arquivo++);
+  for (const auto& e : d.FEntradas) d.AdicionarAoZip(e, e.Diretorio || e.Link ? 0 : arquivo++);
   // libzip writes a temporary file beside the archive and renames it at the end.
   if (zip_close(d.FZip) < 0) d.FalharZip();
   d.FZip = nullptr;

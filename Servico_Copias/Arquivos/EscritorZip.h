@@ -26,6 +26,8 @@ class TEscritorZip {
   // ANomeEntrada: relative, "/" separated, no drive, no dots; UTF-8 (a name
   // that is not valid UTF-8 is read as Windows-1252).
   void AdicionarArquivo(const std::string& ACaminhoDisco, const std::string& ANomeEntrada);
+  // The link ACaminhoDisco as a link entry (never followed).
+  void AdicionarLink(const std::string& ACaminhoDisco, const std::string& ANomeEntrada);
   // ANomeEntrada ends with "/"; ACaminhoDisco gives its time and permissions.
   void AdicionarDiretorio(const std::string& ACaminhoDisco, const std::string& ANomeEntrada);
   // Writes the archive; raises the writer's error when it cannot.

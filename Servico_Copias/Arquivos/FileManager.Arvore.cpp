@@ -12,9 +12,10 @@ namespace fs = std::filesystem;
 namespace {
 
 bool NoCaminho(const fs::path& ADiretorio, const std::vector<fs::path>& AAcima,
-               const fs::path& AExcluir) {
+               const std::vector<fs::path>& AExcluir) {
   std::error_code erro;
-  if (!AExcluir.empty() && fs::equivalent(ADiretorio, AExcluir, erro)) return true;
+  for (const auto& excluido : AExcluir)
+    if (!excluido.empty() && fs::equivalent(ADiretorio, excluido, erro)) return true;
   for (const auto& acima : AAcima)
     if (fs::equivalent(ADiretorio, acima, erro)) return true;
   return false;
@@ -22,7 +23,7 @@ bool NoCaminho(const fs::path& ADiretorio, const std::vector<fs::path>& AAcima,
 
 void Percorrer(const fs::path& ADiretorio, const std::string& APrefixo,
                std::vector<fs::path>& AAcima, const TVisitaArvore& AVisita,
-               const fs::path& AExcluir) {
+               const std::vector<fs::path>& AExcluir) {
   std::error_code erro;
   fs::directory_iterator it(ADiretorio, erro);
   if (erro) {
@@ -34,9 +35,11 @@ void Percorrer(const fs::path& ADiretorio, const std::string& APrefixo,
     if (erro) throw ErroSistema(erro.value());
     const fs::path disco = it->path();
     const std::string relativo = APrefixo + disco.filename().string();
-    const fs::file_status estado = it->status(erro);  // follows links
+    const fs::file_status estado = it->symlink_status(erro);
     if (erro) continue;
-    if (fs::is_directory(estado)) {
+    if (fs::is_symlink(estado)) {
+      if (AVisita.Link) AVisita.Link(disco, relativo);
+    } else if (fs::is_directory(estado)) {
       if (NoCaminho(disco, AAcima, AExcluir)) continue;
       AVisita.Diretorio(disco, relativo);
       Percorrer(disco, relativo + "/", AAcima, AVisita, AExcluir);
@@ -51,7 +54,7 @@ void Percorrer(const fs::path& ADiretorio, const std::string& APrefixo,
 }  // namespace
 
 void PercorrerArvore(const fs::path& ARaiz, const TVisitaArvore& AVisita,
-                     const fs::path& AExcluir) {
+                     const std::vector<fs::path>& AExcluir) {
   std::vector<fs::path> acima;
   Percorrer(ARaiz, "", acima, AVisita, AExcluir);
 }

@@ -21,22 +21,25 @@ namespace {
 // straight from the sources: no copy of them is made on disk first.
 class TPlanoZip {
  public:
-  explicit TPlanoZip(const std::string& AArquivoZip)
-      : FArquivoZip(fs::path(AArquivoZip).lexically_normal()) {}
+  TPlanoZip(const std::string& AArquivoZip, const std::vector<std::string>& AExcluir)
+      : FArquivoZip(fs::path(AArquivoZip).lexically_normal()),
+        FExcluir(AExcluir.begin(), AExcluir.end()) {}
 
   void AdicionarOrigem(const std::string& AOrigem);
   void Gravar(TEscritorZip& AEscritor) const;
 
  private:
+  enum class TTipo { Arquivo, Diretorio, Link };
   struct TEntrada {
     std::string Nome;
     std::string Disco;
-    bool Diretorio;
+    TTipo Tipo;
   };
-  void Adicionar(const std::string& ANome, const std::string& ADisco, bool ADiretorio);
+  void Adicionar(const std::string& ANome, const std::string& ADisco, TTipo ATipo);
   void AdicionarDiretorio(const std::string& AOrigem);
 
   fs::path FArquivoZip;
+  std::vector<fs::path> FExcluir;
   std::vector<TEntrada> FEntradas;
   std::unordered_map<std::string, size_t> FIndice;  // name without the final "/"
 };
@@ -53,36 +56,42 @@ bool Legivel(const fs::path& ACaminho) {
   return true;
 }
 
-void TPlanoZip::Adicionar(const std::string& ANome, const std::string& ADisco, bool ADiretorio) {
+void TPlanoZip::Adicionar(const std::string& ANome, const std::string& ADisco, TTipo ATipo) {
+  const bool diretorio = ATipo == TTipo::Diretorio;
   auto [it, novo] = FIndice.try_emplace(ANome, FEntradas.size());
   if (novo) {
-    FEntradas.push_back({ADiretorio ? ANome + "/" : ANome, ADisco, ADiretorio});
+    FEntradas.push_back({diretorio ? ANome + "/" : ANome, ADisco, ATipo});
     return;
   }
-  // Same name again: a file replaces a file, a directory merges into one;
-  // a file and a directory cannot share a name.
+  // Same name again: a file or a link replaces a file or a link, a
+  // directory merges into one; a file and a directory cannot share a name.
   TEntrada& existente = FEntradas[it->second];
-  if (existente.Diretorio != ADiretorio) throw ErroSistema(ADiretorio ? EEXIST : EISDIR);
+  if ((existente.Tipo == TTipo::Diretorio) != diretorio)
+    throw ErroSistema(diretorio ? EEXIST : EISDIR);
   existente.Disco = ADisco;
+  existente.Tipo = ATipo;
 }
 
 void TPlanoZip::AdicionarDiretorio(const std::string& AOrigem) {
   std::string prefixo = UltimoComponente(AOrigem);
   if (prefixo == "." || prefixo == "..") prefixo.clear();
   if (!prefixo.empty()) {
-    Adicionar(prefixo, AOrigem, true);
+    Adicionar(prefixo, AOrigem, TTipo::Diretorio);
     prefixo += '/';
   }
   TVisitaArvore visita;
   visita.Diretorio = [&](const fs::path& ADisco, const std::string& ARelativo) {
-    Adicionar(prefixo + ARelativo, ADisco.string(), true);
+    Adicionar(prefixo + ARelativo, ADisco.string(), TTipo::Diretorio);
   };
   visita.Arquivo = [&](const fs::path& ADisco, const std::string& ARelativo) {
     // The archive being written is never packed into itself.
     if (ADisco.lexically_normal() == FArquivoZip || !Legivel(ADisco)) return;
-    Adicionar(prefixo + ARelativo, ADisco.string(), false);
+    Adicionar(prefixo + ARelativo, ADisco.string(), TTipo::Arquivo);
   };
-  PercorrerArvore(AOrigem, visita);
+  visita.Link = [&](const fs::path& ADisco, const std::string& ARelativo) {
+    Adicionar(prefixo + ARelativo, ADisco.string(), TTipo::Link);
+  };
+  PercorrerArvore(AOrigem, visita, FExcluir);
 }
 
 void TPlanoZip::AdicionarOrigem(const std::string& AOrigem) {
@@ -95,13 +104,15 @@ void TPlanoZip::AdicionarOrigem(const std::string& AOrigem) {
     throw EvmErro("FileManager.Copy, Not a regular file:" + AOrigem);
   // A file given by itself that cannot be read fails, with the system's reason.
   if (!Legivel(AOrigem)) throw ErroSistema(errno);
-  Adicionar(fs::path(AOrigem).filename().string(), AOrigem, false);
+  Adicionar(fs::path(AOrigem).filename().string(), AOrigem, TTipo::Arquivo);
 }
 
 void TPlanoZip::Gravar(TEscritorZip& AEscritor) const {
   for (const auto& e : FEntradas) {
-    if (e.Diretorio)
+    if (e.Tipo == TTipo::Diretorio)
       AEscritor.AdicionarDiretorio(e.Disco, e.Nome);
+    else if (e.Tipo == TTipo::Link)
+      AEscritor.AdicionarLink(e.Disco, e.Nome);
     else
       AEscritor.AdicionarArquivo(e.Disco, e.Nome);
   }
@@ -110,8 +121,8 @@ void TPlanoZip::Gravar(TEscritorZip& AEscritor) const {
 }  // namespace
 
 bool CompressFiles(const TArquiveList& AArquivos, const std::string& AArquivoZip,
-                   const TSenhaZip& ASenha) {
-  TPlanoZip plano(AArquivoZip);
+                   const TSenhaZip& ASenha, const std::vector<std::string>& AExcluir) {
+  TPlanoZip plano(AArquivoZip, AExcluir);
   for (const auto& item : AArquivos.Items()) plano.AdicionarOrigem(item->Path());
   TEscritorZip escritor(AArquivoZip, ASenha);
   plano.Gravar(escritor);

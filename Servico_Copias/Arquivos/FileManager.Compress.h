@@ -2,6 +2,7 @@
 // Packs a list of files and directories into one ZIP archive.
 
 #include <string>
+#include <vector>
 
 #include "CriptografiaZip.h"
 #include "FileManager.Entity.h"
@@ -15,8 +16,10 @@ namespace velmarith::FileManager {
 // directories of the same name merge. Files that cannot be read inside a
 // tree are passed over. An existing archive at AArquivoZip is added to
 // (entries of the same name replaced, others kept). ASenha (empty for none)
-// encrypts every entry in its scheme.
+// encrypts every entry in its scheme. A link inside a tree is stored as a
+// link entry (its target as the data), never followed; folders in AExcluir
+// are left out.
 bool CompressFiles(const TArquiveList& AArquivos, const std::string& AArquivoZip,
-                   const TSenhaZip& ASenha);
+                   const TSenhaZip& ASenha, const std::vector<std::string>& AExcluir = {});
 
 }  // namespace velmarith::FileManager

@@ -6,6 +6,7 @@
 
 #include "Erros.h"
 #include "FileManager.Arvore.h"
+#include "Plataforma/ArquivosBackup.h"
 #include "untUtil.h"
 
 namespace velmarith::FileManager {
@@ -19,34 +20,71 @@ namespace {
 }
 
 // Times and permissions travel with a copy, as a backup needs them.
-void CopiarAtributos(const fs::path& AOrigem, const fs::path& ADestino) {
+void CopiarAtributos(const fs::path& AOrigem, const fs::path& ADestino, bool APermissoes = true) {
   std::error_code erro;
   auto quando = fs::last_write_time(AOrigem, erro);
   if (!erro) fs::last_write_time(ADestino, quando, erro);
   auto estado = fs::status(AOrigem, erro);
-  if (!erro) fs::permissions(ADestino, estado.permissions(), erro);
+  if (!erro && APermissoes) fs::permissions(ADestino, estado.permissions(), erro);
+}
+
+fs::path NomeParcial(const fs::path& ADestino) {
+  return ADestino.parent_path() / ("." + ADestino.filename().string() + ".parcial");
+}
+
+// Gives the finished partial its final name, replacing what was there; the
+// partial is removed when that fails.
+void Finalizar(const fs::path& AParcial, const fs::path& ADestino, std::error_code& AErro) {
+  if (!AErro) fs::rename(AParcial, ADestino, AErro);
+  if (!AErro) return;
+  std::error_code ignorado;
+  fs::remove(AParcial, ignorado);
+}
+
+// The copy is written beside its target and renamed over it only when
+// whole, so a failure (a full disk) never leaves the last good copy cut
+// short under its name.
+void CopiarArquivoPorParcial(const fs::path& AOrigem, const fs::path& ADestino,
+                             std::error_code& AErro) {
+  const fs::path parcial = NomeParcial(ADestino);
+  try {
+    // Not fs::copy_file: it reports a full disk as an I/O error.
+    plataforma::CopiarConteudo(AOrigem, parcial);
+  } catch (const EOSError& e) {
+    AErro.assign(e.Codigo(), std::generic_category());
+  }
+  if (!AErro) CopiarAtributos(AOrigem, parcial);
+  Finalizar(parcial, ADestino, AErro);
 }
 
 // Inside a tree: replaces, and a file that may not be read (locked, access
-// denied) is passed over. The copy is written beside its target and renamed
-// over it only when whole, so a failure never leaves last night's copy cut
-// short; a failure other than access (a full disk) fails the copy.
+// denied) is passed over; a failure other than access (a full disk) fails
+// the copy.
 void CopiarArquivoDaArvore(const fs::path& AOrigem, const fs::path& ADestino) {
-  const fs::path parcial = ADestino.parent_path() / ("." + ADestino.filename().string() + ".parcial");
   std::error_code erro;
-  fs::copy_file(AOrigem, parcial, fs::copy_options::overwrite_existing, erro);
-  if (!erro) {
-    CopiarAtributos(AOrigem, parcial);
-    fs::rename(parcial, ADestino, erro);
-  }
-  if (!erro) return;
-  std::error_code ignorado;
-  fs::remove(parcial, ignorado);
-  if (!FalhaDePassagem(erro.value())) FalharSistema(erro);
+  CopiarArquivoPorParcial(AOrigem, ADestino, erro);
+  if (erro && !FalhaDePassagem(erro.value())) FalharSistema(erro);
 }
 
-void CopiarDiretorio(const std::string& AOrigem, const std::string& ADestino) {
-  const fs::path alvo = ADestino + UltimoComponente(AOrigem);
+// A link is copied as a link, with the same target, never followed.
+void CopiarLink(const fs::path& AOrigem, const fs::path& ADestino) {
+  std::error_code erro;
+  const fs::path alvo = fs::read_symlink(AOrigem, erro);
+  if (erro) {
+    if (FalhaDePassagem(erro.value())) return;
+    FalharSistema(erro);
+  }
+  const fs::path parcial = NomeParcial(ADestino);
+  fs::remove(parcial, erro);
+  fs::create_symlink(alvo, parcial, erro);
+  Finalizar(parcial, ADestino, erro);
+  if (erro) FalharSistema(erro);
+}
+
+void CopiarDiretorio(const std::string& AOrigem, const std::string& ADestino,
+                     const std::vector<std::string>& AExcluir) {
+  const std::string nome = UltimoComponente(AOrigem);
+  const fs::path alvo = ADestino + nome;
   std::error_code erro;
   fs::create_directories(alvo, erro);
   if (erro) FalharSistema(erro);
@@ -63,20 +101,25 @@ void CopiarDiretorio(const std::string& AOrigem, const std::string& ADestino) {
   visita.Arquivo = [&](const fs::path& ADisco, const std::string& ARelativo) {
     CopiarArquivoDaArvore(ADisco, alvo / ARelativo);
   };
+  visita.Link = [&](const fs::path& ADisco, const std::string& ARelativo) {
+    CopiarLink(ADisco, alvo / ARelativo);
+  };
   // A target inside the source is not copied into itself.
-  PercorrerArvore(AOrigem, visita, alvo);
-  CopiarAtributos(AOrigem, alvo);
+  std::vector<fs::path> excluir{alvo};
+  excluir.insert(excluir.end(), AExcluir.begin(), AExcluir.end());
+  PercorrerArvore(AOrigem, visita, excluir);
+  // Contents copied straight into the destination leave the destination
+  // folder's own permissions alone.
+  CopiarAtributos(AOrigem, alvo, !nome.empty());
 }
 
 void CopiarArquivo(const std::string& AOrigem, const std::string& ADestino, bool ASobrescrever) {
   if (!IsDirectory(ADestino)) throw ErroSistema(ENOENT);
   const fs::path alvo = ADestino + fs::path(AOrigem).filename().string();
   std::error_code erro;
-  fs::copy_file(AOrigem, alvo,
-                ASobrescrever ? fs::copy_options::overwrite_existing : fs::copy_options::none,
-                erro);
+  if (!ASobrescrever && fs::exists(fs::symlink_status(alvo, erro))) throw ErroSistema(EEXIST);
+  CopiarArquivoPorParcial(AOrigem, alvo, erro);
   if (erro) FalharSistema(erro);
-  CopiarAtributos(AOrigem, alvo);
 }
 
 // Removes what it can below ADiretorio, deepest first, without following
@@ -130,13 +173,18 @@ bool IsDirectory(const std::string& ACaminho) {
   return fs::is_directory(ACaminho, erro);
 }
 
-bool Copy(const std::string& AOrigem, const std::string& ADestino, bool ASobrescrever) {
+bool Copy(const std::string& AOrigem, const std::string& ADestino, bool ASobrescrever,
+          const std::vector<std::string>& AExcluir) {
   if (AOrigem.empty()) throw EvmErro("AOrigem Is Empty");
   if (ADestino.empty()) throw EvmErro("ADestino Is Empty");
+  std::error_code erro;
   if (IsDirectory(AOrigem)) {
-    CopiarDiretorio(AOrigem, ADestino);
+    CopiarDiretorio(AOrigem, ADestino, AExcluir);
   } else if (!IsFile(AOrigem)) {
     throw EvmErro("FileManager.Copy, Path not found:" + AOrigem);
+  } else if (!fs::is_regular_file(AOrigem, erro)) {
+    // A pipe or a device would block the reader or never end.
+    throw EvmErro("FileManager.Copy, Not a regular file:" + AOrigem);
   } else {
     CopiarArquivo(AOrigem, ADestino, ASobrescrever);
   }

@@ -19,7 +19,13 @@ bool IsDirectory(const std::string& ACaminho);
 // contents copied straight into ADestino. Inside a tree, files always replace
 // existing ones, and a file that cannot be copied is skipped; a single file
 // is replaced only when ASobrescrever is true. Times and permissions are kept.
-bool Copy(const std::string& AOrigem, const std::string& ADestino, bool ASobrescrever);
+// Every file is written under a hidden name beside its place and renamed
+// over the old one only when complete. Links inside a tree are copied as
+// links; a source that is a link is followed. Folders in AExcluir are left
+// out of the walk. A source that is neither a folder nor a regular file (a
+// pipe, a device) is refused.
+bool Copy(const std::string& AOrigem, const std::string& ADestino, bool ASobrescrever,
+          const std::vector<std::string>& AExcluir = {});
 
 // Deletes a file, or a directory (with its contents when ARecursivo). Links
 // are removed, never followed, inside a deletion.

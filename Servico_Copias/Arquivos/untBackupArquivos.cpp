@@ -9,6 +9,8 @@
 #include "FileManager.Compress.h"
 #include "FileManager.Util.h"
 #include "ListaTexto.h"
+#include "Plataforma/Arquivos.h"
+#include "Plataforma/ArquivosBackup.h"
 #include "Plataforma/Sincronizacao.h"
 #include "System.Logger.h"
 #include "untEventos.h"
@@ -24,6 +26,25 @@ namespace {
 const char* const FONTE_EVENTOS = "Velmarith";
 const char* const SUFIXO_PARCIAL = ".velmarith-parcial";
 
+// The job's events name the task in their structured data (section and
+// name), so a reader of the log knows which task they are about; writing
+// one never fails the job.
+class TEventosTarefa {
+ public:
+  TEventosTarefa(std::string ASecao, std::string ANome)
+      : FSecao(std::move(ASecao)), FNome(std::move(ANome)) {}
+  void Registrar(const std::string& ATexto, uint16_t ATipo) const {
+    try {
+      RegistrarEventoTarefa(ATexto, FONTE_EVENTOS, ATipo, FSecao, FNome);
+    } catch (...) {
+      // The writer's outcome is not looked at; the post-backup events still run.
+    }
+  }
+
+ private:
+  std::string FSecao, FNome;
+};
+
 // The task name becomes a file name in the destination: it must stay there.
 void ValidarNomeTarefa(const std::string& ANome) {
   if (ANome.empty() || ANome == "." || ANome == ".." ||
@@ -31,45 +52,63 @@ void ValidarNomeTarefa(const std::string& ANome) {
     throw EvmErro("Nome de tarefa inválido para nome de arquivo: \"" + ANome + "\"");
 }
 
-// CreateDirectory does not report a folder it could not make; the job says
-// which folder and why, before anything is copied into it.
+// The folders the job creates are the service's alone (mode 0700); the job
+// says which folder could not be made and why, before anything is copied.
 void GarantirDiretorio(const std::string& ADiretorio) {
   if (IsDirectory(ADiretorio)) return;
-  CreateDirectory(ADiretorio, true);
-  if (IsDirectory(ADiretorio)) return;
-  std::error_code erro;
-  fs::create_directories(ADiretorio, erro);
+  const int codigo = plataforma::CriarPastasPrivadas(ADiretorio);
+  if (codigo == 0 && IsDirectory(ADiretorio)) return;
   throw EvmErro("Não foi possível criar a pasta " + ADiretorio + ": " +
-                (erro ? erro.message() : std::string("não é uma pasta")));
+                (codigo ? TextoErroSistema(codigo) : std::string("não é uma pasta")));
 }
 
-// The archive is built in a folder of the service's own under the
-// temporary directory (never at a name another user could lay out first).
-std::string PastaTemporariaPrivada() {
-  const std::string pasta = GetTempDirectory() + "Velmarith/";
-  std::error_code erro;
-  if (fs::create_directory(pasta, erro))
-    fs::permissions(pasta, fs::perms::owner_all, fs::perm_options::replace, erro);
-  if (!fs::is_directory(fs::symlink_status(pasta, erro)))
-    throw EvmErro("A pasta temporária " + pasta + " não é uma pasta");
-  return pasta;
-}
+// Where the archive is built: a folder of the service's own under the
+// temporary directory. A "Velmarith" there that another user made, or that
+// others may write to, is never used: a fresh private folder for this run
+// instead, told once in the system log and removed at the end.
+class TPastaPreparo {
+ public:
+  explicit TPastaPreparo(const TEventosTarefa& AEventos) {
+    const std::string base = GetTempDirectory();
+    FCaminho = plataforma::PastaPrivada(base, "Velmarith", FAlternativa);
+    if (FAlternativa)
+      AEventos.Registrar("A pasta temporária " + base + "Velmarith não é privada deste serviço; " +
+                             "usada em seu lugar: " + FCaminho,
+                         EVENTLOG_WARNING_TYPE);
+  }
+  ~TPastaPreparo() {
+    std::error_code erro;
+    if (FAlternativa) fs::remove_all(FCaminho, erro);
+  }
+  TPastaPreparo(const TPastaPreparo&) = delete;
+  TPastaPreparo& operator=(const TPastaPreparo&) = delete;
+  const std::string& Caminho() const { return FCaminho; }
+
+ private:
+  std::string FCaminho;
+  bool FAlternativa = false;
+};
 
 // Moves the finished archive into the destination under a temporary name,
 // makes it durable and only then gives it its final name: a crash never
-// leaves a short archive that looks like a backup.
+// leaves a short archive that looks like a backup. The archive is readable
+// by the service's user alone, also when copied to another file system.
 void ColocarNoDestino(const std::string& AArquivo, const std::string& ADiretorio,
                       const std::string& ANome) {
   const std::string parcial = ADiretorio + "." + ANome + SUFIXO_PARCIAL;
   const std::string final = ADiretorio + ANome;
   std::error_code erro;
+  fs::permissions(AArquivo, fs::perms::owner_read | fs::perms::owner_write,
+                  fs::perm_options::replace, erro);
+  if (erro) throw ErroSistema(erro.value());
   fs::rename(AArquivo, parcial, erro);
   if (erro) {  // another volume: copy it
-    fs::copy_file(AArquivo, parcial, fs::copy_options::overwrite_existing, erro);
-    if (erro) {
-      const int codigo = erro.value();
+    try {
       fs::remove(parcial, erro);
-      throw ErroSistema(codigo);
+      plataforma::CopiarConteudo(AArquivo, parcial);
+    } catch (...) {
+      fs::remove(parcial, erro);
+      throw;
     }
   }
   try {
@@ -126,28 +165,50 @@ void LimparPastasParciais(const std::string& AD, const std::string& ANome) {
   }
 }
 
+// What a run of this task that died left in the staging folder: its
+// archive, and libzip's temporary file beside it (the archive's name and six
+// more characters). Other tasks' files are left alone.
+void LimparPreparo(const std::string& APasta, const std::string& ANome) {
+  std::error_code erro;
+  for (fs::directory_iterator it(APasta, erro), fim; !erro && it != fim; it.increment(erro)) {
+    std::string nome = it->path().filename().string();
+    const size_t zip = nome.rfind(".zip");
+    if (zip == std::string::npos || (nome.size() != zip + 4 && nome.size() != zip + 11) ||
+        (nome.size() == zip + 11 && nome[zip + 4] != '.'))
+      continue;
+    nome.resize(zip);
+    if (nome != ANome && !(nome.size() == ANome.size() + 16 && nome.starts_with(ANome + "_") &&
+                           MarcaTempoValida(nome.substr(ANome.size() + 1))))
+      continue;
+    std::error_code e;
+    fs::remove(it->path(), e);
+  }
+}
+
 void CopiarCompactado(const TArquiveList& AOrigens, const std::string& AD, const std::string& ANome,
-                      const std::string& ANomeZip, const TSenhaZip& ASenha) {
-  const std::string z = PastaTemporariaPrivada() + ANomeZip;
+                      const std::string& ANomeZip, const TSenhaZip& ASenha,
+                      const TEventosTarefa& AEventos) {
+  TPastaPreparo preparo(AEventos);
   // An archive left by a failed run would otherwise be added to.
-  if (IsFile(z)) Delete(z, false);
-  CompressFiles(AOrigens, z, ASenha);
+  LimparPreparo(preparo.Caminho(), ANome);
+  const std::string z = preparo.Caminho() + ANomeZip;
+  // A destination or staging folder inside a source is never packed: a
+  // backup holds no earlier backups.
+  CompressFiles(AOrigens, z, ASenha, {AD, preparo.Caminho()});
   GarantirDiretorio(AD);
   ColocarNoDestino(z, AD, ANomeZip);
   LimparParciais(AD, ANome);
 }
 
-void CopiarPasta(const TArquiveList& AOrigens, const std::string& AT) {
+// The task's copy folder is the service's alone (0700), also one a run of
+// an earlier version made; what is inside keeps the sources' permissions.
+void CopiarPasta(const TArquiveList& AOrigens, const std::string& AD, const std::string& AT) {
   GarantirDiretorio(AT);
-  for (const auto& origem : AOrigens.Items()) Copy(origem->Path(), AT, true);
-}
-
-void RegistrarEventoSeguro(const std::string& ATexto, uint16_t ATipo) {
-  try {
-    RegistrarEvento(ATexto, "", FONTE_EVENTOS, ATipo, 0, 0);
-  } catch (...) {
-    // The writer's outcome is not looked at; the post-backup events still run.
-  }
+  std::error_code erro;
+  fs::permissions(AT, fs::perms::owner_all, fs::perm_options::replace, erro);
+  if (erro) throw ErroSistema(erro.value());
+  const std::string preparo = GetTempDirectory() + "Velmarith";
+  for (const auto& origem : AOrigens.Items()) Copy(origem->Path(), AT, true, {AD, preparo});
 }
 
 }  // namespace
@@ -187,7 +248,8 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
                    const std::string& ANomeTarefa, const std::vector<std::string>& AOrigens,
                    const std::string& ADestino, bool ACompactar, const TSenhaZip& ASenha,
                    int AManterNumeroCopias, const std::vector<std::string>& APre,
-                   bool AUtilizarMarcaTempo, const TRelogio& ARelogio) {
+                   bool AUtilizarMarcaTempo, const TRelogio& ARelogio,
+                   const TEventosTarefa& AEventos) {
   const std::string d = ADestino + "/";
   const TDataHora inicio = ARelogio.Agora();
   const std::string s = FormatarMarcaTempo(inicio);
@@ -203,30 +265,30 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
 
   std::string alvo;
   if (ACompactar) {
-    CopiarCompactado(origens, d, ANomeTarefa, base + ".zip", ASenha);
+    CopiarCompactado(origens, d, ANomeTarefa, base + ".zip", ASenha, AEventos);
     alvo = d + base + ".zip";
   } else if (AUtilizarMarcaTempo) {
     // Filled under a hidden name and renamed when complete: a run that fails
     // half-way leaves no folder that rotation would count as a copy.
     LimparPastasParciais(d, ANomeTarefa);
     const std::string parcial = d + "." + base + SUFIXO_PARCIAL;
-    CopiarPasta(origens, parcial + "/");
+    CopiarPasta(origens, d, parcial + "/");
     std::error_code erro;
     fs::rename(parcial, d + base, erro);
     if (erro) throw ErroSistema(erro.value());
     alvo = d + base + "/";
   } else {
     alvo = d + base + "/";
-    CopiarPasta(origens, alvo);
+    CopiarPasta(origens, d, alvo);
   }
   DeleteOldCopies(d, ANomeTarefa, AManterNumeroCopias, ACompactar,
                   AUtilizarMarcaTempo ? alvo : std::string());
   std::string registro = fs::path(alvo).lexically_normal().string();
   if (registro.size() > 1 && registro.back() == '/') registro.pop_back();
   TvmUtil::GerarHistorico(AIdentificador, registro, AArquivoHistorico);
-  RegistrarEvento("Backup executado com sucesso, " + textoInicio +
-                      ", Finalizado: " + FormatarDataHora(ARelogio.Agora()),
-                  "", FONTE_EVENTOS, EVENTLOG_INFORMATION_TYPE, 0, 0);
+  AEventos.Registrar("Backup executado com sucesso, " + textoInicio +
+                         ", Finalizado: " + FormatarDataHora(ARelogio.Agora()),
+                     EVENTLOG_INFORMATION_TYPE);
   return true;
 }
 
@@ -241,15 +303,16 @@ bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string
   const auto origens = LerListaTexto(AOrigens);
   const auto pre = LerListaTexto(AEventosPreBackup);
   const auto pos = LerListaTexto(AEventosPosBackup);
+  const TEventosTarefa eventos(AIdentificador, ANomeTarefa);
   bool resultado = false;
   try {
     resultado =
         ExecutarCopia(AIdentificador, AArquivoHistorico, ANomeTarefa, origens, ADestino, ACompactar,
-                      ASenha, AManterNumeroCopias, pre, AUtilizarMarcaTempo, ARelogio);
+                      ASenha, AManterNumeroCopias, pre, AUtilizarMarcaTempo, ARelogio, eventos);
   } catch (const std::exception& e) {
-    RegistrarEventoSeguro(e.what(), EVENTLOG_ERROR_TYPE);
+    eventos.Registrar(e.what(), EVENTLOG_ERROR_TYPE);
   } catch (...) {
-    RegistrarEventoSeguro("Erro desconhecido no backup de arquivos", EVENTLOG_ERROR_TYPE);
+    eventos.Registrar("Erro desconhecido no backup de arquivos", EVENTLOG_ERROR_TYPE);
   }
   // Last in every case: a service the pre-backup events stopped is started again.
   ExecutarEventos(pos);

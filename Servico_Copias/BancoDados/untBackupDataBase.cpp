@@ -1,5 +1,6 @@
 #include "untBackupDataBase.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -14,11 +15,78 @@
 #include "Plataforma/Arquivos.h"
 #include "Plataforma/ArquivosBackup.h"
 #include "RotacaoCopias.h"
+#include "System.Logger.h"
 #include "untUtil.h"
 
 namespace velmarith {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+const char* const SUFIXO_PARCIAL = ".parcial";
+
+// Hidden partial copies of this task in its destination, left by a run that
+// died while copying: only names this job makes, never other files.
+void LimparParciais(const TNomesBackup& ANomes, const std::string& ADataBase) {
+  std::error_code erro;
+  for (fs::directory_iterator it(ANomes.Destino, erro), fim; !erro && it != fim;
+       it.increment(erro)) {
+    const std::string nome = it->path().filename().string();
+    const size_t sufixo = nome.size() - std::min(nome.size(), std::string(SUFIXO_PARCIAL).size());
+    if (nome.size() < 2 || nome[0] != '.' ||
+        nome.compare(sufixo, std::string::npos, SUFIXO_PARCIAL))
+      continue;
+    std::error_code e;
+    if (it->is_regular_file(e) &&
+        CopiaDaTarefa(nome.substr(1, sufixo - 1), ANomes.NomeBase, ADataBase, ANomes.Extensao))
+      fs::remove(it->path(), e);
+  }
+}
+
+}  // namespace
+
+TPastaTrabalhos::TPastaTrabalhos(const std::string& ANome, const std::string& ASecao,
+                                 const std::string& ANomeTarefa) {
+  const std::string base = TvmUtil::BuscarDiretorioTemporario();
+  std::string nome = ANome;
+  while (!nome.empty() && nome.back() == '/') nome.pop_back();
+  FCaminho = plataforma::PastaPrivada(base, nome, FAlternativa);
+  if (FAlternativa)
+    RegistrarEventoTarefa("A pasta temporária " + base + nome +
+                              " não é privada deste serviço; usada em seu lugar: " + FCaminho,
+                          "Velmarith", EVENTLOG_WARNING_TYPE, ASecao, ANomeTarefa);
+}
+
+TPastaTrabalhos::~TPastaTrabalhos() {
+  std::error_code erro;
+  if (FAlternativa) fs::remove_all(FCaminho, erro);
+}
+
+void LimparPastasTrabalho(const std::string& ANome) {
+  const std::string base = TvmUtil::BuscarDiretorioTemporario();
+  bool alternativa = false;
+  std::string nome = ANome;
+  while (!nome.empty() && nome.back() == '/') nome.pop_back();
+  std::error_code erro;
+  if (!fs::exists(fs::symlink_status(base + nome, erro))) return;
+  const std::string pasta = plataforma::PastaPrivada(base, nome, alternativa);
+  if (alternativa) {
+    fs::remove_all(pasta, erro);  // not ours: nothing in it is touched
+    return;
+  }
+  for (fs::directory_iterator it(pasta, erro), fim; !erro && it != fim; it.increment(erro)) {
+    std::error_code e;
+    if (!it->is_directory(e) || it->is_symlink(e)) continue;
+    // A folder whose lock is held belongs to a job still running (another
+    // service on other task files): it stays.
+    try {
+      plataforma::TBloqueioArquivo trava(it->path().string() + "/", true);
+      fs::remove_all(it->path(), e);
+    } catch (const EOSError&) {
+    }
+  }
+}
 
 TvmBackupDataBase::TvmBackupDataBase(const TRelogio& ARelogio,
                                      std::shared_ptr<TControleTarefas> AControle)
@@ -33,13 +101,14 @@ void TvmBackupDataBase::Executar(const std::string& ANomeBackup, const std::stri
                                  const TSenhaZip& ASenha, int AManterNumeroCopias,
                                  const std::string& AIdentificador, bool AUtilizarMarcaTempo) {
   VerificarInterrupcao();
-  const std::string temporario = TvmUtil::BuscarDiretorioTemporario();
+  const TPastaTrabalhos pastaTrabalhos(FPastaTemporaria, AIdentificador, ANomeBackup);
   TNomesBackup nomes =
       FormarNomes(ANomeBackup, ADataBase, ADestino, ACompactar, AUtilizarMarcaTempo, AIdentificador,
-                  temporario + FPastaTemporaria, FRelogio.Agora());
-  // The work folders lie in a directory every user may write to: each level
-  // is made by and for the service alone, or the job refuses it.
-  plataforma::GarantirPastaPrivada(temporario, nomes.PastaTrabalho.substr(temporario.size()));
+                  pastaTrabalhos.Caminho(), FRelogio.Agora());
+  // The task's own folder inside is made by and for the service alone, or
+  // the job refuses it.
+  plataforma::GarantirPastaPrivada(pastaTrabalhos.Caminho(),
+                                   nomes.PastaTrabalho.substr(pastaTrabalhos.Caminho().size()));
   // One run of a task at a time; a run that finds the previous one still
   // going (a dump longer than a day) is reported, not queued behind it.
   std::optional<plataforma::TBloqueioArquivo> trava;
@@ -54,6 +123,12 @@ void TvmBackupDataBase::Executar(const std::string& ANomeBackup, const std::stri
   GerarDump(nomes, AServer, AUser, APassword, ADataBase, APort);
   if (ACompactar) Compactar(nomes, ASenha);
   Entregar(nomes, ADataBase, AManterNumeroCopias, AIdentificador);
+  // Once delivered, no copy of the data stays in the temporary folder; a dump
+  // that could not be delivered stays for the administrator until the next
+  // run or start.
+  std::error_code erro;
+  fs::remove(nomes.ArquivoSql, erro);
+  fs::remove(nomes.ArquivoZip, erro);
 }
 
 void TvmBackupDataBase::GerarDump(const TNomesBackup& ANomes, const std::string& AServer,
@@ -107,9 +182,11 @@ void TvmBackupDataBase::Compactar(const TNomesBackup& ANomes, const TSenhaZip& A
 void TvmBackupDataBase::Entregar(const TNomesBackup& ANomes, const std::string& ADataBase,
                                  int AManterNumeroCopias, const std::string& AIdentificador) {
   std::error_code erro;
-  if (ANomes.Destino != "/") fs::create_directories(ANomes.Destino, erro);
+  // Folders made for the copies are the service's alone, as the copies are.
+  if (ANomes.Destino != "/") plataforma::CriarPastasPrivadas(ANomes.Destino);
   if (ANomes.Destino == "/" || !fs::is_directory(ANomes.Destino, erro))
     throw EvmErro("Diretorio informado nao existe");
+  LimparParciais(ANomes, ADataBase);
   VerificarInterrupcao();
   bool substituir = fs::exists(ANomes.ArquivoFinal, erro);
   if (substituir && !SubstituiCopiaAnterior(ANomes.Destino, ANomes.NomeBase, ADataBase,

@@ -17,6 +17,29 @@ class TConexaoMySQL;
 class TEscritorLinhas;
 struct TNomesBackup;
 
+// The folder under the system's temporary folder that holds the tasks' work
+// folders, ANome ("backup_mysql_database/"): the service's alone. One that
+// another user made or that others may write to is never used: a fresh
+// private folder stands in for this run (a warning in the system log naming
+// the task) and goes with it.
+class TPastaTrabalhos {
+ public:
+  TPastaTrabalhos(const std::string& ANome, const std::string& ASecao,
+                  const std::string& ANomeTarefa);
+  ~TPastaTrabalhos();
+  TPastaTrabalhos(const TPastaTrabalhos&) = delete;
+  TPastaTrabalhos& operator=(const TPastaTrabalhos&) = delete;
+  const std::string& Caminho() const { return FCaminho; }  // ends with "/"
+
+ private:
+  std::string FCaminho;
+  bool FAlternativa = false;
+};
+
+// At start: removes the work folders a stopped or killed service left under
+// ANome, except those a running job holds.
+void LimparPastasTrabalho(const std::string& ANome = "backup_mysql_database/");
+
 class TvmBackupDataBase {
  public:
   // ARelogio gives the time stamp of the names; AControle, when given, is

@@ -19,4 +19,10 @@ bool RegistrarEvento(const std::string& AMensagem, const std::string& AComputado
                      const std::string& AFonte, uint16_t ATipo, uint16_t AIdEvento,
                      uint16_t ACategoria);
 
+// The same for an event of one task: the task's section and name travel as
+// structured data too, so a reader of the log knows which task it was; the
+// text is left as it is.
+bool RegistrarEventoTarefa(const std::string& AMensagem, const std::string& AFonte, uint16_t ATipo,
+                           const std::string& ASecao, const std::string& ANomeTarefa);
+
 }  // namespace velmarith

@@ -2,14 +2,21 @@
 // Platform layer: placing a finished backup in its destination so that a
 // reader never sees it half written.
 
+#include <ctime>
 #include <string>
 
 namespace velmarith::plataforma {
 
 // Copies the file AOrigem to the new file ADestino and forces it to disk
-// before returning. Raises EOSError when refused, including when ADestino
-// exists; a partly written ADestino is removed.
+// before returning. The copy is readable by this user alone (mode 0600).
+// Raises EOSError when refused, including when ADestino exists; a partly
+// written ADestino is removed.
 void CopiarArquivoDuravel(const std::string& AOrigem, const std::string& ADestino);
+
+// Copies the bytes of the file AOrigem into ADestino, created or emptied
+// (mode 0600 when created). Raises EOSError with the system's own reason
+// (a full disk is "No space left on device").
+void CopiarConteudo(const std::string& AOrigem, const std::string& ADestino);
 
 // Renames AOrigem to ADestino in one step, never replacing: when ADestino
 // exists, raises EInOutError "The specified file already exists". The
@@ -20,6 +27,10 @@ void RenomearSemSubstituir(const std::string& AOrigem, const std::string& ADesti
 // the old file or the new one, never neither. The folder's entry is forced
 // to disk.
 void RenomearSubstituindo(const std::string& AOrigem, const std::string& ADestino);
+
+// The modification time of the link ACaminho itself (not of its target);
+// 0 when it cannot be read.
+time_t ModificacaoLink(const std::string& ACaminho);
 
 // Lowers the calling thread's scheduling priority by one step.
 void ReduzirPrioridadeThread();

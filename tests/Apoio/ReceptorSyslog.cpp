@@ -17,7 +17,8 @@ TReceptorSyslog::TReceptorSyslog() : FCaminho(FPasta / "log.sock") {
   sockaddr_un endereco{};
   endereco.sun_family = AF_UNIX;
   std::strncpy(endereco.sun_path, FCaminho.c_str(), sizeof endereco.sun_path - 1);
-  if (FDescritor < 0 || ::bind(FDescritor, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0) {
+  if (FDescritor < 0 ||
+      ::bind(FDescritor, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0) {
     throw std::runtime_error("cannot bind " + FCaminho);
   }
   ::setenv("VELMARITH_SYSLOG_SOCKET", FCaminho.c_str(), 1);
@@ -45,7 +46,7 @@ std::vector<TEventoRecebido> TReceptorSyslog::ReceberTodos(std::chrono::millisec
 
 TEventoRecebido InterpretarSyslog(const std::string& ABruto) {
   static const std::regex formato(
-      R"re(<(\d+)>\w{3} [ \d]\d \d\d:\d\d:\d\d ([^\[]+)\[\d+\]: \[evento@32473 tipo="(\d+)" id="(\d+)" categoria="(\d+)"\] ([\s\S]*))re");
+      R"re(<(\d+)>\w{3} [ \d]\d \d\d:\d\d:\d\d ([^\[]+)\[\d+\]: \[evento@32473 tipo="(\d+)" id="(\d+)" categoria="(\d+)"\]((?:\[(?:[^\]\\]|\\.)*\])*) ([\s\S]*))re");
   TEventoRecebido evento;
   evento.Bruto = ABruto;
   std::smatch partes;
@@ -55,7 +56,8 @@ TEventoRecebido InterpretarSyslog(const std::string& ABruto) {
     evento.Tipo = std::stoi(partes[3]);
     evento.Id = std::stoi(partes[4]);
     evento.Categoria = std::stoi(partes[5]);
-    evento.Mensagem = partes[6];
+    evento.Dados = partes[6];
+    evento.Mensagem = partes[7];
   }
   return evento;
 }

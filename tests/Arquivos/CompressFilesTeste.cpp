@@ -58,7 +58,7 @@ struct TFontes {
 };
 
 const std::set<std::string> NOMES_ESPERADOS = {
-    "dados.txt",    "Fotos/",   "Fotos/2018/", "Fotos/2018/a.jpg",
+    "dados.txt",    "Fotos/",   "Fotos/2018/", "Fotos/2018/a.jpg", "Fotos/quebrado",
     "Fotos/Vazia/", "topo.txt", "Sub/",        "Sub/fundo.txt"};
 
 TEST(CompressFiles, NomesERegrasDeMesclagem) {
@@ -101,8 +101,9 @@ TEST(CompressFiles, ArquivoExistenteEListaVazia) {
   CompressFiles(Lista({f.P / "Fotos"}), zip, "s");
   GravarBytes(f.P / "Fotos/2018/a.jpg", "jpg novo");
   CompressFiles(Lista({f.P / "Fotos/2018/a.jpg", f.P / "A/dados.txt"}), zip, "s");
-  EXPECT_EQ(Nomes(zip), (std::set<std::string>{"Fotos/", "Fotos/2018/", "Fotos/2018/a.jpg",
-                                               "Fotos/Vazia/", "a.jpg", "dados.txt"}));
+  EXPECT_EQ(Nomes(zip),
+            (std::set<std::string>{"Fotos/", "Fotos/2018/", "Fotos/2018/a.jpg", "Fotos/quebrado",
+                                   "Fotos/Vazia/", "a.jpg", "dados.txt"}));
   ASSERT_EQ(ExtrairCom7z(zip, "s", f.P / "x").Codigo, 0);
   EXPECT_EQ(LerBytes(f.P / "x/a.jpg"), "jpg novo");
   EXPECT_EQ(LerBytes(f.P / "x/Fotos/2018/a.jpg"), "jpg");

@@ -68,9 +68,10 @@ TEST(FileManagerCopy, ArvoreComEntradasQueNaoSeCopiamNaoFalhaNemEntraEmLaco) {
   fs::create_directories(p / "copia");
   Copy(p / "Dados", p / "copia/", true);
   EXPECT_EQ(LerBytes(p / "copia/Dados/sub/ok.txt"), "ok");
-  EXPECT_FALSE(fs::exists(p / "copia/Dados/quebrado"));
+  // Links come over as links, never followed, so a loop is no loop.
+  EXPECT_EQ(fs::read_symlink(p / "copia/Dados/quebrado"), p / "nao-existe");
+  EXPECT_EQ(fs::read_symlink(p / "copia/Dados/sub/laco"), p / "Dados");
   EXPECT_FALSE(fs::exists(p / "copia/Dados/fila"));
-  EXPECT_FALSE(fs::exists(p / "copia/Dados/sub/laco/sub"));
   // A target inside the source is not copied into itself.
   Copy(p / "Dados", p / "Dados/sub/", true);
   EXPECT_EQ(LerBytes(p / "Dados/sub/Dados/sub/ok.txt"), "ok");

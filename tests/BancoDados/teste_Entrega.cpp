@@ -1,11 +1,15 @@
 // Names, packing, placement in the destination, rotation and history.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
 
+#include "Apoio/ProgramaExterno.h"
 #include "Apoio/ServidorMariaDB.h"
 #include "ApoioBackup.h"
 #include "NomesBackup.h"
@@ -77,8 +81,11 @@ TEST_F(Entrega, ArquivoCompactadoComSenhaAbreNo7z) {
     const std::string saida = pasta / "x";
     ASSERT_EQ(Sistema("7zz x -y -p'" + senha + "' -o'" + saida + "' '" + zip + "' >/dev/null"), 0);
     EXPECT_EQ(Entradas(saida), std::vector<std::string>{"VENDAS_LOJA_loja_20180814_233005.sql"});
-    EXPECT_EQ(LerBytes(saida + "/VENDAS_LOJA_loja_20180814_233005.sql"),
-              LerBytes(PastaTrabalho(e.Identificador) + "VENDAS_LOJA_loja_20180814_233005.sql"));
+    const auto linhas = Linhas(saida + "/VENDAS_LOJA_loja_20180814_233005.sql");
+    ASSERT_FALSE(linhas.empty());
+    EXPECT_EQ(linhas.front(), "-- MySQL Administrator dump 1.4");
+    // Delivered: neither the dump nor the archive stays in the work folder.
+    EXPECT_EQ(Entradas(PastaTrabalho(e.Identificador)), std::vector<std::string>{});
     // Encrypted exactly when there is a password.
     int errada = Sistema("7zz t -p'errada' '" + zip + "' >/dev/null 2>&1");
     EXPECT_EQ(errada != 0, !senha.empty());
@@ -198,6 +205,60 @@ TEST_F(Entrega, DuasTarefasAoMesmoTempo) {
   std::string historico = LerBytes(a.Historico);
   EXPECT_NE(historico.find("[{A}\\0]"), std::string::npos);
   EXPECT_NE(historico.find("[{B}\\0]"), std::string::npos);
+}
+
+TEST_F(Entrega, DumpEmOutroSistemaDeArquivosSoODonoLe) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a second file system and a second user need root";
+  const std::string montagem = FPasta / "outro";
+  fs::create_directories(montagem);
+  ASSERT_EQ(::mount("tmpfs", montagem.c_str(), "tmpfs", 0, "size=16m"), 0);
+  const std::string usuario = "vmdump" + std::to_string(::getpid());
+  ASSERT_EQ(ExecutarPrograma({"useradd", "-M", "-N", "-s", "/usr/sbin/nologin", usuario}).Codigo,
+            0);
+  for (bool compactar : {false, true}) {
+    SCOPED_TRACE(compactar);
+    TExecucao e = Execucao("loja");
+    e.Destino = montagem + "/d/" + (compactar ? "z" : "s");
+    e.Compactar = compactar;
+    ASSERT_EQ(Executar(e), "");
+    const std::string copia =
+        e.Destino + "/VENDAS_LOJA_loja_20180814_233005" + (compactar ? ".zip" : ".sql");
+    struct stat info {};
+    ASSERT_EQ(::stat(copia.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    ASSERT_EQ(::stat(e.Destino.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u) << "a folder the job made";
+    // Opened up by hand: the file's own mode keeps the other user out.
+    ::chmod(FPasta.Caminho().c_str(), 0755);
+    ::chmod(montagem.c_str(), 0755);
+    ::chmod((montagem + "/d").c_str(), 0755);
+    ::chmod(e.Destino.c_str(), 0755);
+    EXPECT_NE(ExecutarPrograma({"runuser", "-u", usuario, "--", "head", "-c1", copia}).Codigo, 0);
+  }
+  ExecutarPrograma({"userdel", usuario});
+  ::umount2(montagem.c_str(), MNT_DETACH);
+}
+
+TEST_F(Entrega, SobrasDeUmaExecucaoMortaEPastaDeTrabalhoOcupada) {
+  // A killed run leaves a hidden partial copy in the destination; another
+  // task's partial and a stranger's file there stay. The folder of the work
+  // folders is taken by a file another user put there.
+  TExecucao e = Execucao();
+  fs::create_directories(e.Destino);
+  const std::vector<std::string> alheios = {".VENDAS_LOJA_2_erp_20180101_000000.sql.parcial",
+                                            ".anotacoes.parcial"};
+  for (const auto& a : alheios) GravarBytes(e.Destino + "/" + a, "x");
+  GravarBytes(e.Destino + "/.VENDAS_LOJA_erp_20180101_000000.sql.parcial", "metade");
+  const std::string trabalhos = PastaTrabalho("").substr(0, PastaTrabalho("").size() - 2);
+  fs::remove_all(trabalhos);
+  GravarBytes(trabalhos, "ocupado");
+  ASSERT_EQ(Executar(e), "");
+  std::vector<std::string> esperado = alheios;
+  esperado.push_back("VENDAS_LOJA_erp_20180814_233005.sql");
+  std::sort(esperado.begin(), esperado.end());
+  EXPECT_EQ(Entradas(e.Destino), esperado);
+  EXPECT_EQ(LerBytes(trabalhos), "ocupado");
+  fs::remove(trabalhos);
 }
 
 }  // namespace

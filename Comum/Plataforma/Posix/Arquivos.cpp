@@ -140,6 +140,38 @@ std::string GarantirPastaPrivada(const std::string& ABase, const std::string& AR
   return caminho;
 }
 
+int CriarPastasPrivadas(const std::string& ACaminho) {
+  size_t fim = 0;
+  do {
+    fim = ACaminho.find('/', fim + 1);
+    const std::string nivel = ACaminho.substr(0, fim);
+    if (nivel.empty() || ::mkdir(nivel.c_str(), 0700) == 0) continue;
+    if (errno != EEXIST) return errno;
+    struct stat info {};
+    if (::stat(nivel.c_str(), &info) != 0) return errno;
+    if (!S_ISDIR(info.st_mode)) return ENOTDIR;
+  } while (fim != std::string::npos);
+  return 0;
+}
+
+std::string PastaPrivada(const std::string& ABase, const std::string& ANome, bool& AAlternativa) {
+  AAlternativa = false;
+  const std::string caminho = ComBarra(ABase) + ANome;
+  if (::mkdir(caminho.c_str(), 0700) != 0 && errno != EEXIST) throw ErroSistema(errno);
+  struct stat info {};
+  if (::lstat(caminho.c_str(), &info) != 0) throw ErroSistema(errno);
+  // Others' write permission would let them lay out names we are about to
+  // use; a folder of ours that others may only read is closed again.
+  if (S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 022) == 0) {
+    if ((info.st_mode & 077) != 0 && ::chmod(caminho.c_str(), 0700) != 0) throw ErroSistema(errno);
+    return caminho + "/";
+  }
+  std::string modelo = caminho + ".XXXXXX";
+  if (::mkdtemp(modelo.data()) == nullptr) throw ErroSistema(errno);
+  AAlternativa = true;
+  return modelo + "/";
+}
+
 TBloqueioArquivo::~TBloqueioArquivo() {
   if (FDescritor >= 0) ::close(FDescritor);  // closing releases the lock
 }

@@ -84,19 +84,27 @@ void CopiarArquivoDuravel(const std::string& AOrigem, const std::string& ADestin
   // whole copy: it is never written again.
   if (::link(AOrigem.c_str(), ADestino.c_str()) == 0) {
     TDescritor destino(::open(ADestino.c_str(), O_RDONLY | O_CLOEXEC));
+    if (::fchmod(destino.Valor(), 0600) != 0) throw ErroSistema(errno);
     if (::fsync(destino.Valor()) != 0 && errno != EINVAL) throw ErroSistema(errno);
     return;
   }
   if (errno == EEXIST) throw ErroSistema(errno);
   TDescritor origem(::open(AOrigem.c_str(), O_RDONLY | O_CLOEXEC));
-  TDescritor destino(::open(ADestino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  TDescritor destino(::open(ADestino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   try {
+    if (::fchmod(destino.Valor(), 0600) != 0) throw ErroSistema(errno);
     Copiar(origem.Valor(), destino.Valor());
     if (::fsync(destino.Valor()) != 0 && errno != EINVAL) throw ErroSistema(errno);
   } catch (...) {
     ::unlink(ADestino.c_str());
     throw;
   }
+}
+
+void CopiarConteudo(const std::string& AOrigem, const std::string& ADestino) {
+  TDescritor origem(::open(AOrigem.c_str(), O_RDONLY | O_CLOEXEC));
+  TDescritor destino(::open(ADestino.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  Copiar(origem.Valor(), destino.Valor());
 }
 
 void RenomearSemSubstituir(const std::string& AOrigem, const std::string& ADestino) {
@@ -121,6 +129,11 @@ void RenomearSemSubstituir(const std::string& AOrigem, const std::string& ADesti
 void RenomearSubstituindo(const std::string& AOrigem, const std::string& ADestino) {
   if (::rename(AOrigem.c_str(), ADestino.c_str()) != 0) throw ErroSistema(errno);
   SincronizarPasta(ADestino);
+}
+
+time_t ModificacaoLink(const std::string& ACaminho) {
+  struct stat dados {};
+  return ::lstat(ACaminho.c_str(), &dados) == 0 ? dados.st_mtime : 0;
 }
 
 void ReduzirPrioridadeThread() {

@@ -94,6 +94,9 @@ std::string TextoUnidadeSystemd(const TRegistroServico& R) {
          // The stop request reaches the service alone; programs its events
          // started are ended only when it has finished.
          "KillMode=mixed\n"
+         // The archives and dumps being built lie in a temporary folder no
+         // other account can see.
+         "PrivateTmp=yes\n"
          "TimeoutStopSec=" + std::to_string(R.SegundosParaParar) + "\n"
          "\n"
          "[Install]\n"
