@@ -9,10 +9,9 @@ namespace {
 // Code points of the bytes 0x80..0x9F; the five unassigned bytes map to the
 // control characters of the same number so that every byte survives.
 constexpr std::array<char32_t, 32> FAIXA_80_9F = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 char32_t CaractereDoByte(uint8_t AByte) {
   if (AByte >= 0x80 && AByte <= 0x9F) return FAIXA_80_9F[AByte - 0x80];
@@ -106,10 +105,16 @@ std::string Windows1252ParaUtf8(std::string_view ABytes) {
 }
 
 bool RepresentavelEmWindows1252(std::string_view ATexto) {
+  return PrimeiroForaDeWindows1252(ATexto).empty();
+}
+
+std::string PrimeiroForaDeWindows1252(std::string_view ATexto) {
   for (size_t pos = 0; pos < ATexto.size();) {
-    if (ByteDoCaractere(LerUtf8(ATexto, pos)) < 0) return false;
+    const size_t inicio = pos;
+    if (ByteDoCaractere(LerUtf8(ATexto, pos)) < 0)
+      return std::string(ATexto.substr(inicio, pos - inicio));
   }
-  return true;
+  return {};
 }
 
 }  // namespace velmarith

@@ -20,4 +20,8 @@ std::string Windows1252ParaUtf8(std::string_view ABytes);
 // comes back unchanged from the single-byte form.
 bool RepresentavelEmWindows1252(std::string_view ATexto);
 
+// The first character of ATexto that Windows-1252 lacks, as it stands in
+// ATexto (a malformed sequence as its bytes); empty when there is none.
+std::string PrimeiroForaDeWindows1252(std::string_view ATexto);
+
 }  // namespace velmarith

@@ -50,6 +50,8 @@ TGradeDados::TGradeDados(QWidget* APai) : QTableView(APai) {
   setSelectionBehavior(SelectRows);
   setSelectionMode(SingleSelection);
   setEditTriggers(NoEditTriggers);
+  // Tab leaves the grid for the next control; the arrows move between rows.
+  setTabKeyNavigation(false);
   setWordWrap(true);
   setAlternatingRowColors(false);
   setItemDelegate(new TDelegadoLinha(this));

@@ -3,6 +3,7 @@
 #include "Erros.h"
 #include "IniFile.h"
 #include "ListaTexto.h"
+#include "Windows1252.h"
 #include "untUtil.h"
 
 namespace velmarith {
@@ -114,9 +115,24 @@ void AcrescentarAgendamento(TValoresSecao& AValores, const TAgendamento& A) {
                    {CHAVE_CRIPTOGRAFIA_ZIP, EscreverCriptografiaZip(A.CriptografiaZip)}});
 }
 
+// The INI files hold one byte per character: a character Windows-1252 lacks
+// would come back as "?", a different name or a path that does not exist.
+void ValidarCodigoPagina(const char* ACampo, const std::string& AValor) {
+  const std::string caractere = PrimeiroForaDeWindows1252(AValor);
+  if (caractere.empty()) return;
+  throw EvmErro(std::string("O campo \"") + ACampo + "\" contém o caractere \"" + caractere +
+                "\", que não pode ser gravado no arquivo de configuração (Windows-1252). "
+                "Remova-o ou troque-o por outro e confirme novamente");
+}
+
+void ValidarCodigoPagina(const char* ACampo, const std::vector<std::string>& AValores) {
+  for (const std::string& valor : AValores) ValidarCodigoPagina(ACampo, valor);
+}
+
 void ValidarAgendamento(const TAgendamento& A) {
   if (!AlgumDia(A.Dias)) throw EvmErro("Dias da semana não informados");
   if (A.Destino.empty()) throw EvmErro("Destino não informado");
+  ValidarCodigoPagina("Destino", A.Destino);
   TvmUtil::ValidarSenhaArmazenavel(A.SenhaZip);
 }
 
@@ -145,6 +161,10 @@ void ValidarTarefaBanco(const TTarefaBanco& T) {
   if (T.NomeTarefa.empty()) throw EvmErro("Informe o nome da tarefa");
   if (T.Servidor.empty())
     throw EvmErro("Configuração para conexão com o banco de dados não informada");
+  ValidarCodigoPagina("Nome", T.NomeTarefa);
+  ValidarCodigoPagina("Servidor", T.Servidor);
+  ValidarCodigoPagina("Usuário", T.Usuario);
+  ValidarCodigoPagina("Banco de dados", T.Banco);
   ValidarAgendamento(T.Agendamento);
   TvmUtil::ValidarSenhaArmazenavel(T.Senha);
 }
@@ -152,7 +172,11 @@ void ValidarTarefaBanco(const TTarefaBanco& T) {
 void ValidarTarefaArquivo(const TTarefaArquivo& T) {
   if (T.NomeTarefa.empty()) throw EvmErro("Informe o nome da tarefa");
   if (T.Origem.empty()) throw EvmErro("Nenhum arquivo/pasta selecionado");
+  ValidarCodigoPagina("Nome", T.NomeTarefa);
+  ValidarCodigoPagina("Origem", T.Origem);
   ValidarAgendamento(T.Agendamento);
+  ValidarCodigoPagina("Eventos pré-backup", T.EventosPreBackup);
+  ValidarCodigoPagina("Eventos pós-backup", T.EventosPosBackup);
 }
 
 std::string TextoEvento(const std::string& ATipo, const std::string& AArgumento) {

@@ -94,6 +94,13 @@ TfrmManListaServico::TfrmManListaServico(plataforma::TOpcoesControleServicos AOp
   principal->addLayout(botoes);
   setFixedSize(756, 592);
 
+  // The filters stand above the grid: Tab reads them first.
+  setTabOrder(edtFiltros[0], edtFiltros[1]);
+  setTabOrder(edtFiltros[1], edtFiltros[2]);
+  setTabOrder(edtFiltros[2], grade);
+  setTabOrder(grade, btnConfirmar);
+  setTabOrder(btnConfirmar, btnCancelar);
+
   connect(btnConfirmar, &QPushButton::clicked, this, [this] { btnConfirmarClick(); });
   connect(grade, &QAbstractItemView::doubleClicked, this, [this] { btnConfirmarClick(); });
 }

@@ -100,6 +100,26 @@ void Digitar(QWidget* ACampo, const QString& ATexto) {
   }
 }
 
+std::vector<QWidget*> PercorrerTab(QWidget* AJanela, QWidget* AInicio, bool AParaTras,
+                                   int AMaximo) {
+  AJanela->show();
+  AJanela->activateWindow();
+  QApplication::setActiveWindow(AJanela);
+  AInicio->setFocus(Qt::OtherFocusReason);
+  std::vector<QWidget*> visitados{AInicio};
+  for (int i = 0; i < AMaximo; ++i) {
+    QWidget* atual = QApplication::focusWidget();
+    if (atual == nullptr) break;
+    QTest::keyClick(atual, AParaTras ? Qt::Key_Backtab : Qt::Key_Tab,
+                    AParaTras ? Qt::ShiftModifier : Qt::NoModifier);
+    QWidget* proximo = QApplication::focusWidget();
+    if (proximo == nullptr || proximo == AInicio) break;
+    // A time box takes one press per field (hours, minutes) before it lets go.
+    if (proximo != visitados.back()) visitados.push_back(proximo);
+  }
+  return visitados;
+}
+
 void Capturar(QWidget* AJanela, const QString& ANome) {
   QDir().mkpath(QStringLiteral(VELMARITH_CAPTURAS));
   AJanela->grab().save(QStringLiteral(VELMARITH_CAPTURAS) + ANome + QStringLiteral(".png"));

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace velmarith::testes {
 
@@ -39,6 +40,13 @@ void AoAbrirMensagem(TMensagem& AMensagem,
 
 // Types the text into the widget key by key, accented letters included.
 void Digitar(QWidget* ACampo, const QString& ATexto);
+
+// The widgets the focus visits when Tab (or Shift+Tab) is pressed again and
+// again from AInicio inside the active window AJanela, until it comes back to
+// AInicio or AMaximo presses have been made. A control that keeps the focus
+// for several presses (the fields of a time box) is listed once.
+std::vector<QWidget*> PercorrerTab(QWidget* AJanela, QWidget* AInicio, bool AParaTras = false,
+                                   int AMaximo = 80);
 
 // Saves the widget's picture as capturas/ANome.png in the build tree.
 void Capturar(QWidget* AJanela, const QString& ANome);

@@ -265,6 +265,69 @@ TEST_F(FrmManTarefaArquivo, ValidationsInOrder) {
   }
 }
 
+// The INI files hold Windows-1252: a character outside it would be saved as
+// "?" and name another file. Each field is refused with its name and the
+// character; "€" and accented letters are in the code page and pass.
+TEST_F(FrmManTarefaArquivo, CharactersTheFileCannotHoldAreRefusedByField) {
+  const QString fonte = Criar("dir_\u00c9\u20ac", true);  // É€: in the code page
+  const QString fonteOmega = Criar("dir_\u03a9mega", true);
+  struct Caso {
+    const char* Descricao;
+    std::function<void(TfrmManTarefaArquivo&)> Estragar;
+    const char* Campo;
+    const char* Caractere;
+  };
+  const Caso casos[] = {
+      {"name", [](auto& E) { E.edtNomeTarefa->setText(QString::fromUtf8("C\u00d3PIA \u03a9")); },
+       "Nome", "\u03a9"},
+      {"source",
+       [&](auto& E) {
+         Escolher({fonteOmega});
+         E.AdicionarDiretorio();
+       },
+       "Origem", "\u03a9"},
+      {"destination",
+       [](auto& E) { E.quadro->edtDestino->setText(QString::fromUtf8("/srv/c\u00f3pias/\u2713")); },
+       "Destino", "\u2713"},
+      {"pre-backup event",
+       [](auto& E) { E.gpbEventosPreBackup->CarregarEventos({"EXEC,/opt/\xe6\x97\xa5.sh"}); },
+       "Eventos pré-backup", "\xe6\x97\xa5"},
+      {"post-backup event",
+       [](auto& E) { E.gpbEventosPosBackup->CarregarEventos({"TERMINATE,\xf0\x9f\x98\x80"}); },
+       "Eventos pós-backup", "\xf0\x9f\x98\x80"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.Descricao);
+    TfrmManTarefaArquivo editor(FPasta.Caminho());
+    editor.Carregar(TvmUtil::CreateGuid());
+    editor.show();
+    testes::Digitar(editor.edtNomeTarefa, QString::fromUtf8("c\u00f3pia \u20ac"));
+    Escolher({fonte});
+    editor.AdicionarDiretorio();
+    editor.quadro->edtDiasSemana[2]->setChecked(true);
+    editor.quadro->edtDestino->setText(QString::fromUtf8("/srv/\u00e9\u20ac"));
+    caso.Estragar(editor);
+    TMensagem mensagem;
+    AoAbrirMensagem(mensagem);
+    editor.btnConfirmar->click();
+    ASSERT_TRUE(mensagem.Mostrada);
+    EXPECT_TRUE(mensagem.Texto.contains(QString::fromUtf8(caso.Campo)));
+    EXPECT_TRUE(mensagem.Texto.contains(QString::fromUtf8(caso.Caractere)));
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_EQ(LerBytes(Arquivo()), "");
+  }
+  // The same task without the foreign characters is written, "€" and all.
+  TfrmManTarefaArquivo editor(FPasta.Caminho());
+  editor.Carregar(TvmUtil::CreateGuid());
+  testes::Digitar(editor.edtNomeTarefa, QString::fromUtf8("c\u00f3pia \u20ac"));
+  Escolher({fonte});
+  editor.AdicionarDiretorio();
+  editor.quadro->edtDiasSemana[2]->setChecked(true);
+  editor.quadro->edtDestino->setText(QString::fromUtf8("/srv/\u00e9\u20ac"));
+  editor.btnConfirmar->click();
+  EXPECT_NE(LerBytes(Arquivo()).find("nome_tarefa=C\xd3PIA \x80\r\n"), std::string::npos);
+}
+
 // Editing a section rewrites this editor's keys in place and leaves the
 // others (here a database task's connection keys) as they are.
 TEST_F(FrmManTarefaArquivo, EditingKeepsKeysItDoesNotKnow) {
