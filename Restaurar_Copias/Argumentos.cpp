@@ -1,0 +1,78 @@
+#include "Argumentos.h"
+
+#include "Erros.h"
+#include "Plataforma/Arquivos.h"
+
+namespace velmarith {
+
+const char* const USO_RESTAURACAO =
+    "Uso:\n"
+    "  Restaurar_Copias banco ARQUIVO.sql|ARQUIVO.zip [--destino=BANCO] [--substituir]\n"
+    "                   [--servidor=HOST] [--porta=N] [--usuario=NOME]\n"
+    "                   [--senha-banco-arquivo=ARQ] [--senha-zip-arquivo=ARQ]\n"
+    "  Restaurar_Copias pasta ARQUIVO.zip|PASTA_DA_COPIA --destino=PASTA [--substituir]\n"
+    "                   [--senha-zip-arquivo=ARQ]\n"
+    "Senhas: VELMARITH_SENHA_BANCO e VELMARITH_SENHA_ZIP, ou os arquivos indicados.\n"
+    "Sem --destino o banco é restaurado num banco novo, <original>_restaurado.\n"
+    "--substituir restaura sobre um banco ou uma pasta que já existe.\n";
+
+namespace {
+
+std::string SenhaDoArquivo(const std::string& AArquivo) {
+  std::string texto;
+  if (!plataforma::LerArquivo(AArquivo, texto))
+    throw EvmErro("Arquivo de senha não encontrado: " + AArquivo);
+  size_t fim = texto.find_first_of("\r\n");
+  return fim == std::string::npos ? texto : texto.substr(0, fim);
+}
+
+}  // namespace
+
+TArgumentosRestauracao LerArgumentos(const std::vector<std::string>& AArgumentos,
+                                     const char* ASenhaBancoAmbiente,
+                                     const char* ASenhaZipAmbiente) {
+  TArgumentosRestauracao a;
+  if (AArgumentos.size() < 2) throw EvmErro("Faltam argumentos");
+  if (AArgumentos[0] == "banco")
+    a.Banco = true;
+  else if (AArgumentos[0] != "pasta")
+    throw EvmErro("Operação desconhecida: " + AArgumentos[0]);
+  a.Origem = AArgumentos[1];
+  if (ASenhaBancoAmbiente) a.SenhaBanco = ASenhaBancoAmbiente;
+  if (ASenhaZipAmbiente) a.SenhaZip = ASenhaZipAmbiente;
+  for (size_t i = 2; i < AArgumentos.size(); ++i) {
+    const std::string& arg = AArgumentos[i];
+    const size_t igual = arg.find('=');
+    const std::string nome = arg.substr(0, igual);
+    const std::string valor = igual == std::string::npos ? "" : arg.substr(igual + 1);
+    if (nome == "--substituir" && igual == std::string::npos)
+      a.Substituir = true;
+    else if (nome == "--destino")
+      a.Destino = valor;
+    else if (nome == "--servidor")
+      a.Servidor = valor;
+    else if (nome == "--usuario")
+      a.Usuario = valor;
+    else if (nome == "--porta") {
+      try {
+        size_t usados = 0;
+        a.Porta = std::stoi(valor, &usados);
+        if (usados != valor.size() || a.Porta <= 0 || a.Porta > 65535) throw EvmErro("");
+      } catch (const std::exception&) {
+        throw EvmErro("Porta inválida: " + valor);
+      }
+    } else if (nome == "--senha-banco-arquivo")
+      a.SenhaBanco = SenhaDoArquivo(valor);
+    else if (nome == "--senha-zip-arquivo")
+      a.SenhaZip = SenhaDoArquivo(valor);
+    else if (nome == "--senha" || nome == "--senha-zip")
+      throw EvmErro(
+          "Senhas não são aceitas na linha de comando (ficariam visíveis a outros usuários)");
+    else
+      throw EvmErro("Opção desconhecida: " + arg);
+  }
+  if (!a.Banco && a.Destino.empty()) throw EvmErro("Informe a pasta de destino (--destino=PASTA)");
+  return a;
+}
+
+}  // namespace velmarith

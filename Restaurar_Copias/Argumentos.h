@@ -1,0 +1,31 @@
+#pragma once
+// The command line of Restaurar_Copias. Passwords never travel on it: the
+// database password comes from the environment variable
+// VELMARITH_SENHA_BANCO or the file named by --senha-banco-arquivo, the
+// archive's from VELMARITH_SENHA_ZIP or --senha-zip-arquivo (the file's
+// first line).
+
+#include <string>
+#include <vector>
+
+namespace velmarith {
+
+struct TArgumentosRestauracao {
+  bool Banco = false;  // "banco": a dump into a database; "pasta": files into a folder
+  std::string Origem;
+  std::string Destino;  // database or folder; empty for a database: a new name
+  bool Substituir = false;
+  std::string Servidor = "127.0.0.1";
+  int Porta = 3306;
+  std::string Usuario = "root";
+  std::string SenhaBanco, SenhaZip;
+};
+
+// Raises EvmErro with the reason when the line is not understood.
+TArgumentosRestauracao LerArgumentos(const std::vector<std::string>& AArgumentos,
+                                     const char* ASenhaBancoAmbiente,
+                                     const char* ASenhaZipAmbiente);
+
+extern const char* const USO_RESTAURACAO;
+
+}  // namespace velmarith

@@ -1,0 +1,157 @@
+// Restoring file backups: an archive of ours (with its password) or a folder
+// copy into a new folder or, confirmed, over an existing one; archives that
+// try to leave the folder; a cancel half-way.
+
+#include "RestauracaoPasta.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "Apoio/PastaTemporaria.h"
+#include "EscritorZip.h"
+
+namespace velmarith::testes {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Relative path -> contents ("<link>target" for a link, "<pasta>" for a folder).
+std::map<std::string, std::string> Arvore(const fs::path& APasta) {
+  std::map<std::string, std::string> arvore;
+  for (const auto& e : fs::recursive_directory_iterator(APasta)) {
+    const std::string nome = e.path().lexically_relative(APasta).string();
+    if (e.is_symlink())
+      arvore[nome] = "<link>" + fs::read_symlink(e.path()).string();
+    else if (e.is_directory())
+      arvore[nome] = "<pasta>";
+    else
+      arvore[nome] = LerBytes(e.path().string());
+  }
+  return arvore;
+}
+
+class RestauracaoPasta : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(FPasta / "origem/sub/fundo");
+    fs::create_directories(FPasta / "origem/vazia");
+    GravarBytes(FPasta / "origem/a.txt", "alfa");
+    GravarBytes(FPasta / "origem/sub/ação €.txt", "acentos");
+    GravarBytes(FPasta / "origem/sub/fundo/grande.bin", std::string(3 << 20, 'g'));
+    fs::create_symlink("../a.txt", FPasta / "origem/sub/link");
+  }
+
+  std::string Zip(const std::string& ASenha) {
+    const std::string zip = FPasta / "copia.zip";
+    TEscritorZip escritor(zip, ASenha);
+    for (const auto& e : fs::recursive_directory_iterator(FPasta / "origem")) {
+      std::string nome = e.path().lexically_relative(FPasta / "origem").string();
+      if (e.is_directory() && !e.is_symlink())
+        escritor.AdicionarDiretorio(e.path().string(), nome + "/");
+      else if (e.is_regular_file() && !e.is_symlink())
+        escritor.AdicionarArquivo(e.path().string(), nome);
+    }
+    escritor.Fechar();
+    return zip;
+  }
+
+  // Whatever is in the folder besides what a test expects to find.
+  std::vector<std::string> Ocultos(const fs::path& APasta) {
+    std::vector<std::string> nomes;
+    for (const auto& e : fs::directory_iterator(APasta))
+      if (e.path().filename().string().front() == '.') nomes.push_back(e.path().filename());
+    return nomes;
+  }
+
+  TPastaTemporaria FPasta;
+};
+
+TEST_F(RestauracaoPasta, ArquivoZipComSenhaEmPastaNova) {
+  auto esperado = Arvore(FPasta / "origem");
+  esperado.erase("sub/link");  // our archives hold files and folders
+  const std::string zip = Zip("senha ç");
+  auto r = RestaurarPasta({zip, "senha ç", FPasta / "restaurada", false});
+  EXPECT_EQ(Arvore(FPasta / "restaurada"), esperado);
+  EXPECT_EQ(r.Bytes, (3u << 20) + 4 + 7);
+  EXPECT_TRUE(Ocultos(FPasta.Caminho()).empty());
+
+  try {
+    RestaurarPasta({zip, "errada", FPasta / "outra", false});
+    FAIL() << "senha errada aceita";
+  } catch (const EvmErro& e) {
+    EXPECT_STREQ(e.what(), "Senha do arquivo ZIP incorreta");
+  }
+  EXPECT_FALSE(fs::exists(FPasta / "outra"));
+  EXPECT_TRUE(Ocultos(FPasta.Caminho()).empty());
+}
+
+TEST_F(RestauracaoPasta, CopiaEmPastaGuardaLinksComoLinks) {
+  RestaurarPasta({FPasta / "origem", "", FPasta / "restaurada", false});
+  EXPECT_EQ(Arvore(FPasta / "restaurada"), Arvore(FPasta / "origem"));
+}
+
+TEST_F(RestauracaoPasta, PastaExistenteSoComConfirmacao) {
+  fs::create_directories(FPasta / "lugar/sub");
+  GravarBytes(FPasta / "lugar/a.txt", "antigo");
+  GravarBytes(FPasta / "lugar/sub/fica.txt", "fica");
+  try {
+    RestaurarPasta({FPasta / "origem", "", FPasta / "lugar", false});
+    FAIL() << "restaurou sobre uma pasta existente sem confirmação";
+  } catch (const EvmErro& e) {
+    EXPECT_NE(std::string(e.what()).find("já existe"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(LerBytes(FPasta / "lugar/a.txt"), "antigo");
+
+  RestaurarPasta({FPasta / "origem", "", FPasta / "lugar", true});
+  auto esperado = Arvore(FPasta / "origem");
+  esperado["sub/fica.txt"] = "fica";  // files the copy does not name stay
+  EXPECT_EQ(Arvore(FPasta / "lugar"), esperado);
+}
+
+TEST_F(RestauracaoPasta, CanceladaNaoDeixaNadaComONomeFinal) {
+  for (bool existente : {false, true}) {
+    SCOPED_TRACE(existente ? "pasta existente" : "pasta nova");
+    const fs::path destino = FPasta / "destino";
+    fs::remove_all(destino);
+    if (existente) {
+      fs::create_directories(destino);
+      GravarBytes(destino / "a.txt", "antigo");
+    }
+    std::atomic<bool> cancelar{false};
+    TAcompanhamento a;
+    a.Cancelar = &cancelar;
+    a.Progresso = [&](uint64_t AFeito, uint64_t) { cancelar = AFeito > 0; };
+    EXPECT_THROW(RestaurarPasta({Zip(""), "", destino, existente}, a), ERestauracaoCancelada);
+    if (existente)
+      EXPECT_EQ(Arvore(destino), (std::map<std::string, std::string>{{"a.txt", "antigo"}}));
+    else
+      EXPECT_FALSE(fs::exists(destino));
+    EXPECT_TRUE(Ocultos(FPasta.Caminho()).empty());
+  }
+}
+
+// Entries written by hand with libzip: names no writer of ours makes.
+TEST_F(RestauracaoPasta, EntradasQueSaemDaPastaSaoRecusadas) {
+  for (const char* nome : {"../fora.txt", "sub/../../fora.txt", "/tmp/absoluto.txt"}) {
+    const std::string arquivo = FPasta / "mau.zip";
+    fs::remove(arquivo);
+    int erro = 0;
+    zip_t* z = zip_open(arquivo.c_str(), ZIP_CREATE, &erro);
+    ASSERT_NE(z, nullptr);
+    static const char dados[] = "x";
+    zip_file_add(z, "boa.txt", zip_source_buffer(z, dados, 1, 0), 0);
+    zip_file_add(z, nome, zip_source_buffer(z, dados, 1, 0), 0);
+    ASSERT_EQ(zip_close(z), 0);
+    EXPECT_THROW(RestaurarPasta({arquivo, "", FPasta / "alvo/dentro", false}), EvmErro) << nome;
+    EXPECT_FALSE(fs::exists(FPasta / "alvo/dentro")) << nome;
+    EXPECT_FALSE(fs::exists(FPasta / "alvo/fora.txt")) << nome;
+    EXPECT_FALSE(fs::exists(FPasta / "fora.txt")) << nome;
+    EXPECT_TRUE(Ocultos(FPasta / "alvo").empty()) << nome;
+  }
+}
+
+}  // namespace
+}  // namespace velmarith::testes
