@@ -345,6 +345,15 @@ TEST_F(ProtecaoBackups, DiscoCheioDizOMotivoEGuardaACopiaAnterior) {
       }
     }
   }
+  // The archive being built fills the temporary folder.
+  for (const auto& e : fs::directory_iterator(P / "cheio")) fs::remove_all(e.path());
+  ::setenv("TMPDIR", (P / "cheio").c_str(), 1);
+  EXPECT_FALSE(Executar(arquivo, P / "d", {"ZIP", true, false}));
+  const auto eventos = Eventos();
+  ASSERT_EQ(eventos.size(), 1u);
+  EXPECT_NE(eventos[0].Mensagem.find("No space left on device"), std::string::npos)
+      << eventos[0].Mensagem;
+  EXPECT_EQ(Arvore(P / "cheio"), std::set<std::string>{"Velmarith"});
 }
 
 TEST_F(ProtecaoBackups, DestinoDentroDaOrigemNaoEntraNaCopia) {

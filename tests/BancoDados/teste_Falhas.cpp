@@ -2,6 +2,9 @@
 // at the destination and no history entry.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -175,6 +178,30 @@ TEST_F(Falhas, ThreadRelataFalhaESucesso) {
   EXPECT_EQ(executar(TServidorMariaDB::Senha(), ""),
             "TvmBackupDataBaseThread: Fim da execução do processo");
   EXPECT_EQ(Entradas(FPasta / "thread").size(), 1u);
+}
+
+TEST_F(Falhas, MortoNoMeioDoDumpAProximaExecucaoNaoDeixaSobras) {
+  // The job of a service killed (SIGKILL) while dumping leaves its partial
+  // dump in the work folder; the next run removes it and leaves only its own
+  // copy, with nothing in the work folder once delivered.
+  TExecucao e = Execucao();
+  e.Banco = "enorme";
+  const pid_t filho = ::fork();
+  if (filho == 0) {
+    Executar(e);
+    ::_exit(0);
+  }
+  QuandoLendoGrande([&](const std::string&) { ::kill(filho, SIGKILL); });
+  int estado = 0;
+  ::waitpid(filho, &estado, 0);
+  ASSERT_TRUE(WIFSIGNALED(estado));
+  EXPECT_EQ(Entradas(PastaTrabalho(e.Identificador)),
+            std::vector<std::string>{"VENDAS_LOJA_enorme_20180814_233005.sql"});
+  e.Momento = CriarDataHora(2018, 8, 15, 23, 30, 5);
+  ASSERT_EQ(Executar(e), "");
+  EXPECT_EQ(Entradas(PastaTrabalho(e.Identificador)), std::vector<std::string>{});
+  EXPECT_EQ(Entradas(e.Destino),
+            std::vector<std::string>{"VENDAS_LOJA_enorme_20180815_233005.sql"});
 }
 
 }  // namespace
