@@ -1,5 +1,7 @@
 #include "IniConteudo.h"
 
+#include <algorithm>
+
 namespace velmarith {
 namespace {
 
@@ -11,25 +13,18 @@ std::string_view Aparar(std::string_view ATexto) {
   return ATexto;
 }
 
-// The section name of a header line, or false when the line is no header.
-bool NomeCabecalho(std::string_view ALinha, std::string_view& ANome) {
-  ALinha = Aparar(ALinha);
-  if (ALinha.empty() || ALinha.front() != '[') return false;
-  ALinha.remove_prefix(1);
-  const size_t fim = ALinha.find(']');
-  ANome = Aparar(fim == std::string_view::npos ? ALinha : ALinha.substr(0, fim));
-  return true;
-}
-
 // Case folding of one Windows-1252 byte: ASCII letters and the accented ones.
 struct TTabelaDobra {
   char Byte[256];
   constexpr TTabelaDobra() : Byte{} {
     for (int b = 0; b < 256; ++b) {
       int dobrado = b;
-      if ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7)) dobrado = b + 32;
-      else if (b == 0x8A || b == 0x8C || b == 0x8E) dobrado = b + 16;
-      else if (b == 0x9F) dobrado = 0xFF;
+      if ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7))
+        dobrado = b + 32;
+      else if (b == 0x8A || b == 0x8C || b == 0x8E)
+        dobrado = b + 16;
+      else if (b == 0x9F)
+        dobrado = 0xFF;
       Byte[b] = static_cast<char>(dobrado);
     }
   }
@@ -56,7 +51,8 @@ bool TIniConteudo::IguaisSemCaixa(std::string_view A, std::string_view B) {
 
 size_t TIniConteudo::THashSemCaixa::operator()(std::string_view ANome) const {
   size_t hash = 14695981039346656037ULL;  // FNV-1a over the folded bytes
-  for (const char c : ANome) hash = (hash ^ static_cast<unsigned char>(DobrarByte(c))) * 1099511628211ULL;
+  for (const char c : ANome)
+    hash = (hash ^ static_cast<unsigned char>(DobrarByte(c))) * 1099511628211ULL;
   return hash;
 }
 
@@ -69,28 +65,27 @@ std::string_view TIniConteudo::LimparValor(std::string_view AValor) {
   return AValor;
 }
 
-TIniConteudo::TIniConteudo(std::string ABytes) : FBuffer(std::move(ABytes)) { Analisar(); }
-
-std::vector<std::string_view> TIniConteudo::Linhas() const {
-  std::vector<std::string_view> linhas;
-  const std::string_view bytes = FBuffer;
-  for (size_t inicio = 0; inicio < bytes.size();) {
-    size_t fim = bytes.find('\n', inicio);
-    if (fim == std::string_view::npos) fim = bytes.size();
-    std::string_view linha = bytes.substr(inicio, fim - inicio);
-    if (!linha.empty() && linha.back() == '\r') linha.remove_suffix(1);
-    linhas.push_back(linha);
-    inicio = fim + 1;
-  }
-  return linhas;
+bool TIniConteudo::NomeCabecalho(std::string_view ALinha, std::string_view& ANome) {
+  ALinha = Aparar(ALinha);
+  if (ALinha.empty() || ALinha.front() != '[') return false;
+  ALinha.remove_prefix(1);
+  const size_t fim = ALinha.find(']');
+  ANome = Aparar(fim == std::string_view::npos ? ALinha : ALinha.substr(0, fim));
+  return true;
 }
 
-void TIniConteudo::Analisar() {
-  FSecoes.clear();
-  FEntradas.clear();
-  FIndice.clear();
-  FIndice.reserve(FBuffer.size() / 128 + 8);  // a task section is a few hundred bytes
-  const std::string_view bytes = FBuffer;
+TIniConteudo::TIniConteudo(std::string ABytes) : FBuffer(std::move(ABytes)) {
+  FMarcaUtf8 = std::string_view(FBuffer).starts_with(MARCA_UTF8);
+  Analisar();
+}
+
+std::string_view TIniConteudo::Corpo() const {
+  return std::string_view(FBuffer).substr(FMarcaUtf8 ? MARCA_UTF8.size() : 0);
+}
+
+template <typename Funcao>
+void TIniConteudo::ParaCadaLinha(Funcao&& ALinha) const {
+  const std::string_view bytes = Corpo();
   size_t numero = 0;
   for (size_t inicio = 0; inicio < bytes.size(); ++numero) {
     size_t fim = bytes.find('\n', inicio);
@@ -98,32 +93,46 @@ void TIniConteudo::Analisar() {
     std::string_view linha = bytes.substr(inicio, fim - inicio);
     inicio = fim + 1;
     if (!linha.empty() && linha.back() == '\r') linha.remove_suffix(1);
-
-    std::string_view nome;
-    if (NomeCabecalho(linha, nome)) {
-      const bool primeira = FIndice.try_emplace(nome, FSecoes.size()).second;  // the first wins
-      FSecoes.push_back({nome, numero, numero, FEntradas.size(), 0, primeira});
-      continue;
-    }
-    const std::string_view aparada = Aparar(linha);
-    if (FSecoes.empty() || aparada.empty()) continue;
-    TSecao& secao = FSecoes.back();
-    secao.UltimaLinhaOcupada = numero;
-    const size_t igual = linha.find('=');
-    if (igual == std::string_view::npos || aparada.front() == ';') continue;
-    FEntradas.push_back({Aparar(linha.substr(0, igual)), linha.substr(igual + 1), numero});
-    ++secao.QuantidadeEntradas;
+    ALinha(numero, linha);
   }
 }
 
-std::string TIniConteudo::Serializar() const {
-  const auto linhas = Linhas();
+void TIniConteudo::Analisar() {
+  FSecoes.clear();
+  FEntradas.clear();
+  FIndice.clear();
+  FIndice.reserve(FBuffer.size() / 128 + 8);  // a task section is a few hundred bytes
+  ParaCadaLinha([&](size_t ANumero, std::string_view ALinha) {
+    std::string_view nome;
+    if (NomeCabecalho(ALinha, nome)) {
+      const bool primeira = FIndice.try_emplace(nome, FSecoes.size()).second;  // the first wins
+      FSecoes.push_back({nome, ANumero, ANumero, FEntradas.size(), 0, primeira});
+      return;
+    }
+    const std::string_view aparada = Aparar(ALinha);
+    if (FSecoes.empty() || aparada.empty()) return;
+    TSecao& secao = FSecoes.back();
+    secao.UltimaLinhaOcupada = ANumero;
+    const size_t igual = ALinha.find('=');
+    if (igual == std::string_view::npos || aparada.front() == ';') return;
+    FEntradas.push_back({Aparar(ALinha.substr(0, igual)), ALinha.substr(igual + 1), ANumero});
+    ++secao.QuantidadeEntradas;
+  });
+}
+
+std::string TIniConteudo::NovoBuffer(size_t AExtra) const {
   std::string saida;
-  saida.reserve(FBuffer.size() + linhas.size() + 2);
-  for (const auto linha : linhas) {
-    saida += linha;
+  saida.reserve(FBuffer.size() + FBuffer.size() / 32 + AExtra);  // room for CRs added to LF lines
+  if (FMarcaUtf8) saida += MARCA_UTF8;
+  return saida;
+}
+
+std::string TIniConteudo::Serializar() const {
+  std::string saida = NovoBuffer(0);
+  ParaCadaLinha([&](size_t, std::string_view ALinha) {
+    saida += ALinha;
     saida += "\r\n";
-  }
+  });
   return saida;
 }
 
@@ -143,50 +152,82 @@ const TIniConteudo::TEntrada* TIniConteudo::Entrada(std::string_view ASecao,
   return nullptr;
 }
 
-void TIniConteudo::TrocarLinhas(size_t AInicio, size_t AFim, const std::vector<std::string>& ANovas) {
-  const auto linhas = Linhas();
-  std::string novo;
-  novo.reserve(FBuffer.size() + 64);
-  auto acrescentar = [&](std::string_view ALinha) {
-    novo += ALinha;
-    novo += "\r\n";
+std::string TIniConteudo::ComValores(
+    std::string_view ASecao,
+    const std::vector<std::pair<std::string, std::string>>& AValores) const {
+  const TSecao* secao = Secao(ASecao);
+  // What each existing line becomes, and the lines added to the section.
+  std::unordered_map<size_t, size_t> trocas;  // line -> index in AValores
+  std::vector<size_t> novas;
+  size_t extra = ASecao.size() + 4;
+  for (size_t i = 0; i < AValores.size(); ++i) {
+    const std::string_view chave = Aparar(AValores[i].first);
+    extra += AValores[i].first.size() + AValores[i].second.size() + 3;
+    const TEntrada* entrada = nullptr;
+    if (secao != nullptr) {
+      for (const auto& e : Entradas(*secao)) {
+        if (IguaisSemCaixa(e.Chave, chave)) {
+          entrada = &e;
+          break;
+        }
+      }
+    }
+    if (entrada != nullptr) {
+      trocas[entrada->Linha] = i;
+      continue;
+    }
+    // A key named twice in one change: the later value, at the first place.
+    const auto igual = std::find_if(novas.begin(), novas.end(), [&](size_t j) {
+      return IguaisSemCaixa(Aparar(AValores[j].first), chave);
+    });
+    if (igual != novas.end())
+      *igual = i;
+    else
+      novas.push_back(i);
+  }
+
+  std::string saida = NovoBuffer(extra);
+  auto linhaDeValor = [&](size_t i) {
+    saida += AValores[i].first;
+    saida += '=';
+    saida += AValores[i].second;
+    saida += "\r\n";
   };
-  for (size_t i = 0; i < AInicio; ++i) acrescentar(linhas[i]);
-  for (const auto& linha : ANovas) acrescentar(linha);
-  for (size_t i = AFim; i < linhas.size(); ++i) acrescentar(linhas[i]);
-  FBuffer = std::move(novo);
-  Analisar();
-}
-
-void TIniConteudo::DefinirValor(std::string_view ASecao, std::string_view AChave,
-                                std::string_view AValor) {
-  std::string linhaNova(AChave);
-  linhaNova += '=';
-  linhaNova += AValor;
-  if (const TEntrada* entrada = Entrada(ASecao, AChave)) {
-    TrocarLinhas(entrada->Linha, entrada->Linha + 1, {linhaNova});  // replaced in place
-  } else if (const TSecao* secao = Secao(ASecao)) {
-    TrocarLinhas(secao->UltimaLinhaOcupada + 1, secao->UltimaLinhaOcupada + 1, {linhaNova});
-  } else {
-    const size_t total = Linhas().size();
-    TrocarLinhas(total, total, {"[" + std::string(ASecao) + "]", linhaNova});
+  ParaCadaLinha([&](size_t ANumero, std::string_view ALinha) {
+    const auto troca = trocas.find(ANumero);
+    if (troca != trocas.end()) {
+      linhaDeValor(troca->second);
+    } else {
+      saida += ALinha;
+      saida += "\r\n";
+    }
+    if (secao != nullptr && ANumero == secao->UltimaLinhaOcupada) {
+      for (const size_t i : novas) linhaDeValor(i);
+    }
+  });
+  if (secao == nullptr) {
+    saida += '[';
+    saida += ASecao;
+    saida += "]\r\n";
+    for (const size_t i : novas) linhaDeValor(i);
   }
+  return saida;
 }
 
-void TIniConteudo::ApagarSecao(std::string_view ASecao) {
-  ASecao = Aparar(ASecao);
-  std::string novo;
-  novo.reserve(FBuffer.size());
+std::string TIniConteudo::SemSecoes(const std::vector<std::string>& ASecoes) const {
+  // Erasing every entry of a long history names many sections at once.
+  std::unordered_map<std::string_view, bool, THashSemCaixa, TIgualSemCaixa> apagar;
+  for (const auto& nome : ASecoes) apagar.emplace(Aparar(nome), true);
+  std::string saida = NovoBuffer(0);
   bool apagando = false;
-  for (const auto linha : Linhas()) {
+  ParaCadaLinha([&](size_t, std::string_view ALinha) {
     std::string_view cabecalho;
-    if (NomeCabecalho(linha, cabecalho)) apagando = IguaisSemCaixa(cabecalho, ASecao);
-    if (apagando) continue;
-    novo += linha;
-    novo += "\r\n";
-  }
-  FBuffer = std::move(novo);
-  Analisar();
+    if (NomeCabecalho(ALinha, cabecalho)) apagando = apagar.contains(cabecalho);
+    if (apagando) return;
+    saida += ALinha;
+    saida += "\r\n";
+  });
+  return saida;
 }
 
 }  // namespace velmarith

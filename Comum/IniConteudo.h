@@ -10,12 +10,13 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace velmarith {
 
 class TIniConteudo {
-public:
+ public:
   struct TEntrada {
     std::string_view Chave;  // trimmed, as in the file
     std::string_view Valor;  // raw, after the "="
@@ -24,16 +25,17 @@ public:
   struct TSecao {
     std::string_view Nome;  // as in the file
     size_t LinhaCabecalho;
-    size_t UltimaLinhaOcupada;  // last non-blank line of the section
+    size_t UltimaLinhaOcupada;                   // last non-blank line of the section
     size_t PrimeiraEntrada, QuantidadeEntradas;  // range in the entry list
-    bool Primeira;  // no section of the same name stands before it
+    bool Primeira;                               // no section of the same name stands before it
   };
 
   explicit TIniConteudo(std::string ABytes = {});
   TIniConteudo(const TIniConteudo&) = delete;
   TIniConteudo& operator=(const TIniConteudo&) = delete;
 
-  // Bytes as written to disk: every line ended by CR LF.
+  // Bytes as written to disk: every line ended by CR LF, a leading UTF-8
+  // byte-order mark kept.
   std::string Serializar() const;
 
   const TSecao* Secao(std::string_view ANome) const;
@@ -43,9 +45,22 @@ public:
     return {FEntradas.data() + ASecao.PrimeiraEntrada, ASecao.QuantidadeEntradas};
   }
 
-  // Changes; the buffer is rebuilt and parsed again after each.
-  void DefinirValor(std::string_view ASecao, std::string_view AChave, std::string_view AValor);
-  void ApagarSecao(std::string_view ASecao);
+  // The file's bytes after a change, made in one pass over the lines however
+  // many keys or sections the change names; this object stays as it was.
+  // ComValores: each key replaced in place, else added after the last
+  // non-blank line of the section, else the section added at the end of the
+  // file; a key named twice takes the later value. SemSecoes: every section
+  // of each name (all its places) left out.
+  std::string ComValores(std::string_view ASecao,
+                         const std::vector<std::pair<std::string, std::string>>& AValores) const;
+  std::string SemSecoes(const std::vector<std::string>& ASecoes) const;
+
+  // The section name of a header line ("[name]", blanks around allowed, a
+  // missing "]" tolerated), or false when the line is no header.
+  static bool NomeCabecalho(std::string_view ALinha, std::string_view& ANome);
+  // Editors that save "UTF-8 with BOM" put these bytes first; they belong to
+  // no line.
+  static constexpr std::string_view MARCA_UTF8 = "\xEF\xBB\xBF";
 
   // Case folding of names: ASCII and the Windows-1252 letters.
   static std::string Dobrar(std::string_view ANome);
@@ -54,7 +69,7 @@ public:
   // pair of enclosing quotes.
   static std::string_view LimparValor(std::string_view AValor);
 
-private:
+ private:
   struct THashSemCaixa {
     size_t operator()(std::string_view ANome) const;
   };
@@ -63,11 +78,16 @@ private:
   };
 
   void Analisar();
-  std::vector<std::string_view> Linhas() const;
-  // Replaces the lines [AInicio, AFim) with ANovas and parses again.
-  void TrocarLinhas(size_t AInicio, size_t AFim, const std::vector<std::string>& ANovas);
+  // The bytes after the byte-order mark, if any.
+  std::string_view Corpo() const;
+  // Calls ALinha(number, line without its line break) for every line.
+  template <typename Funcao>
+  void ParaCadaLinha(Funcao&& ALinha) const;
+  // The output buffer of a change, starting with the byte-order mark.
+  std::string NovoBuffer(size_t AExtra) const;
 
   std::string FBuffer;
+  bool FMarcaUtf8 = false;
   std::vector<TSecao> FSecoes;
   std::vector<TEntrada> FEntradas;
   std::unordered_map<std::string_view, size_t, THashSemCaixa, TIgualSemCaixa> FIndice;

@@ -38,14 +38,6 @@ std::string_view NoArquivo(std::string_view ATexto, std::string& AArmazenamento)
   return ATexto;
 }
 
-// A value a reader would get back changed (blanks at its ends, or a pair of
-// enclosing quotes it would strip) is written inside one more pair of double
-// quotes, which every reader strips again.
-std::string ValorFiel(const std::string& AValor) {
-  if (AValor.empty() || TIniConteudo::LimparValor(AValor).size() == AValor.size()) return AValor;
-  return '"' + AValor + '"';
-}
-
 std::string CaminhoAbsoluto(std::string ACaminho) {
   std::error_code erro;
   auto absoluto = std::filesystem::absolute(ACaminho, erro);
@@ -112,8 +104,8 @@ int64_t TIniFile::ReadInteger(const std::string& ASecao, const std::string& ACha
 
 std::string TSecaoIni::ReadString(const std::string& AChave, const std::string& APadrao) const {
   std::string chave;
-  const auto* entrada = EntradaDaSecao(*FConteudo, *static_cast<const TIniConteudo::TSecao*>(FSecao),
-                                       NoArquivo(AChave, chave));
+  const auto* entrada = EntradaDaSecao(
+      *FConteudo, *static_cast<const TIniConteudo::TSecao*>(FSecao), NoArquivo(AChave, chave));
   if (entrada == nullptr) return APadrao;
   return Windows1252ParaUtf8(TIniConteudo::LimparValor(entrada->Valor));
 }
@@ -158,7 +150,8 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& ASecao) const 
   std::string nome;
   const auto* secao = FConteudo->Secao(NoArquivo(ASecao, nome));
   if (secao == nullptr) return chaves;
-  for (const auto& entrada : FConteudo->Entradas(*secao)) chaves.push_back(Windows1252ParaUtf8(entrada.Chave));
+  for (const auto& entrada : FConteudo->Entradas(*secao))
+    chaves.push_back(Windows1252ParaUtf8(entrada.Chave));
   return chaves;
 }
 
@@ -175,13 +168,23 @@ template <typename Alteracao>
 void TIniFile::Alterar(Alteracao&& AAlteracao) {
   try {
     plataforma::TBloqueioArquivo bloqueio(FCaminho);
+    // The snapshot is replaced by the file as written: it goes first, so a
+    // large file is held at most twice (parsed as it was, and as it becomes).
+    FConteudo.reset();
     std::string bytes;
     plataforma::LerArquivo(FCaminho, bytes);
-    auto conteudo = std::make_unique<TIniConteudo>(std::move(bytes));
-    AAlteracao(*conteudo);
-    plataforma::GravarArquivoAtomico(FCaminho, conteudo->Serializar());
-    FConteudo = std::move(conteudo);
+    auto atual = std::make_unique<TIniConteudo>(std::move(bytes));
+    std::string novo = AAlteracao(*atual);
+    try {
+      plataforma::GravarArquivoAtomico(FCaminho, novo);
+    } catch (...) {
+      FConteudo = std::move(atual);  // the file stays as it was
+      throw;
+    }
+    atual.reset();
+    FConteudo = std::make_unique<TIniConteudo>(std::move(novo));
   } catch (const EOSError&) {
+    if (!FConteudo) FConteudo = std::make_unique<TIniConteudo>();
     throw EvmErro("Unable to write to " + FCaminho);
   }
 }
@@ -198,24 +201,32 @@ void TIniFile::WriteInteger(const std::string& ASecao, const std::string& AChave
 void TIniFile::WriteStrings(const std::string& ASecao,
                             const std::vector<std::pair<std::string, std::string>>& AValores) {
   ValidarTexto(FCaminho, ASecao);
+  std::vector<std::pair<std::string, std::string>> valores;
+  valores.reserve(AValores.size());
   for (const auto& [chave, valor] : AValores) {
     ValidarTexto(FCaminho, chave);
     ValidarTexto(FCaminho, valor);
+    valores.emplace_back(Utf8ParaWindows1252(chave), Utf8ParaWindows1252(ValorGravado(valor)));
   }
   const std::string secao = Utf8ParaWindows1252(ASecao);
-  Alterar([&](TIniConteudo& AConteudo) {
-    for (const auto& [chave, valor] : AValores) {
-      AConteudo.DefinirValor(secao, Utf8ParaWindows1252(chave), Utf8ParaWindows1252(ValorFiel(valor)));
-    }
-  });
+  Alterar([&](const TIniConteudo& AConteudo) { return AConteudo.ComValores(secao, valores); });
 }
 
 void TIniFile::EraseSection(const std::string& ASecao) { EraseSections({ASecao}); }
 
 void TIniFile::EraseSections(const std::vector<std::string>& ASecoes) {
-  Alterar([&](TIniConteudo& AConteudo) {
-    for (const auto& secao : ASecoes) AConteudo.ApagarSecao(Utf8ParaWindows1252(secao));
-  });
+  std::vector<std::string> secoes;
+  secoes.reserve(ASecoes.size());
+  for (const auto& secao : ASecoes) secoes.push_back(Utf8ParaWindows1252(secao));
+  Alterar([&](const TIniConteudo& AConteudo) { return AConteudo.SemSecoes(secoes); });
+}
+
+// A value a reader would get back changed (blanks at its ends, or a pair of
+// enclosing quotes it would strip) is written inside one more pair of double
+// quotes, which every reader strips again.
+std::string TIniFile::ValorGravado(const std::string& AValor) {
+  if (AValor.empty() || TIniConteudo::LimparValor(AValor).size() == AValor.size()) return AValor;
+  return '"' + AValor + '"';
 }
 
 std::string CaminhoArquivoConfiguracao(const std::string& ANomeArquivo) {

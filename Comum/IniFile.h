@@ -32,12 +32,12 @@ class TIniConteudo;  // the parsed file
 // again: what a pass over every section uses. Valid while its TIniFile lives
 // and is not written.
 class TSecaoIni {
-public:
+ public:
   const std::string& Nome() const { return FNome; }
   std::string ReadString(const std::string& AChave, const std::string& APadrao) const;
   int64_t ReadInteger(const std::string& AChave, int64_t APadrao) const;
 
-private:
+ private:
   friend class TIniFile;
   TSecaoIni(std::string ANome, const TIniConteudo* AConteudo, const void* ASecao)
       : FNome(std::move(ANome)), FConteudo(AConteudo), FSecao(ASecao) {}
@@ -47,7 +47,7 @@ private:
 };
 
 class TIniFile {
-public:
+ public:
   explicit TIniFile(std::string ACaminho);
   ~TIniFile();
   TIniFile(const TIniFile&) = delete;
@@ -88,7 +88,12 @@ public:
   // Reads the file again from disk.
   void Recarregar();
 
-private:
+  // A value as it goes into the file (UTF-8 still): one that a reader would
+  // get back changed (blanks at its ends, enclosing quotes) is quoted once
+  // more.
+  static std::string ValorGravado(const std::string& AValor);
+
+ private:
   template <typename Alteracao>
   void Alterar(Alteracao&& AAlteracao);
 

@@ -12,16 +12,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   const std::string bytes(reinterpret_cast<const char*>(AData), ASize);
   TIniConteudo conteudo(bytes);
   for (const auto& secao : conteudo.Secoes()) {
-    for (const auto& entrada : conteudo.Entradas(secao)) (void)TIniConteudo::LimparValor(entrada.Valor);
+    for (const auto& entrada : conteudo.Entradas(secao))
+      (void)TIniConteudo::LimparValor(entrada.Valor);
   }
   const std::string primeiro =
       conteudo.Secoes().empty() ? "S" : std::string(conteudo.Secoes().front().Nome);
   if (primeiro.find_first_of("[]\r\n") != std::string::npos || primeiro.empty()) return 0;
-  conteudo.DefinirValor(primeiro, "chave_fuzz", "valor");
-  const TIniConteudo relido(conteudo.Serializar());
+  const TIniConteudo relido(conteudo.ComValores(primeiro, {{"chave_fuzz", "valor"}}));
   const auto* entrada = relido.Entrada(primeiro, "CHAVE_FUZZ");
-  if (entrada == nullptr) std::abort();
-  conteudo.ApagarSecao(primeiro);
-  if (TIniConteudo(conteudo.Serializar()).Secao(primeiro) != nullptr) std::abort();
+  if (entrada == nullptr || entrada->Valor != "valor") std::abort();
+  if (TIniConteudo(relido.SemSecoes({primeiro})).Secao(primeiro) != nullptr) std::abort();
   return 0;
 }

@@ -2,7 +2,9 @@
 // Platform layer: the file-system services the logic needs beyond
 // std::filesystem. One implementation per platform (Posix/).
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace velmarith::plataforma {
 
@@ -16,14 +18,40 @@ std::string DiretorioTemporario();
 // EOSError for any other failure.
 bool LerArquivo(const std::string& ACaminho, std::string& ABytes);
 
+// Hands the file to ABloco in consecutive blocks of up to ATamanhoBloco
+// bytes: a large file is scanned without being held whole. Returns false
+// when the file does not exist; raises EOSError for any other failure.
+bool LerArquivoEmBlocos(const std::string& ACaminho, size_t ATamanhoBloco,
+                        const std::function<void(std::string_view)>& ABloco);
+
+// Appends ABytes at the end of the file in one write and flushes it; the
+// file is created (mode 0644) when missing. When the file does not end with
+// a line break, CR LF goes first, so a line cut by a crash stays a line of
+// its own. A failed write is cut back to the old end. Raises EOSError.
+void AcrescentarArquivo(const std::string& ACaminho, const std::string& ABytes);
+
 // Replaces the file with ABytes atomically: a temporary file in the same
-// folder, flushed, renamed over the old one, the folder flushed. The old
-// file's permissions are kept. Raises EOSError when refused.
+// folder, flushed, renamed over the old one, the folder flushed. The write
+// respects the file it replaces: a file this process may not write is
+// refused (EOSError EACCES), though the folder would allow the rename; the
+// new file keeps the old one's mode, owner and group (a file whose owner a
+// new file cannot keep, another user's file this user may write, is
+// rewritten in place instead); a symbolic link is followed to its target,
+// which is replaced, and the link stays. Raises EOSError when refused.
 void GravarArquivoAtomico(const std::string& ACaminho, const std::string& ABytes);
 
+// The file that a write to ACaminho lands on: symbolic links followed to
+// their final target (which need not exist yet).
+std::string DestinoFinal(const std::string& ACaminho);
+
+// Removes the temporary files of GravarArquivoAtomico that a writer killed
+// before its rename left beside ACaminho (".NAME.XXXXXX"). Only while the
+// folder's TBloqueioArquivo is held: no live writer has one then.
+void RemoverTemporariosAbandonados(const std::string& ACaminho);
+
 // Exclusive advisory lock (flock) held for the object's life on the folder
-// that holds ACaminho, serialising writers of the files of that folder across
-// threads and processes. No lock file is left behind.
+// that holds ACaminho (after links: DestinoFinal), serialising writers of the files of that folder
+// across threads and processes. No lock file is left behind.
 class TBloqueioArquivo {
  public:
   // ASemEspera: when another holder has the lock, raise EOSError (EWOULDBLOCK)
@@ -36,6 +64,10 @@ class TBloqueioArquivo {
  private:
   int FDescritor = -1;
 };
+
+// True when the file exists and accounts other than its owner may read it
+// (its group or everyone).
+bool LegivelPorOutros(const std::string& ACaminho);
 
 // Creates ARelativo below ABase (which must exist), one folder at a time, each
 // with mode 0700, and checks that every one of them is a real folder (no

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -88,6 +89,38 @@ TEST(GerarHistorico, JobsSimultaneosGanhamNumerosProprios) {
     destinos.insert(ini.ReadString(secao, "destino", ""));
   }
   EXPECT_EQ(destinos.size(), static_cast<size_t>(THREADS * POR_THREAD));
+}
+
+// A history of 100,000 entries of 20 tasks, with what hand edits and
+// crashes leave: a byte-order mark, LF-only lines, a last line cut short.
+TEST(GerarHistorico, HistoricoGrandeSoRecebeAEntradaNoFim) {
+  TPastaTemporaria pasta;
+  const std::string historico = pasta / "history.ini";
+  std::string bytes = "\xEF\xBB\xBF";
+  for (int i = 0; i < 100000; ++i) {
+    char secao[64];
+    std::snprintf(secao, sizeof secao, "[{%08X-1111-4222-8333-444455556666}\\%d]", i % 20, i / 20);
+    bytes += secao;
+    bytes += i % 2 ? "\r\n" : "\n";
+    bytes += "data_hora=14/12/2026 23:30:00\r\ndestino=/srv/copias/x.zip\r\ntamanho=1 MB\r\n";
+  }
+  bytes += "[{00000007-1111-4222-8333-444455556666}\\5000]\r\ndestino=/srv/cor";  // cut by a crash
+  GravarBytes(historico, bytes);
+
+  TvmUtil::GerarHistorico("{00000007-1111-4222-8333-444455556666}", "/srv/copias/nova.zip",
+                          historico);
+  const std::string depois = testes::LerBytes(historico);
+  ASSERT_TRUE(depois.starts_with(bytes)) << "the file is only appended to";
+  EXPECT_TRUE(depois.substr(bytes.size())
+                  .starts_with("\r\n[{00000007-1111-4222-8333-444455556666}\\5001]\r\n"))
+      << "5,000 whole entries and the cut one counted; the cut line ended first";
+  const TIniFile ini(historico);
+  EXPECT_EQ(ini.ReadSections().size(), 100002u);
+  EXPECT_EQ(ini.ReadString("{00000000-1111-4222-8333-444455556666}\\0", "destino", ""),
+            "/srv/copias/x.zip")
+      << "the first section, after the byte-order mark";
+  EXPECT_EQ(ini.ReadString("{00000007-1111-4222-8333-444455556666}\\5001", "destino", ""),
+            "/srv/copias/nova.zip");
 }
 
 }  // namespace

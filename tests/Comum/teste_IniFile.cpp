@@ -1,12 +1,19 @@
 // The INI layer against real files: bytes on disk, reading rules, errors.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "Apoio/PastaTemporaria.h"
 #include "Erros.h"
 #include "IniFile.h"
+#include "untUtil.h"
 
 namespace velmarith {
 namespace {
@@ -157,6 +164,176 @@ TEST_F(IniFileTeste, EscritaPartePeloArquivoAtualNaoPeloInstantaneo) {
   const TIniFile lido(FArquivo);
   EXPECT_EQ(lido.ReadString("S", "a", ""), "1");
   EXPECT_EQ(lido.ReadString("S", "b", ""), "2");
+}
+
+}  // namespace
+}  // namespace velmarith
+
+namespace velmarith {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr uid_t NINGUEM = 65534;
+
+// Runs AEscrita in a child process under the user "nobody" (only as root)
+// and returns the message of its error, "" when it wrote.
+template <typename Escrita>
+std::string ComoNinguem(Escrita AEscrita) {
+  int canal[2];
+  if (::pipe(canal) != 0) return "pipe";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(canal[0]);
+    std::string mensagem;
+    if (::setresgid(NINGUEM, NINGUEM, NINGUEM) != 0 ||
+        ::setresuid(NINGUEM, NINGUEM, NINGUEM) != 0) {
+      mensagem = "setresuid";
+    } else {
+      try {
+        AEscrita();
+      } catch (const std::exception& erro) {
+        mensagem = erro.what();
+      }
+    }
+    (void)!::write(canal[1], mensagem.data(), mensagem.size());
+    ::_exit(0);
+  }
+  ::close(canal[1]);
+  std::string mensagem;
+  char bloco[512];
+  for (ssize_t n; (n = ::read(canal[0], bloco, sizeof bloco)) > 0;)
+    mensagem.append(bloco, static_cast<size_t>(n));
+  ::close(canal[0]);
+  ::waitpid(pid, nullptr, 0);
+  return mensagem;
+}
+
+struct TDono {
+  uid_t Uid;
+  gid_t Gid;
+  mode_t Modo;
+};
+TDono Dono(const std::string& ACaminho) {
+  struct stat info {};
+  ::stat(ACaminho.c_str(), &info);
+  return {info.st_uid, info.st_gid, info.st_mode & 07777};
+}
+
+// What a write does to the file it replaces, case by case: a fixture file
+// prepared in a folder of its own, written by this process or by "nobody".
+TEST(GravacaoIni, RespeitaOArquivoQueSubstitui) {
+  const bool root = ::geteuid() == 0;
+  struct Caso {
+    const char* descricao;
+    bool soRoot;
+    bool comoNinguem;
+    std::function<void(const std::string& APasta, const std::string& AArquivo)> Preparar;
+    std::function<void(const std::string& APasta, const std::string& AArquivo,
+                       const std::string& AErro)>
+        Verificar;
+  };
+  const std::string original = "[{A}]\r\ntipo=Arquivo\r\n";
+  const Caso casos[] = {
+      {"no write permission for the writer: refused, though the folder allows the rename", false,
+       root,
+       [&](const std::string& P, const std::string& A) {
+         GravarBytes(A, original);
+         fs::permissions(P, fs::perms(0777));
+         fs::permissions(A, fs::perms(root ? 0644 : 0444));
+       },
+       [&](const std::string&, const std::string& A, const std::string& E) {
+         EXPECT_EQ(E, "Unable to write to " + A);
+         EXPECT_EQ(LerBytes(A), original);
+       }},
+      {"another user's file: owner, group and mode kept", true, false,
+       [&](const std::string&, const std::string& A) {
+         GravarBytes(A, original);
+         ASSERT_EQ(::chown(A.c_str(), NINGUEM, NINGUEM), 0);
+         fs::permissions(A, fs::perms(0640));
+       },
+       [&](const std::string&, const std::string& A, const std::string& E) {
+         EXPECT_EQ(E, "");
+         const TDono d = Dono(A);
+         EXPECT_EQ(d.Uid, NINGUEM);
+         EXPECT_EQ(d.Gid, NINGUEM);
+         EXPECT_EQ(d.Modo, 0640u);
+       }},
+      {"a file the writer may write but not own: written, owner kept", true, true,
+       [&](const std::string& P, const std::string& A) {
+         GravarBytes(A, original);
+         fs::permissions(P, fs::perms(0777));
+         fs::permissions(A, fs::perms(0666));
+       },
+       [&](const std::string&, const std::string& A, const std::string& E) {
+         EXPECT_EQ(E, "");
+         EXPECT_EQ(Dono(A).Uid, 0u);
+         EXPECT_EQ(Dono(A).Modo, 0666u);
+       }},
+      {"a symbolic link: written through, the link stays", false, false,
+       [&](const std::string& P, const std::string& A) {
+         fs::create_directories(P + "dados");
+         GravarBytes(P + "dados/real.ini", original);
+         fs::create_symlink("dados/real.ini", A);
+       },
+       [&](const std::string& P, const std::string& A, const std::string& E) {
+         EXPECT_EQ(E, "");
+         EXPECT_TRUE(fs::is_symlink(A));
+         EXPECT_NE(LerBytes(P + "dados/real.ini").find("nome_tarefa=NOVA"), std::string::npos);
+       }},
+      {"a UTF-8 byte-order mark: the first section is read and the mark kept", false, false,
+       [&](const std::string&, const std::string& A) { GravarBytes(A, "\xEF\xBB\xBF" + original); },
+       [&](const std::string&, const std::string& A, const std::string& E) {
+         EXPECT_EQ(E, "");
+         EXPECT_EQ(TIniFile(A).ReadSections(), (std::vector<std::string>{"{A}", "{B}"}));
+         EXPECT_EQ(TIniFile(A).ReadString("{A}", "tipo", ""), "Arquivo");
+         EXPECT_TRUE(LerBytes(A).starts_with("\xEF\xBB\xBF[{A}]\r\n"));
+       }},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.descricao);
+    if (caso.soRoot && !root) {
+      std::printf("skipped without root: %s\n", caso.descricao);
+      continue;
+    }
+    testes::TPastaTemporaria pasta;
+    const std::string arquivo = pasta / "tarefas.ini";
+    caso.Preparar(pasta.Caminho(), arquivo);
+    auto escrever = [&] { TIniFile(arquivo).WriteStrings("{B}", {{"nome_tarefa", "NOVA"}}); };
+    std::string erro;
+    if (caso.comoNinguem) {
+      erro = ComoNinguem(escrever);
+    } else {
+      try {
+        escrever();
+      } catch (const std::exception& e) {
+        erro = e.what();
+      }
+    }
+    caso.Verificar(pasta.Caminho(), arquivo, erro);
+  }
+}
+
+TEST(GravacaoIni, TemporariosDeUmEscritorMortoSaoRemovidos) {
+  testes::TPastaTemporaria pasta;
+  const std::string restos[] = {".tarefas.ini.Ab3xYz", ".history.ini.000000"};
+  const std::string alheios[] = {".tarefas.ini.abc", "x.tarefas.ini.Ab3xYz", ".tarefas.ini.Ab3xY-",
+                                 "tarefas.ini.Ab3xYz"};
+  for (const auto& nome : restos) GravarBytes(pasta / nome, "parte");
+  for (const auto& nome : alheios) GravarBytes(pasta / nome, "alheio");
+  TIniFile(pasta / "tarefas.ini").WriteString("S", "a", "1");
+  TvmUtil::GerarHistorico("{A}", "/copia", pasta / "history.ini");
+  for (const auto& nome : restos) EXPECT_FALSE(fs::exists(pasta / nome)) << nome;
+  for (const auto& nome : alheios) EXPECT_TRUE(fs::exists(pasta / nome)) << nome;
+}
+
+TEST(GravacaoIni, VariasChavesNumaGravacao) {
+  testes::TPastaTemporaria pasta;
+  const std::string arquivo = pasta / "t.ini";
+  GravarBytes(arquivo, "[S]\nA=1\n\n[T]\nx=1\n");
+  TIniFile(arquivo).WriteStrings("s", {{"b", "2"}, {"a", "3"}, {"B", "4"}, {"c", "5"}});
+  EXPECT_EQ(LerBytes(arquivo), "[S]\r\na=3\r\nB=4\r\nc=5\r\n\r\n[T]\r\nx=1\r\n")
+      << "in place, then new keys after the section's last line; a key named twice takes the later "
+         "value";
 }
 
 }  // namespace

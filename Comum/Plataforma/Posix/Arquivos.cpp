@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -84,19 +86,136 @@ bool LerArquivo(const std::string& ACaminho, std::string& ABytes) {
   return true;
 }
 
+bool LerArquivoEmBlocos(const std::string& ACaminho, size_t ATamanhoBloco,
+                        const std::function<void(std::string_view)>& ABloco) {
+  TDescritor fd{::open(ACaminho.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (fd.Fd < 0) {
+    if (errno == ENOENT) return false;
+    throw ErroSistema(errno);
+  }
+  std::string bloco(ATamanhoBloco, '\0');
+  for (;;) {
+    const ssize_t n = ::read(fd.Fd, bloco.data(), bloco.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw ErroSistema(errno);
+    }
+    if (n == 0) return true;
+    ABloco(std::string_view(bloco.data(), static_cast<size_t>(n)));
+  }
+}
+
+void AcrescentarArquivo(const std::string& ACaminho, const std::string& ABytes) {
+  TDescritor fd{::open(ACaminho.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)};
+  if (fd.Fd < 0) throw ErroSistema(errno);
+  struct stat info {};
+  if (::fstat(fd.Fd, &info) != 0) throw ErroSistema(errno);
+  const off_t fim = info.st_size;
+  std::string bytes;
+  char ultimo = '\n';
+  if (fim > 0 && ::pread(fd.Fd, &ultimo, 1, fim - 1) != 1) throw ErroSistema(errno);
+  if (ultimo != '\n') bytes = "\r\n";
+  bytes += ABytes;
+  // One write at the old end; what a failure leaves is cut off again.
+  size_t escritos = 0;
+  while (escritos < bytes.size()) {
+    const ssize_t n = ::pwrite(fd.Fd, bytes.data() + escritos, bytes.size() - escritos,
+                               fim + static_cast<off_t>(escritos));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int erro = errno;
+      (void)::ftruncate(fd.Fd, fim);
+      throw ErroSistema(erro);
+    }
+    escritos += static_cast<size_t>(n);
+  }
+  if (::fdatasync(fd.Fd) != 0) {
+    const int erro = errno;
+    (void)::ftruncate(fd.Fd, fim);
+    throw ErroSistema(erro);
+  }
+}
+
+std::string DestinoFinal(const std::string& ACaminho) {
+  std::string caminho = ACaminho;
+  for (int saltos = 0; saltos < 40; ++saltos) {
+    struct stat info {};
+    if (::lstat(caminho.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return caminho;
+    std::vector<char> alvo(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 2);
+    const ssize_t n = ::readlink(caminho.c_str(), alvo.data(), alvo.size() - 1);
+    if (n < 0) throw ErroSistema(errno);
+    std::string proximo(alvo.data(), static_cast<size_t>(n));
+    if (!proximo.starts_with('/')) proximo = ComBarra(PastaDe(caminho)) + proximo;
+    caminho = std::move(proximo);
+  }
+  throw ErroSistema(ELOOP);
+}
+
+void RemoverTemporariosAbandonados(const std::string& ACaminho) {
+  const std::string destino = DestinoFinal(ACaminho);
+  const std::string pasta = ComBarra(PastaDe(destino));
+  const std::string prefixo = "." + destino.substr(destino.rfind('/') + 1) + ".";
+  std::error_code erro;
+  for (const auto& item : std::filesystem::directory_iterator(pasta, erro)) {
+    const std::string nome = item.path().filename().string();
+    if (nome.size() != prefixo.size() + 6 || !nome.starts_with(prefixo)) continue;
+    // mkstemp's six characters are letters and digits.
+    if (!std::all_of(nome.begin() + static_cast<std::ptrdiff_t>(prefixo.size()), nome.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; })) {
+      continue;
+    }
+    struct stat info {};
+    if (::lstat((pasta + nome).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      ::unlink((pasta + nome).c_str());
+    }
+  }
+}
+
+namespace {
+
+// Rewrites the file through its own inode: owner, group, mode and links all
+// stay. Not atomic; used only where a new file could not keep the owner.
+void GravarNoLugar(const std::string& ACaminho, const std::string& ABytes) {
+  TDescritor fd{::open(ACaminho.c_str(), O_WRONLY | O_CLOEXEC)};
+  if (fd.Fd < 0) throw ErroSistema(errno);
+  GravarTudo(fd.Fd, ABytes);
+  if (::ftruncate(fd.Fd, static_cast<off_t>(ABytes.size())) != 0) throw ErroSistema(errno);
+  if (::fsync(fd.Fd) != 0) throw ErroSistema(errno);
+}
+
+}  // namespace
+
 void GravarArquivoAtomico(const std::string& ACaminho, const std::string& ABytes) {
-  const std::string pasta = PastaDe(ACaminho);
-  const std::string nome = ACaminho.substr(ACaminho.rfind('/') + 1);
-  std::string modelo = ComBarra(pasta) + "." + nome + ".XXXXXX";
+  const std::string destino = DestinoFinal(ACaminho);
+  struct stat atual {};
+  const bool existe = ::stat(destino.c_str(), &atual) == 0;
+  // The rename needs only the folder's permission: the file's own is
+  // checked here.
+  if (existe && ::faccessat(AT_FDCWD, destino.c_str(), W_OK, AT_EACCESS) != 0)
+    throw ErroSistema(errno);
+  RemoverTemporariosAbandonados(destino);
+
+  const std::string pasta = PastaDe(destino);
+  std::string modelo = ComBarra(pasta) + "." + destino.substr(destino.rfind('/') + 1) + ".XXXXXX";
   TDescritor fd{::mkostemp(modelo.data(), O_CLOEXEC)};
   if (fd.Fd < 0) throw ErroSistema(errno);
   try {
-    struct stat atual {};
-    const mode_t modo = ::stat(ACaminho.c_str(), &atual) == 0 ? (atual.st_mode & 07777) : 0644;
-    if (::fchmod(fd.Fd, modo) != 0) throw ErroSistema(errno);
+    if (existe) {
+      struct stat novo {};
+      if (::fstat(fd.Fd, &novo) != 0) throw ErroSistema(errno);
+      if ((novo.st_uid != atual.st_uid || novo.st_gid != atual.st_gid) &&
+          ::fchown(fd.Fd, atual.st_uid, atual.st_gid) != 0) {
+        if (errno != EPERM) throw ErroSistema(errno);
+        ::unlink(modelo.c_str());
+        GravarNoLugar(destino, ABytes);
+        return;
+      }
+    }
+    // After the owner: a change of owner clears the set-id bits.
+    if (::fchmod(fd.Fd, existe ? (atual.st_mode & 07777) : 0644) != 0) throw ErroSistema(errno);
     GravarTudo(fd.Fd, ABytes);
     if (::fsync(fd.Fd) != 0) throw ErroSistema(errno);
-    if (::rename(modelo.c_str(), ACaminho.c_str()) != 0) throw ErroSistema(errno);
+    if (::rename(modelo.c_str(), destino.c_str()) != 0) throw ErroSistema(errno);
   } catch (...) {
     ::unlink(modelo.c_str());
     throw;
@@ -107,7 +226,9 @@ void GravarArquivoAtomico(const std::string& ACaminho, const std::string& ABytes
 }
 
 TBloqueioArquivo::TBloqueioArquivo(const std::string& ACaminho, bool ASemEspera) {
-  FDescritor = ::open(PastaDe(ACaminho).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Writers that reach one file through a link and through its own name
+  // share one lock.
+  FDescritor = ::open(PastaDe(DestinoFinal(ACaminho)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (FDescritor < 0) throw ErroSistema(errno);
   while (::flock(FDescritor, LOCK_EX | (ASemEspera ? LOCK_NB : 0)) != 0) {
     if (errno == EINTR) continue;
@@ -170,6 +291,11 @@ std::string PastaPrivada(const std::string& ABase, const std::string& ANome, boo
   if (::mkdtemp(modelo.data()) == nullptr) throw ErroSistema(errno);
   AAlternativa = true;
   return modelo + "/";
+}
+
+bool LegivelPorOutros(const std::string& ACaminho) {
+  struct stat info {};
+  return ::stat(ACaminho.c_str(), &info) == 0 && (info.st_mode & (S_IRGRP | S_IROTH)) != 0;
 }
 
 TBloqueioArquivo::~TBloqueioArquivo() {
