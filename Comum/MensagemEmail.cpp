@@ -30,6 +30,33 @@ std::string TipoMime(const std::string& ANome) {
 
 }  // namespace
 
+std::string EscaparHtml(const std::string& ATexto) {
+  std::string saida;
+  saida.reserve(ATexto.size());
+  for (const char c : ATexto) {
+    switch (c) {
+      case '&':
+        saida += "&amp;";
+        break;
+      case '<':
+        saida += "&lt;";
+        break;
+      case '>':
+        saida += "&gt;";
+        break;
+      case '"':
+        saida += "&quot;";
+        break;
+      case '\'':
+        saida += "&#39;";
+        break;
+      default:
+        saida += c;
+    }
+  }
+  return saida;
+}
+
 std::vector<std::string> DividirDestinatarios(const std::string& ADestinatarios) {
   std::vector<std::string> itens;
   std::string atual;

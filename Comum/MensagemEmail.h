@@ -25,6 +25,10 @@ std::string MontarMensagemEmail(const std::string& ARemetente,
                                 const std::vector<std::string>& ADestinatarios,
                                 const std::string& ACorpoHtml, const std::vector<TAnexo>& AAnexos);
 
+// Text as HTML shows it literally: & < > " ' as character references. An
+// error text may carry any of them (a table name, a server's reply).
+std::string EscaparHtml(const std::string& ATexto);
+
 std::string CodificarQuotedPrintable(const std::string& ATexto);
 std::string CodificarBase64(const std::string& ABytes);
 

@@ -1,4 +1,6 @@
 // The log mailer: one HTML mail over SMTP with implicit TLS and login.
+#include "untUtil.h"
+
 #include <curl/curl.h>
 
 #include <cstring>
@@ -10,7 +12,6 @@
 #include "IniFile.h"
 #include "MensagemEmail.h"
 #include "Plataforma/Arquivos.h"
-#include "untUtil.h"
 
 namespace velmarith {
 namespace {
@@ -64,13 +65,23 @@ size_t LerMensagem(char* ABuffer, size_t ATamanho, size_t AQuantidade, void* ALe
   return n;
 }
 
+// The whole dialogue of one mail, connection and TLS included: a stalled
+// server costs at most this.
+constexpr int LIMITE_EMAIL_SEGUNDOS = 120;
+
+// curl asks about once a second; non-zero aborts the transfer.
+int Cancelado(void* ACancelar, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(ACancelar)->load() ? 1 : 0;
+}
+
 using TCurl = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using TListaCurl = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
 }  // namespace
 
 void TvmUtil::EnviarEmail(const std::string& ADestinatarios, const std::string& AMensagem,
-                          const std::vector<std::string>& AAnexos) {
+                          const std::vector<std::string>& AAnexos,
+                          const std::atomic<bool>* ACancelar) {
   static std::once_flag iniciado;
   std::call_once(iniciado, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
@@ -78,7 +89,8 @@ void TvmUtil::EnviarEmail(const std::string& ADestinatarios, const std::string& 
   const std::vector<TAnexo> anexos = LerAnexos(AAnexos);
   std::vector<std::string> destinatarios{conta.Remetente};  // the sending mailbox gets a copy
   for (auto& item : DividirDestinatarios(ADestinatarios)) destinatarios.push_back(std::move(item));
-  const std::string mensagem = MontarMensagemEmail(conta.Remetente, destinatarios, AMensagem, anexos);
+  const std::string mensagem =
+      MontarMensagemEmail(conta.Remetente, destinatarios, AMensagem, anexos);
 
   TCurl curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl) throw EvmErro("Falha ao enviar e-mail: o cliente SMTP não pôde ser criado");
@@ -100,9 +112,15 @@ void TvmUtil::EnviarEmail(const std::string& ADestinatarios, const std::string& 
   curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!conta.CertificadosCa.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, conta.CertificadosCa.c_str());
+  if (!conta.CertificadosCa.empty())
+    curl_easy_setopt(c, CURLOPT_CAINFO, conta.CertificadosCa.c_str());
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, 300L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(LIMITE_EMAIL_SEGUNDOS));
+  if (ACancelar != nullptr) {
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Cancelado);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, ACancelar);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  }
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, erro);
   const CURLcode resultado = curl_easy_perform(c);

@@ -1,5 +1,8 @@
 // Scrambling of stored passwords: a byte shift by K over the Windows-1252
 // form of the text.
+#include "untUtil.h"
+
+#include <atomic>
 #include <charconv>
 
 #include "ConfiguracaoInstalacao.h"
@@ -7,7 +10,6 @@
 #include "IniConteudo.h"
 #include "IniFile.h"
 #include "Windows1252.h"
-#include "untUtil.h"
 
 namespace velmarith {
 namespace {
@@ -40,19 +42,30 @@ std::string Deslocar(const std::string& Value, int ADeslocamento) {
 
 int TvmUtil::ChaveEmbaralhamento() {
   // The key is a constant of the installation: read once per process, not
-  // once per password (the scheduler decodes one per task every second).
-  static const int deslocamento = [] {
-    const TIniFile instalacao(ArquivoInstalacao("instalacao.ini"));
-    return DeslocamentoDaChave(instalacao.ReadString("SEGURANCA", "chave", CHAVE_PADRAO));
-  }();
-  return deslocamento;
+  // once per password (the scheduler decodes one per due task). A failure is
+  // not kept: once the file is made readable, the next call reads it.
+  static std::atomic<int> lido{0};
+  if (const int deslocamento = lido.load()) return deslocamento;
+  const std::string caminho = ArquivoInstalacao("instalacao.ini");
+  try {
+    const TIniFile instalacao(caminho);
+    const int deslocamento =
+        DeslocamentoDaChave(instalacao.ReadString("SEGURANCA", "chave", CHAVE_PADRAO));
+    lido = deslocamento;
+    return deslocamento;
+  } catch (const EOSError& erro) {
+    throw EvmErro("Não foi possível ler o arquivo de instalação " + caminho + ": " +
+                  TextoErroSistema(erro.Codigo()));
+  }
 }
 
 std::string TvmUtil::EncodeString(const std::string& Value) {
+  if (Value.empty()) return {};  // an empty password needs no key
   return Deslocar(Value, ChaveEmbaralhamento());
 }
 
 std::string TvmUtil::DecodeString(const std::string& Value) {
+  if (Value.empty()) return {};
   return Deslocar(Value, 256 - ChaveEmbaralhamento());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // TvmUtil: the stateless toolbox both programs link. Texts are UTF-8.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,8 +66,11 @@ public:
   // the executable) under the unit's process-wide lock.
   static void GerarHistorico(const std::string& ASecao, const std::string& AArquivoDiretorio,
                              const std::string& AArquivoHistorico = "");
+  // One mail takes at most two minutes in all; ACancelar, when given and set
+  // meanwhile, cuts it short (a stopping service).
   static void EnviarEmail(const std::string& ADestinatarios, const std::string& AMensagem,
-                          const std::vector<std::string>& AAnexos);
+                          const std::vector<std::string>& AAnexos,
+                          const std::atomic<bool>* ACancelar = nullptr);
 };
 
 }  // namespace velmarith

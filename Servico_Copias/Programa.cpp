@@ -5,11 +5,14 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "IniFile.h"
 #include "Plataforma/Arquivos.h"
 #include "Plataforma/HospedeiroServico.h"
 #include "Plataforma/Memoria.h"
+#include "Plataforma/PosseDaPasta.h"
 #include "untMain.h"
 
 namespace {
@@ -43,34 +46,67 @@ TOpcoes LerOpcoes(int argc, char* argv[]) {
 }
 
 plataforma::TRegistroServico Registro() {
-  return {NOME_SERVICO, NOME_EXIBICAO_SERVICO,
-          plataforma::DiretorioExecutavel() + "Servico_Copias",
+  return {NOME_SERVICO, NOME_EXIBICAO_SERVICO, plataforma::DiretorioExecutavel() + "Servico_Copias",
           static_cast<int>(std::chrono::seconds(ESPERA_TAREFAS + GRACA_TAREFAS).count() + 30)};
 }
 
 int Registrar(const TOpcoes& AOpcoes) {
   const bool instalar = AOpcoes.Instalar;
   try {
-    if (instalar) plataforma::InstalarServico(Registro());
-    else plataforma::DesinstalarServico(Registro());
+    if (instalar)
+      plataforma::InstalarServico(Registro());
+    else
+      plataforma::DesinstalarServico(Registro());
     if (!AOpcoes.Silencioso) {
       std::puts(instalar ? "Service installed successfully" : "Service uninstalled successfully");
     }
     return 0;
   } catch (const std::exception& erro) {
     if (!AOpcoes.Silencioso) {
-      std::fprintf(stderr, "Service \"%s\" failed to %s with error: \"%s\"\n", NOME_EXIBICAO_SERVICO,
-                   instalar ? "install" : "uninstall", erro.what());
+      std::fprintf(stderr, "Service \"%s\" failed to %s with error: \"%s\"\n",
+                   NOME_EXIBICAO_SERVICO, instalar ? "install" : "uninstall", erro.what());
     }
     return 1;
   }
 }
 
+// Temporary files of INI writers killed before their rename.
+void RemoverTemporariosIni(const std::string& APasta) {
+  try {
+    const plataforma::TBloqueioArquivo bloqueio(APasta + ARQUIVO_TAREFAS);
+    for (const char* nome : {ARQUIVO_TAREFAS, ARQUIVO_CONFIG, ARQUIVO_HISTORICO}) {
+      plataforma::RemoverTemporariosAbandonados(APasta + nome);
+    }
+  } catch (const std::exception&) {
+    // Left for the next write of each file, which removes them too.
+  }
+}
+
 int Servir() {
+  // One service per set of INI files: a second one would run every due task
+  // again.
+  const std::string pasta = CaminhoArquivoConfiguracao("");
+  std::unique_ptr<plataforma::TPosseDaPasta> posse;
+  try {
+    posse = std::make_unique<plataforma::TPosseDaPasta>(pasta);
+  } catch (const std::exception& erro) {
+    std::fprintf(stderr, "Servico_Copias: não foi possível reservar a pasta %s: %s\n",
+                 pasta.c_str(), erro.what());
+    return 1;
+  }
+  if (!posse->Adquirida()) {
+    std::fprintf(stderr,
+                 "Servico_Copias: outro serviço já está em execução para os arquivos de %s "
+                 "(tarefas.ini, config.ini, history.ini). Este não será iniciado.\n",
+                 pasta.c_str());
+    return 1;
+  }
+  RemoverTemporariosIni(pasta);
   plataforma::ManterMemoriaEntrePassos();
   const TRelogio& relogio = TRelogioSistema::Instancia();
   auto controle = std::make_shared<TControleTarefas>();
-  TVelmarith_Backup modulo("", relogio, std::make_unique<TDespachoReal>(controle, relogio), controle);
+  TVelmarith_Backup modulo("", relogio, std::make_unique<TDespachoReal>(controle, relogio),
+                           controle);
   bool ok = true;
   modulo.ServiceStart(ok);
   plataforma::ServirAteParada([&] { modulo.TimerTimer(); });

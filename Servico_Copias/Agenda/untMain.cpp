@@ -1,7 +1,10 @@
 #include "untMain.h"
 
+#include "ConfiguracaoInstalacao.h"
 #include "Erros.h"
 #include "IniFile.h"
+#include "MensagemEmail.h"
+#include "Plataforma/Arquivos.h"
 #include "System.Logger.h"
 #include "untBackupDataBase.h"
 #include "untUtil.h"
@@ -31,7 +34,15 @@ TVelmarith_Backup::TVelmarith_Backup(std::string APastaConfiguracao, const TRelo
     : FPastaConfiguracao(PastaPadrao(std::move(APastaConfiguracao))),
       FRelogio(ARelogio),
       FControle(std::move(AControle)),
-      FDespacho(std::move(ADespacho)) {}
+      FDespacho(std::move(ADespacho)),
+      FEmails(std::make_shared<TFilaEmails>(
+          [](const std::string& ADestinatarios, const std::string& AMensagem,
+             const std::atomic<bool>& ACancelar) {
+            TvmUtil::EnviarEmail(ADestinatarios, AMensagem, {}, &ACancelar);
+          },
+          [](const std::string& AErro) {
+            RegistrarEvento(AErro, "", NOME_SERVICO, EVENTLOG_ERROR_TYPE, ID_EVENTO_ERRO, 0);
+          })) {}
 
 TVelmarith_Backup::~TVelmarith_Backup() = default;
 
@@ -42,8 +53,26 @@ void TVelmarith_Backup::ServiceStart(bool& Started) {
   } catch (const std::exception& erro) {
     RegistrarErro(NOME_CLASSE, erro.what());
   }
+  // The installation's key is read once at start: a key file that cannot be
+  // read is one report naming it, here, rather than a failure every second.
+  try {
+    TvmUtil::ChaveEmbaralhamento();
+  } catch (const std::exception& erro) {
+    RegistrarErro(NOME_CLASSE, erro.what());
+  }
+  VerificarArquivosInstalacao();
   FTimerAtivo = true;
   Started = true;
+}
+
+void TVelmarith_Backup::VerificarArquivosInstalacao() {
+  const std::string email = ArquivoInstalacao("email.ini");
+  if (plataforma::LegivelPorOutros(email)) {
+    RegistrarEvento("O arquivo " + email +
+                        " guarda a senha do e-mail e pode ser lido por outros usuários: deixe-o "
+                        "legível só pela conta do serviço (chmod 600)",
+                    "", NOME_SERVICO, EVENTLOG_WARNING_TYPE, ID_EVENTO_ERRO, 0);
+  }
 }
 
 void TVelmarith_Backup::ServiceStop(bool& Stopped) {
@@ -75,8 +104,10 @@ void TVelmarith_Backup::VerificarAgendamentoBackup() {
     for (const TSecaoIni& secao : tarefas.Secoes()) {
       const std::string tipo = secao.ReadString("tipo", "");
       const bool compactar = secao.ReadString("compactar", "Não") == "Sim";
-      const TSenhaZip senhaZip(TvmUtil::DecodeString(secao.ReadString("compactar_senha", "")),
-                               LerCriptografiaZip(secao.ReadString(CHAVE_CRIPTOGRAFIA_ZIP, "")));
+      // Unscrambled only for a due task: a key that cannot be read fails
+      // that task once, not every pass for every task with a password.
+      const std::string senhaZipGravada = secao.ReadString("compactar_senha", "");
+      const std::string criptografiaZip = secao.ReadString(CHAVE_CRIPTOGRAFIA_ZIP, "");
       if (secao.ReadString("dia_semana", "").find(digitoDia) == std::string::npos) continue;
       const std::string horario = secao.ReadString("horario", "00:00");
       if (horario != hora) continue;
@@ -84,7 +115,9 @@ void TVelmarith_Backup::VerificarAgendamentoBackup() {
       const auto registro = FLogExecucoes.find(chave);
       if (registro != FLogExecucoes.end() && registro->second.MesmaData(agora)) continue;
       FLogExecucoes[chave] = agora;  // before the start: a failed task is not retried today
-      Despachar(secao, tipo, compactar, senhaZip);
+      Despachar(
+          secao, tipo, compactar,
+          TSenhaZip(TvmUtil::DecodeString(senhaZipGravada), LerCriptografiaZip(criptografiaZip)));
     }
   } catch (const std::exception& erro) {
     RegistrarErro(NOME_CLASSE, erro.what());
@@ -121,9 +154,9 @@ void TVelmarith_Backup::Despachar(const TSecaoIni& ASecao, const std::string& AT
     tarefa.Compactar = ACompactar;
     tarefa.Senha = ASenhaZip;
     // The job may outlive this module: its handler holds copies, not `this`.
-    FDespacho->IniciarBanco(tarefa, [pasta = FPastaConfiguracao](const std::string& ANomeClasse,
-                                                                 const std::string& AErro) {
-      RegistrarErroEm(pasta, ANomeClasse, AErro);
+    FDespacho->IniciarBanco(tarefa, [pasta = FPastaConfiguracao, emails = FEmails](
+                                        const std::string& ANomeClasse, const std::string& AErro) {
+      RegistrarErroEm(pasta, *emails, ANomeClasse, AErro);
     });
   } else {
     throw EvmErro("Tipo de tarefa desconhecido");
@@ -131,10 +164,10 @@ void TVelmarith_Backup::Despachar(const TSecaoIni& ASecao, const std::string& AT
 }
 
 void TVelmarith_Backup::RegistrarErro(const std::string& ANomeClasse, const std::string& AErro) {
-  RegistrarErroEm(FPastaConfiguracao, ANomeClasse, AErro);
+  RegistrarErroEm(FPastaConfiguracao, *FEmails, ANomeClasse, AErro);
 }
 
-void TVelmarith_Backup::RegistrarErroEm(const std::string& APastaConfiguracao,
+void TVelmarith_Backup::RegistrarErroEm(const std::string& APastaConfiguracao, TFilaEmails& AEmails,
                                         const std::string& ANomeClasse, const std::string& AErro) {
   RegistrarEvento(ANomeClasse + " - " + AErro, "", NOME_SERVICO, EVENTLOG_ERROR_TYPE,
                   ID_EVENTO_ERRO, 0);
@@ -143,7 +176,9 @@ void TVelmarith_Backup::RegistrarErroEm(const std::string& APastaConfiguracao,
     const std::string identificacao = config.ReadString("DADOS", "identificacao", "");
     const std::string destinatarios = config.ReadString("DADOS", "destinatarios", "");
     if (!destinatarios.empty()) {
-      TvmUtil::EnviarEmail(destinatarios, identificacao + "<br><br>" + AErro, {});
+      // The texts are shown as they are: an error may quote "<", "&" or a
+      // server's reply.
+      AEmails.Enviar(destinatarios, EscaparHtml(identificacao) + "<br><br>" + EscaparHtml(AErro));
     }
   } catch (const std::exception& erro) {
     RegistrarEvento(erro.what(), "", NOME_SERVICO, EVENTLOG_ERROR_TYPE, ID_EVENTO_ERRO, 0);

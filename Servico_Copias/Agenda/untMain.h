@@ -14,6 +14,7 @@
 #include "ControleTarefas.h"
 #include "DataHora.h"
 #include "DespachoTarefas.h"
+#include "FilaEmails.h"
 
 namespace velmarith {
 
@@ -50,8 +51,9 @@ class TVelmarith_Backup {
 
  private:
   void RegistrarErro(const std::string& ANomeClasse, const std::string& AErro);
-  static void RegistrarErroEm(const std::string& APastaConfiguracao, const std::string& ANomeClasse,
-                              const std::string& AErro);
+  static void RegistrarErroEm(const std::string& APastaConfiguracao, TFilaEmails& AEmails,
+                              const std::string& ANomeClasse, const std::string& AErro);
+  void VerificarArquivosInstalacao();
   void PodarLogExecucoes(const TDataHora& AAgora);
   void Despachar(const class TSecaoIni& ASecao, const std::string& ATipo, bool ACompactar,
                  const TSenhaZip& ASenhaZip);
@@ -60,6 +62,9 @@ class TVelmarith_Backup {
   const TRelogio& FRelogio;
   std::shared_ptr<TControleTarefas> FControle;
   std::unique_ptr<TDespachoTarefas> FDespacho;
+  // Shared with the database jobs, whose failures are mailed after the
+  // module may be gone.
+  std::shared_ptr<TFilaEmails> FEmails;
   bool FTimerAtivo = false;
   // Run log: section name + horario -> the date the task last started then.
   std::unordered_map<std::string, TDataHora> FLogExecucoes;

@@ -102,6 +102,9 @@ void TServidorSmtp::ConfigurarConta(const std::string& ASenha, const std::string
               "[EMAIL]\r\nremetente=" + std::string(REMETENTE) + "\r\nservidor=" + AServidor +
                   "\r\nporta=" + std::to_string(FPorta) + "\r\nsenha=" + ASenha +
                   "\r\ncertificados_ca=" + (ACa.empty() ? FPasta / "ca.pem" : ACa) + "\r\n");
+  // As an installation keeps it: it holds the mail password.
+  std::filesystem::permissions(FPastaEtc + "email.ini", std::filesystem::perms::owner_read |
+                                                            std::filesystem::perms::owner_write);
 }
 
 std::vector<TMensagemRecebida> TServidorSmtp::Mensagens(size_t AMinimo, int ASegundos) const {

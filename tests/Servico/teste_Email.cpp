@@ -1,6 +1,12 @@
 // Failure mail over implicit TLS to a real SMTP server on loopback, and the
 // error reporter's events.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ReceptorSyslog.h"
@@ -157,6 +163,105 @@ TEST_F(RelatorDeErrosTeste, FalhaDoEmailViraSegundoEventoSemSenha) {
   EXPECT_EQ(eventos[1].Id, 1);
   EXPECT_NE(eventos[1].Mensagem.find("Falha ao enviar e-mail"), std::string::npos);
   EXPECT_EQ(eventos[1].Bruto.find("senha-errada-XYZ"), std::string::npos);
+}
+
+// A database job whose failure text carries HTML's own characters.
+class TDespachoFalhaBanco final : public TDespachoTarefas {
+public:
+  std::vector<std::string> Arquivos;
+  void ExecutarArquivos(const TTarefaArquivo& T) override { Arquivos.push_back(T.Identificador); }
+  void IniciarBanco(const TTarefaBanco& T, TvmOnException AOnException) override {
+    AOnException("TvmBackupDataBaseThread", T.Identificacao + " / ERP / Table 'erp.<vendas>' & \"itens\"");
+  }
+};
+
+TEST_F(RelatorDeErrosTeste, TextoDoErroEscapadoNoCorpoHtml) {
+  TIniFile(FPasta / "config.ini").WriteStrings("DADOS", {{"identificacao", "M&M"}, {"destinatarios", "ti@loja.test"}});
+  TIniFile(FPasta / "tarefas.ini").WriteStrings("{B}", {{"tipo", "Banco de dados"}, {"dia_semana", ";1"}, {"horario", "23:30"}});
+  const size_t antes = FServidor->Mensagens().size();
+  {
+    TVelmarith_Backup modulo(FPasta.Caminho(), FRelogio, std::make_unique<TDespachoFalhaBanco>(),
+                             std::make_shared<TControleTarefas>());
+    modulo.VerificarAgendamentoBackup();
+  }
+  std::string corpo = FServidor->Mensagens(antes + 1).back().Dados;
+  for (size_t quebra; (quebra = corpo.find("=\r\n")) != std::string::npos;) corpo.erase(quebra, 3);  // soft breaks
+  EXPECT_NE(corpo.find("M&amp;M<br><br>{B} / ERP / Table &#39;erp.&lt;vendas&gt;&#39; &amp; &quot;itens&quot;"),
+            std::string::npos)
+      << corpo;
+}
+
+TEST_F(RelatorDeErrosTeste, EmailIniLegivelPorOutrosAvisaUmaVezPorInicio) {
+  const std::string email = FServidor->PastaInstalacao() + "email.ini";
+  using P = std::filesystem::perms;
+  struct Caso {
+    P modo;
+    bool aviso;
+  };
+  const Caso casos[] = {{P::owner_read | P::owner_write, false},
+                        {P::owner_read | P::owner_write | P::group_read, true},
+                        {P::owner_read | P::owner_write | P::others_read, true}};
+  for (const auto& caso : casos) {
+    std::filesystem::permissions(email, caso.modo);
+    TVelmarith_Backup modulo(FPasta.Caminho(), FRelogio, nullptr, std::make_shared<TControleTarefas>());
+    bool ok = false;
+    modulo.ServiceStart(ok);
+    for (int s = 0; s < 3; ++s) {
+      FRelogio.Definir(CriarDataHora(2026, 12, 14, 10, 0, s));
+      modulo.TimerTimer();
+    }
+    const auto eventos = FLog.ReceberTodos();
+    ASSERT_EQ(eventos.size(), caso.aviso ? 1u : 0u) << static_cast<int>(caso.modo);
+    if (caso.aviso) {
+      EXPECT_EQ(eventos[0].Tipo, 2);
+      EXPECT_NE(eventos[0].Mensagem.find(email), std::string::npos);
+    }
+  }
+  std::filesystem::permissions(email, P::owner_read | P::owner_write);
+}
+
+// A mail server that takes the connection and never says a word: the
+// service's mail waits on it while the scheduler goes on.
+TEST(EmailDoAgendador, ServidorParadoNaoAtrasaTarefaVencida) {
+  const int ouvinte = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in endereco{};
+  endereco.sin_family = AF_INET;
+  endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(ouvinte, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco), 0);
+  socklen_t tamanho = sizeof endereco;
+  ::getsockname(ouvinte, reinterpret_cast<sockaddr*>(&endereco), &tamanho);
+  ASSERT_EQ(::listen(ouvinte, 4), 0);
+
+  TPastaTemporaria etc, pasta;
+  testes::GravarBytes(etc / "email.ini", "[EMAIL]\r\nremetente=backup@velmarith.test\r\nservidor=127.0.0.1\r\nporta=" +
+                                             std::to_string(ntohs(endereco.sin_port)) + "\r\n");
+  ::setenv("VELMARITH_ETC", etc.Caminho().c_str(), 1);
+  TReceptorSyslog log;
+  TIniFile(pasta / "config.ini").WriteStrings("DADOS", {{"identificacao", "LOJA"}, {"destinatarios", "ti@loja.test"}});
+  TIniFile tarefas(pasta / "tarefas.ini");
+  tarefas.WriteStrings("{X}", {{"tipo", "?"}, {"dia_semana", ";1"}, {"horario", "23:30"}});
+  tarefas.WriteStrings("{A}", {{"tipo", "Arquivo"}, {"dia_semana", ";1"}, {"horario", "23:30"}});
+  TRelogioFixo relogio(CriarDataHora(2026, 12, 14, 23, 30, 0));
+  auto despacho = std::make_unique<TDespachoFalhaBanco>();
+  auto* gravado = despacho.get();
+  {
+    TVelmarith_Backup modulo(pasta.Caminho(), relogio, std::move(despacho), std::make_shared<TControleTarefas>());
+    modulo.VerificarAgendamentoBackup();  // {X} fails: its mail goes to the silent server
+    const int conexao = ::accept4(ouvinte, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(conexao, 0) << "the mail is on its way";
+    relogio.Definir(CriarDataHora(2026, 12, 14, 23, 30, 1));
+    modulo.VerificarAgendamentoBackup();
+    EXPECT_EQ(gravado->Arquivos, std::vector<std::string>{"{A}"}) << "the next pass ran the due task";
+    const auto eventos = log.ReceberTodos();
+    ASSERT_EQ(eventos.size(), 1u) << "the mail still waits on the server";
+    EXPECT_EQ(eventos[0].Mensagem, "TVelmarith_Backup - Tipo de tarefa desconhecido");
+    ::close(conexao);  // the server hangs up: the mail fails now
+    const auto falha = log.Receber(std::chrono::seconds(10));
+    ASSERT_TRUE(falha);
+    EXPECT_NE(falha->Mensagem.find("Falha ao enviar e-mail"), std::string::npos);
+  }
+  ::close(ouvinte);
+  ::unsetenv("VELMARITH_ETC");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "Apoio/ReceptorSyslog.h"
 #include "Apoio/ServidorSmtp.h"
 #include "IniFile.h"
+#include "Plataforma/PosseDaPasta.h"
 
 extern char** environ;
 
@@ -119,6 +120,84 @@ TEST_F(ServicoBinarioTeste, TarefaVencidaRodaEFalhaEReportadaPorLogEEmail) {
   EXPECT_EQ(mensagens[0].Destinatarios, (std::vector<std::string>{testes::TServidorSmtp::REMETENTE, "ti@loja.test"}));
   EXPECT_NE(mensagens[0].Dados.find("LOJA<br><br>Tipo de tarefa desconhecido"), std::string::npos);
   EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "SIGTERM is an orderly stop";
+}
+
+// Waits until APronto holds or ASegundos pass.
+template <typename Condicao>
+bool Aguardar(Condicao APronto, int ASegundos = 10) {
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(ASegundos);
+  while (!APronto()) {
+    if (std::chrono::steady_clock::now() > limite) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+int Parar(pid_t APid) {
+  ::kill(APid, SIGTERM);
+  int estado = 0;
+  ::waitpid(APid, &estado, 0);
+  return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+}
+
+TEST_F(ServicoBinarioTeste, SegundoServicoNaMesmaPastaRecusaIniciar) {
+  testes::TReceptorSyslog log;
+  const pid_t primeiro = Iniciar({FBinario});
+  ASSERT_GT(primeiro, 0);
+  ASSERT_TRUE(Aguardar([&] { return plataforma::ServicoDetemPasta(FInstalacao.Caminho()); }));
+
+  const auto segundo = ExecutarPrograma({FBinario});
+  EXPECT_EQ(segundo.Codigo, 1);
+  EXPECT_NE(segundo.Saida.find("outro serviço já está em execução para os arquivos de " + FInstalacao.Caminho()),
+            std::string::npos)
+      << segundo.Saida;
+
+  // Another folder is another set of INI files.
+  TPastaTemporaria outra;
+  fs::copy_file(VELMARITH_BINARIO_SERVICO, outra / "Servico_Copias");
+  const pid_t terceiro = Iniciar({outra / "Servico_Copias"});
+  EXPECT_TRUE(Aguardar([&] { return plataforma::ServicoDetemPasta(outra.Caminho()); }));
+  EXPECT_EQ(Parar(terceiro), 0);
+
+  EXPECT_EQ(Parar(primeiro), 0);
+  EXPECT_FALSE(plataforma::ServicoDetemPasta(FInstalacao.Caminho())) << "the lock goes with the process";
+  const pid_t depois = Iniciar({FBinario});
+  EXPECT_TRUE(Aguardar([&] { return plataforma::ServicoDetemPasta(FInstalacao.Caminho()); }));
+  EXPECT_EQ(Parar(depois), 0);
+}
+
+TEST_F(ServicoBinarioTeste, ChaveDeInstalacaoIlegivelEUmErroNoInicio) {
+  testes::TServidorSmtp smtp;
+  testes::TReceptorSyslog log;
+  // A file the service's account may not read; root reads any file, so a
+  // folder in its place stands for it there.
+  const std::string chave = smtp.PastaInstalacao() + "instalacao.ini";
+  if (::geteuid() == 0) {
+    fs::create_directory(chave);
+  } else {
+    GravarBytes(chave, "[SEGURANCA]\r\nchave=42\r\n");
+    fs::permissions(chave, fs::perms::none);
+  }
+  TIniFile tarefas(FInstalacao / "tarefas.ini");
+  for (const char* secao : {"{A}", "{B}"}) {
+    tarefas.WriteStrings(secao, {{"tipo", "Arquivo"}, {"dia_semana", ";9"}, {"horario", "23:30"},
+                                 {"compactar", "Sim"}, {"compactar_senha", "\xC6\xD7"}});
+  }
+  TIniFile(FInstalacao / "config.ini").WriteStrings("DADOS", {{"identificacao", "LOJA"}, {"destinatarios", "ti@loja.test"}});
+
+  const pid_t servico = Iniciar({FBinario});
+  ASSERT_GT(servico, 0);
+  const auto eventos = log.ReceberTodos(std::chrono::milliseconds(3500));  // three passes and more
+  const auto mensagens = smtp.Mensagens(1, 10);
+  EXPECT_EQ(Parar(servico), 0);
+  fs::remove(chave);
+
+  ASSERT_EQ(eventos.size(), 1u);
+  EXPECT_EQ(eventos[0].Tipo, 1);
+  EXPECT_NE(eventos[0].Mensagem.find("Não foi possível ler o arquivo de instalação " + chave), std::string::npos)
+      << eventos[0].Mensagem;
+  EXPECT_EQ(mensagens.size(), 1u) << "one start-up error, one mail";
+  EXPECT_EQ(smtp.Mensagens(2, 1).size(), 1u);
 }
 
 TEST_F(ServicoBinarioTeste, RegistroComoScriptInit) {
