@@ -210,9 +210,17 @@ TEST_F(Entrega, DuasTarefasAoMesmoTempo) {
 TEST_F(Entrega, DumpEmOutroSistemaDeArquivosSoODonoLe) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a second file system and a second user need root";
   const std::string montagem = FPasta / "outro";
+  const std::string usuario = "vmdump" + std::to_string(::getpid());
+  // Undone however the test ends.
+  struct TDesfazer {
+    const std::string &Montagem, &Usuario;
+    ~TDesfazer() {
+      ExecutarPrograma({"userdel", Usuario});
+      ::umount2(Montagem.c_str(), MNT_DETACH);
+    }
+  } desfazer{montagem, usuario};
   fs::create_directories(montagem);
   ASSERT_EQ(::mount("tmpfs", montagem.c_str(), "tmpfs", 0, "size=16m"), 0);
-  const std::string usuario = "vmdump" + std::to_string(::getpid());
   ASSERT_EQ(ExecutarPrograma({"useradd", "-M", "-N", "-s", "/usr/sbin/nologin", usuario}).Codigo,
             0);
   for (bool compactar : {false, true}) {
@@ -235,8 +243,6 @@ TEST_F(Entrega, DumpEmOutroSistemaDeArquivosSoODonoLe) {
     ::chmod(e.Destino.c_str(), 0755);
     EXPECT_NE(ExecutarPrograma({"runuser", "-u", usuario, "--", "head", "-c1", copia}).Codigo, 0);
   }
-  ExecutarPrograma({"userdel", usuario});
-  ::umount2(montagem.c_str(), MNT_DETACH);
 }
 
 TEST_F(Entrega, SobrasDeUmaExecucaoMortaEPastaDeTrabalhoOcupada) {
