@@ -230,7 +230,7 @@ std::string TIniFile::ValorGravado(const std::string& AValor) {
 }
 
 std::string CaminhoArquivoConfiguracao(const std::string& ANomeArquivo) {
-  return plataforma::DiretorioExecutavel() + ANomeArquivo;
+  return PastaArquivosConfiguracao() + ANomeArquivo;
 }
 
 }  // namespace velmarith

@@ -101,7 +101,13 @@ class TIniFile {
   std::unique_ptr<TIniConteudo> FConteudo;
 };
 
-// Full path of a file in the directory of the running executable.
+// Folder of the three INI files, ending with "/": the directory of the
+// running executable, or the data folder fixed when the programs were built
+// to be installed as a system package (VELMARITH_PASTA_DADOS), where both
+// programs lie in a shared program folder and their files belong elsewhere.
+std::string PastaArquivosConfiguracao();
+
+// Full path of a file in the folder of the INI files.
 std::string CaminhoArquivoConfiguracao(const std::string& ANomeArquivo);
 
 inline constexpr const char* ARQUIVO_TAREFAS = "tarefas.ini";

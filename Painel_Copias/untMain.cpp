@@ -17,7 +17,7 @@
 #include "DadosPainel.h"
 #include "DadosTarefa.h"
 #include "Erros.h"
-#include "Plataforma/Arquivos.h"
+#include "IniFile.h"
 #include "Plataforma/InstanciaUnica.h"
 #include "untManOpcoes.h"
 #include "untManTarefa.h"
@@ -253,7 +253,7 @@ int IniciarPrograma(int argc, char* argv[]) {
   try {
     plataforma::TInstanciaUnica instancia("Velmarith.Backup");
     if (!InstanciaLiberada(instancia)) return 0;
-    TfrmMain janela(plataforma::DiretorioExecutavel());
+    TfrmMain janela(PastaArquivosConfiguracao());
     QObject::connect(&janela, &TfrmMain::ProgramaEncerrado, &aplicacao, &QApplication::quit,
                      Qt::QueuedConnection);
     janela.showMaximized();

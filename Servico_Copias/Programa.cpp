@@ -13,16 +13,12 @@
 #include "Plataforma/HospedeiroServico.h"
 #include "Plataforma/Memoria.h"
 #include "Plataforma/PosseDaPasta.h"
+#include "RegistroServico.h"
 #include "untMain.h"
 
 namespace {
 
 using namespace velmarith;
-
-// A running database job gets this long to finish once the service is asked
-// to stop; then it is asked to stop early and gets the grace to clean up.
-constexpr std::chrono::minutes ESPERA_TAREFAS{5};
-constexpr std::chrono::seconds GRACA_TAREFAS{60};
 
 struct TOpcoes {
   bool Instalar = false, Desinstalar = false, Silencioso = false;
@@ -46,8 +42,7 @@ TOpcoes LerOpcoes(int argc, char* argv[]) {
 }
 
 plataforma::TRegistroServico Registro() {
-  return {NOME_SERVICO, NOME_EXIBICAO_SERVICO, plataforma::DiretorioExecutavel() + "Servico_Copias",
-          static_cast<int>(std::chrono::seconds(ESPERA_TAREFAS + GRACA_TAREFAS).count() + 30)};
+  return RegistroServico(plataforma::DiretorioExecutavel() + "Servico_Copias");
 }
 
 int Registrar(const TOpcoes& AOpcoes) {

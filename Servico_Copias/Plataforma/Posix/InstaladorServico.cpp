@@ -115,10 +115,16 @@ std::string TextoScriptInit(const TRegistroServico& R) {
          "# Default-Stop:      0 1 6\n"
          "# Short-Description: " + R.NomeExibicao + "\n"
          "### END INIT INFO\n"
+         // The system's helpers: on a systemd machine they hand the request
+         // to the unit of the same name.
+         ". /lib/lsb/init-functions\n"
          "DAEMON=" + AspasShell(R.Executavel) + "\n"
          "PIDFILE=/run/" + R.Nome + ".pid\n"
          "case \"$1\" in\n"
          "  start)\n"
+         // The script outlives a removed program (a package's configuration
+         // file): booting then starts nothing and fails nothing.
+         "    [ -x \"$DAEMON\" ] || exit 0\n"
          "    start-stop-daemon --start --quiet --oknodo --background --make-pidfile \\\n"
          "      --pidfile \"$PIDFILE\" --exec \"$DAEMON\"\n"
          "    ;;\n"

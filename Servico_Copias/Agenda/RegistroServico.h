@@ -1,0 +1,22 @@
+#pragma once
+// How the service stands among the system's services: its names, its
+// program and how long a stop may take. The registration switches and the
+// unit file and init script of the installation package are all made from
+// this one description.
+
+#include <chrono>
+#include <string>
+
+#include "Plataforma/HospedeiroServico.h"
+
+namespace velmarith {
+
+// A running database job gets this long to finish once the service is asked
+// to stop; then it is asked to stop early and gets the grace to clean up.
+inline constexpr std::chrono::minutes ESPERA_TAREFAS{5};
+inline constexpr std::chrono::seconds GRACA_TAREFAS{60};
+
+// The service "Velmarith_Backup" running the program AExecutavel (full path).
+plataforma::TRegistroServico RegistroServico(const std::string& AExecutavel);
+
+}  // namespace velmarith
