@@ -29,7 +29,8 @@ int main(int argc, char* argv[]) {
   }
   const auto registro = velmarith::RegistroServico(argv[1]);
   const std::string pasta = std::string(argv[2]) + "/" + registro.Nome;
-  const bool ok = Gravar(pasta + ".service", velmarith::plataforma::TextoUnidadeSystemd(registro)) &&
-                  Gravar(pasta, velmarith::plataforma::TextoScriptInit(registro));
+  const bool ok =
+      Gravar(pasta + ".service", velmarith::plataforma::TextoUnidadeSystemd(registro)) &&
+      Gravar(pasta, velmarith::plataforma::TextoScriptInit(registro));
   return ok ? 0 : 1;
 }
