@@ -1,5 +1,6 @@
 #include "IniFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
@@ -141,6 +142,16 @@ std::vector<std::string> TIniFile::ReadSections() const {
   for (const auto& secao : FConteudo->Secoes()) {
     // A name that stands again later is listed at its first place only.
     if (secao.Primeira) nomes.push_back(Windows1252ParaUtf8(secao.Nome));
+  }
+  return nomes;
+}
+
+std::vector<std::string> TIniFile::ReadSectionHeaders() const {
+  std::vector<std::string> nomes;
+  for (const auto& secao : FConteudo->Secoes()) {
+    std::string nome = Windows1252ParaUtf8(secao.Nome);
+    if (std::find(nomes.begin(), nomes.end(), nome) == nomes.end())
+      nomes.push_back(std::move(nome));
   }
   return nomes;
 }

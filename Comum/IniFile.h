@@ -66,6 +66,9 @@ class TIniFile {
   // Names in file order; a name that stands twice is listed once (the first
   // place is the one read).
   std::vector<std::string> ReadSections() const;
+  // Every section header as it is spelt, in file order: names that differ
+  // only in case are all listed (they are read as the first one).
+  std::vector<std::string> ReadSectionHeaders() const;
   // The same sections, ready to be read.
   std::vector<TSecaoIni> Secoes() const;
   std::vector<std::string> ReadSection(const std::string& ASecao) const;  // key names

@@ -1,11 +1,13 @@
 #include "Controles.h"
 
 #include <QDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 
 namespace velmarith {
 
@@ -45,6 +47,14 @@ QValidator::State TValidadorMaiusculas::validate(QString& ATexto, int&) const {
 }
 
 void UsarMaiusculas(QLineEdit* ACaixa) { ACaixa->setValidator(new TValidadorMaiusculas(ACaixa)); }
+
+void CentralizarNaTela(QWidget* AJanela) {
+  const QWidget* pai = AJanela->parentWidget();
+  const QScreen* tela = pai != nullptr ? pai->screen() : QGuiApplication::primaryScreen();
+  if (tela == nullptr) return;
+  // A window that was moved is not placed over its parent again when shown.
+  AJanela->move(tela->availableGeometry().center() - AJanela->rect().center());
+}
 
 TGradeDados::TGradeDados(QWidget* APai) : QTableView(APai) {
   setSelectionBehavior(SelectRows);

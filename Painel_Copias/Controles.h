@@ -31,6 +31,10 @@ class TValidadorMaiusculas : public QValidator {
 
 void UsarMaiusculas(QLineEdit* ACaixa);
 
+// Places the window in the middle of the screen its parent is on (the
+// primary screen without a parent), wherever the parent stands.
+void CentralizarNaTela(QWidget* AJanela);
+
 // A read-only grid of whole rows: row indicator, no cell focus frame, rows
 // that grow to fit multi-line text, and "<Sem dados para exibir>" when it has
 // no rows.

@@ -1,7 +1,11 @@
 #include "DadosPainel.h"
 
+#include <algorithm>
+
 #include "DadosTarefa.h"
+#include "IniConteudo.h"
 #include "IniFile.h"
+#include "Windows1252.h"
 #include "untStrings.h"
 
 namespace velmarith {
@@ -45,8 +49,14 @@ std::vector<std::string> SecoesHistorico(const TIniFile& AIni, const std::string
 std::vector<TLinhaTarefa> ListarTarefas(const std::string& ADiretorio) {
   const TIniFile ini(CaminhoIni(ADiretorio, ARQUIVO_TAREFAS));
   std::vector<TLinhaTarefa> linhas;
-  for (const std::string& secao : ini.ReadSections()) {
+  // Only the reserved spelling is hidden: a section "identificacao" is a task
+  // even when "IDENTIFICACAO" stands before it (names are read without case).
+  std::vector<std::string> listadas;
+  for (const std::string& secao : ini.ReadSectionHeaders()) {
     if (secao == SECAO_RESERVADA) continue;
+    const std::string dobrada = TIniConteudo::Dobrar(Utf8ParaWindows1252(secao));
+    if (std::find(listadas.begin(), listadas.end(), dobrada) != listadas.end()) continue;
+    listadas.push_back(dobrada);
     linhas.push_back(
         {secao, ini.ReadString(secao, "nome_tarefa", ""), ini.ReadString(secao, "tipo", "")});
   }

@@ -99,6 +99,10 @@ void TfrmMain::CriarFaixa() {
   faixa->addStretch();
 }
 
+namespace {
+constexpr int LARGURA_MINIMA_COLUNA = 120;
+}  // namespace
+
 void TfrmMain::CriarGrades() {
   cdsDados = Tabela(this, {QStringLiteral("Tarefa"), QStringLiteral("Id")});
   cdsDetalhe = Tabela(this, {QStringLiteral("Propriedade"), QStringLiteral("Valor")});
@@ -120,11 +124,14 @@ void TfrmMain::CriarGrades() {
   // leave.
   gradeDetalhe->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   gradeDetalhe->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+  // In a small window a value keeps a readable width; a scroll bar shows the rest.
+  gradeDetalhe->horizontalHeader()->setMinimumSectionSize(LARGURA_MINIMA_COLUNA);
   gradeHistorico = new TGradeDados(pgcLog);
   gradeHistorico->setModel(cdsHistorico);
   gradeHistorico->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   gradeHistorico->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
   gradeHistorico->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+  gradeHistorico->horizontalHeader()->setMinimumSectionSize(LARGURA_MINIMA_COLUNA);
   pgcLog->addTab(gradeDetalhe, QStringLiteral("Detalhe"));
   pgcLog->addTab(gradeHistorico, QStringLiteral("Histórico"));
 
@@ -133,6 +140,8 @@ void TfrmMain::CriarGrades() {
   divisor->setStretchFactor(1, 1);
   divisor->setSizes({414, 800});
   divisor->setChildrenCollapsible(false);
+  // A small window takes its width from the task list before the tabs.
+  pgcLog->setMinimumWidth(2 * LARGURA_MINIMA_COLUNA + 60);
   auto* caixa = new QVBoxLayout(gpbTarefasBD);
   caixa->addWidget(divisor);
 

@@ -81,8 +81,11 @@ TfrmManListaServico::TfrmManListaServico(plataforma::TOpcoesControleServicos AOp
     edtFiltros.push_back(caixa);
   }
   linhaFiltro->setFixedHeight(edtFiltros.front()->sizeHint().height());
-  connect(grade->horizontalHeader(), &QHeaderView::sectionResized, this,
-          [this] { AlinharFiltros(); });
+  connect(grade->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+    AlinharFiltros();
+    // Wrapped texts need as many lines as the column's new width asks.
+    grade->AjustarLinhas();
+  });
 
   auto* botoes = CriarBotoes(this, QStringLiteral("Confirmar"), QStringLiteral("Cancelar"),
                              btnConfirmar, btnCancelar);
@@ -165,7 +168,10 @@ void TfrmManListaServico::resizeEvent(QResizeEvent* AEvento) {
 
 void TfrmManListaServico::showEvent(QShowEvent* AEvento) {
   QDialog::showEvent(AEvento);
-  QTimer::singleShot(0, this, [this] { AlinharFiltros(); });  // after the layout settled
+  QTimer::singleShot(0, this, [this] {  // after the layout settled
+    AlinharFiltros();
+    grade->AjustarLinhas();
+  });
   grade->setFocus();
 }
 

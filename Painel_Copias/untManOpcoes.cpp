@@ -62,6 +62,9 @@ TfrmManOpcoes::TfrmManOpcoes(std::string ADiretorio, QWidget* APai)
 bool TfrmManOpcoes::Executar() {
   FResultado = false;
   Carregar();
+  // On the desktop's middle: at start-up the main window is not yet in its
+  // place, and a dialog over it would stand in a corner.
+  CentralizarNaTela(this);
   exec();
   return FResultado;
 }

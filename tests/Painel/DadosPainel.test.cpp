@@ -134,5 +134,28 @@ TEST(GravarSecao, ListsComeBackUnchangedThroughTheFile) {
   }
 }
 
+// Only the exact spelling "IDENTIFICACAO" is hidden; another spelling of the
+// same name is a task, listed once, whichever of the two comes first.
+TEST(ListarTarefas, OnlyTheReservedSpellingIsHidden) {
+  struct Caso {
+    const char* Arquivo;
+    std::vector<std::string> Ids;
+  };
+  const Caso casos[] = {
+      {"[IDENTIFICACAO]\r\nx=1\r\n[identificacao]\r\nnome_tarefa=A\r\n[{B}]\r\n",
+       {"identificacao", "{B}"}},
+      {"[identificacao]\r\n[IDENTIFICACAO]\r\n[Identificacao]\r\n", {"identificacao"}},
+      {"[IDENTIFICACAO]\r\n[{B}]\r\n[{b}]\r\n", {"{B}"}},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.Arquivo);
+    testes::TPastaTemporaria pasta;
+    testes::GravarBytes(pasta / "tarefas.ini", caso.Arquivo);
+    std::vector<std::string> ids;
+    for (const TLinhaTarefa& linha : ListarTarefas(pasta.Caminho())) ids.push_back(linha.Id);
+    EXPECT_EQ(ids, caso.Ids);
+  }
+}
+
 }  // namespace
 }  // namespace velmarith

@@ -316,5 +316,19 @@ TEST(InstanciaUnica, ASecondStartIsRefusedWithTheWarning) {
   EXPECT_TRUE(terceira.Adquirida());
 }
 
+// In a small window the value and destination columns keep a readable
+// width (a scroll bar shows the rest) instead of shrinking to one letter.
+TEST_F(FrmMain, ColumnsKeepAReadableWidthInASmallWindow) {
+  TfrmMain janela(FPasta.Caminho());
+  janela.resize(700, 450);
+  janela.show();
+  testes::ProcessarEventos();
+  EXPECT_GE(janela.gradeDetalhe->columnWidth(1), 120);
+  janela.pgcLog->setCurrentIndex(1);
+  testes::ProcessarEventos();
+  EXPECT_GE(janela.gradeHistorico->columnWidth(1), 120);
+  testes::Capturar(&janela, "frmMain_700x450");
+}
+
 }  // namespace
 }  // namespace velmarith

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTabWidget>
 
@@ -98,6 +99,33 @@ TEST_F(FrmManListaServico, FilterRowNarrowsAndConfirmReturnsTheKeyName) {
   AoAbrirModal<TfrmManListaServico>([](TfrmManListaServico* P) { P->btnCancelar->click(); });
   EXPECT_FALSE(picker.Executar(escolhido));
   EXPECT_EQ(escolhido, "");
+}
+
+// Rows are as tall as their text at the columns' real width: one line for a
+// short name, two or three for the long one that wraps, and seven services
+// fit without a scroll bar.
+TEST(FrmManListaServicoLinhas, RowsFitTheirTextAndNoMore) {
+  TfrmManListaServico picker;
+  const QString longo =
+      QStringLiteral("LSB: Start and stop the database server daemon of the accounting system");
+  for (int i = 0; i < 7; ++i) {
+    QList<QStandardItem*> celulas;
+    for (const QString& texto : {i == 3 ? longo : QStringLiteral("Servi\u00e7o %1").arg(i),
+                                 QStringLiteral("servico%1").arg(i), QStringLiteral("Parado")})
+      celulas << new QStandardItem(texto);
+    picker.cdsDados->appendRow(celulas);
+  }
+  picker.grade->AjustarLinhas();  // as loading does, before the dialog is shown
+  picker.show();
+  testes::ProcessarEventos(50);
+  const int linha = picker.grade->fontMetrics().lineSpacing();
+  for (int i = 0; i < 7; ++i) {
+    const int altura = picker.grade->rowHeight(i);
+    EXPECT_LE(altura, (i == 3 ? 3 : 1) * linha + 12) << "row " << i;
+    EXPECT_GE(altura, (i == 3 ? 2 : 1) * linha) << "row " << i;
+  }
+  EXPECT_FALSE(picker.grade->verticalScrollBar()->isVisible());
+  testes::Capturar(&picker, "frmManListaServico_linhas");
 }
 
 // A service chosen by its display name is stored by its key name, in the

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include "Apoio/PastaTemporaria.h"
@@ -86,6 +87,23 @@ TEST_F(FrmManOpcoes, CancelReturnsFalseAndWritesNothing) {
     EXPECT_FALSE(opcoes.Executar());
     EXPECT_EQ(LerBytes(Arquivo()), "");
   }
+}
+
+// The dialog stands in the middle of the screen, not over a main window
+// that is still small in the upper left corner (as it is at start-up).
+TEST_F(FrmManOpcoes, OpensInTheMiddleOfTheScreen) {
+  QWidget principal;
+  principal.setGeometry(0, 0, 320, 200);
+  principal.show();
+  TfrmManOpcoes opcoes(FPasta.Caminho(), &principal);
+  QRect lugar;
+  AoAbrirModal<TfrmManOpcoes>([&lugar](TfrmManOpcoes* A) {
+    lugar = A->geometry();
+    A->btnCancelar->click();
+  });
+  opcoes.Executar();
+  const QPoint meio = principal.screen()->availableGeometry().center();
+  EXPECT_LE((lugar.center() - meio).manhattanLength(), 8) << lugar.x() << "," << lugar.y();
 }
 
 }  // namespace
