@@ -96,10 +96,11 @@ modo() { na_raiz stat -c '%a %U %G' "$1"; }
 echo "== apt-get install $PACOTE"
 na_raiz apt-get install -y -q "$PACOTE"
 confere "installed" igual "$(estado_pacote)" "install ok installed"
-for arquivo in /usr/bin/Servico_Copias /usr/bin/Painel_Copias; do
+for arquivo in /usr/bin/Servico_Copias /usr/bin/Restaurar_Copias /usr/bin/Painel_Copias; do
   confere "$arquivo is a program" test -x "$R$arquivo"
 done
-for arquivo in /usr/share/man/man8/Servico_Copias.8.gz /usr/share/man/man1/Painel_Copias.1.gz \
+for arquivo in /usr/share/man/man8/Servico_Copias.8.gz /usr/share/man/man8/Restaurar_Copias.8.gz \
+  /usr/share/man/man1/Painel_Copias.1.gz \
   /usr/share/applications/velmarith-backup.desktop /usr/share/icons/hicolor/scalable/apps/velmarith-backup.svg \
   /lib/systemd/system/$SERVICO.service $ETC/instalacao.ini; do
   confere "$arquivo is installed" test -s "$R$arquivo"
@@ -138,6 +139,9 @@ ARQUIVO=$(compgen -G "$R/srv/copias/*.zip" | head -n 1 || true)
 confere "the due task left an archive" test -n "$ARQUIVO"
 if [ -n "$ARQUIVO" ]; then
   confere "the archive reads back" igual "$(unzip -p "$ARQUIVO" origem/sub/nota.txt)" "conteudo do pacote"
+  confere "the installed restore brings the archive back" \
+    na_raiz Restaurar_Copias pasta "${ARQUIVO#"$R"}" --destino=/srv/restaurado
+  confere "the restored file" igual "$(cat "$R/srv/restaurado/origem/sub/nota.txt" 2>/dev/null)" "conteudo do pacote"
 fi
 
 # ---- reinstalling keeps a changed configuration file and restarts ----
