@@ -17,6 +17,10 @@ inline constexpr const char* CHAVE_CRIPTOGRAFIA_ZIP = "compactar_criptografia";
 inline constexpr const char* VALOR_CRIPTOGRAFIA_TRADICIONAL = "Tradicional";
 inline constexpr const char* VALOR_CRIPTOGRAFIA_AES256 = "AES-256";
 
+// A file task's folder copy is compared with its sources byte by byte, not
+// only by names and sizes: "Sim" or "Não" (the default).
+inline constexpr const char* CHAVE_VERIFICAR_CONTEUDO = "verificar_conteudo";
+
 // An unknown value reads as the traditional scheme: the archive still gets
 // the password it was given.
 TCriptografiaZip LerCriptografiaZip(const std::string& AValor);

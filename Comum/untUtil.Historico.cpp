@@ -96,14 +96,15 @@ std::string LinhaIni(std::string_view AChave, const std::string& AValor) {
 }  // namespace
 
 void TvmUtil::GerarHistorico(const std::string& ASecao, const std::string& AArquivoDiretorio,
-                             const std::string& AArquivoHistorico) {
+                             const std::string& AArquivoHistorico,
+                             const std::string& AVerificacao) {
   // Taken before the lock: measuring a large tree must not hold other jobs.
   const std::string tamanho = TamanhoArquivoDiretorio(AArquivoDiretorio);
   const std::string caminho =
       CaminhoCompleto(AArquivoHistorico.empty() ? CaminhoArquivoConfiguracao(ARQUIVO_HISTORICO)
                                                 : AArquivoHistorico);
   const std::string secaoArquivo = Utf8ParaWindows1252(ASecao);
-  for (const std::string* texto : {&ASecao, &AArquivoDiretorio}) {
+  for (const std::string* texto : {&ASecao, &AArquivoDiretorio, &AVerificacao}) {
     if (texto->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
       throw EvmErro("Unable to write to " + caminho +
                     ": o valor contém quebra de linha ou caractere nulo");
@@ -123,12 +124,14 @@ void TvmUtil::GerarHistorico(const std::string& ASecao, const std::string& AArqu
     // an existing backup is kept: the next free number is used instead.
     size_t numero = restos.size();
     while (std::binary_search(restos.begin(), restos.end(), std::to_string(numero))) ++numero;
-    // The three keys reach the file in one write: an entry is whole or absent.
+    // The keys reach the file in one write: an entry is whole or absent.
     plataforma::AcrescentarArquivo(
-        caminho, "[" + secaoArquivo + "\\" + std::to_string(numero) + "]\r\n" +
-                     LinhaIni("data_hora", FormatarDataHora(TRelogioSistema::Instancia().Agora())) +
-                     LinhaIni("destino", TIniFile::ValorGravado(AArquivoDiretorio)) +
-                     LinhaIni("tamanho", tamanho));
+        caminho,
+        "[" + secaoArquivo + "\\" + std::to_string(numero) + "]\r\n" +
+            LinhaIni("data_hora", FormatarDataHora(TRelogioSistema::Instancia().Agora())) +
+            LinhaIni("destino", TIniFile::ValorGravado(AArquivoDiretorio)) +
+            LinhaIni("tamanho", tamanho) +
+            (AVerificacao.empty() ? std::string() : LinhaIni("verificacao", AVerificacao)));
   } catch (const EOSError&) {
     throw EvmErro("Unable to write to " + caminho);
   }

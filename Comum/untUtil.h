@@ -9,7 +9,7 @@
 namespace velmarith {
 
 class TvmUtil {
-public:
+ public:
   // --- Scrambled passwords -------------------------------------------------
   // Byte shift by K over the Windows-1252 form of the text. K comes from the
   // installation's key text (see ChaveEmbaralhamento).
@@ -63,9 +63,11 @@ public:
 
   // --- History and mail --------------------------------------------------------
   // Appends one entry to history.ini (AArquivoHistorico empty: the one beside
-  // the executable) under the unit's process-wide lock.
+  // the executable) under the unit's process-wide lock. AVerificacao, when
+  // not empty, says how the copy was verified (key "verificacao").
   static void GerarHistorico(const std::string& ASecao, const std::string& AArquivoDiretorio,
-                             const std::string& AArquivoHistorico = "");
+                             const std::string& AArquivoHistorico = "",
+                             const std::string& AVerificacao = "");
   // One mail takes at most two minutes in all; ACancelar, when given and set
   // meanwhile, cuts it short (a stopping service).
   static void EnviarEmail(const std::string& ADestinatarios, const std::string& AMensagem,

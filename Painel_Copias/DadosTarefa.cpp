@@ -98,6 +98,7 @@ TTarefaArquivo LerTarefaArquivo(const TIniFile& AIni, const std::string& ASecao)
   t.EventosPreBackup = LerListaTexto(AIni.ReadString(ASecao, "eventos_pre_backup", ""));
   t.EventosPosBackup = LerListaTexto(AIni.ReadString(ASecao, "eventos_pos_backup", ""));
   t.Agendamento = LerAgendamento(AIni, ASecao);
+  t.VerificarConteudo = AIni.ReadString(ASecao, CHAVE_VERIFICAR_CONTEUDO, VALOR_NAO) == VALOR_SIM;
   return t;
 }
 
@@ -154,6 +155,7 @@ TValoresSecao ValoresTarefaArquivo(const TTarefaArquivo& T) {
                            {"eventos_pre_backup", EscreverListaTexto(T.EventosPreBackup)},
                            {"eventos_pos_backup", EscreverListaTexto(T.EventosPosBackup)}};
   AcrescentarAgendamento(valores, T.Agendamento);
+  valores.emplace_back(CHAVE_VERIFICAR_CONTEUDO, SimNao(T.VerificarConteudo));
   return valores;
 }
 

@@ -55,6 +55,7 @@ struct TTarefaArquivo {
   std::string NomeTarefa;
   std::vector<std::string> Origem, EventosPreBackup, EventosPosBackup;
   TAgendamento Agendamento;
+  bool VerificarConteudo = false;  // a folder copy compared byte by byte
 };
 
 // The section name of a new task: a fresh GUID. Raises when the system

@@ -1,6 +1,7 @@
 #include "untManTarefaArquivo.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -77,6 +78,10 @@ QWidget* TfrmManTarefaArquivo::CriarAbaDados() {
   btnAdd->setMenu(Menu);
 
   quadro = new TQuadroAgendamento(tabDados);
+  // Names and sizes are always compared after a folder copy; reading every
+  // byte back again is the task's choice.
+  chkVerificarConteudo = new QCheckBox(
+      QStringLiteral("Conferir o conteúdo de cada arquivo copiado (mais lento)"), tabDados);
 
   auto* nome = new QHBoxLayout;
   nome->addWidget(rotuloNome);
@@ -89,6 +94,7 @@ QWidget* TfrmManTarefaArquivo::CriarAbaDados() {
   coluna->addWidget(gradeOrigem, 1);
   coluna->addLayout(adicionar);
   coluna->addWidget(quadro);
+  coluna->addWidget(chkVerificarConteudo);
   return tabDados;
 }
 
@@ -119,6 +125,7 @@ void TfrmManTarefaArquivo::Carregar(const std::string& ASecao) {
   gpbEventosPreBackup->CarregarEventos(t.EventosPreBackup);
   gpbEventosPosBackup->CarregarEventos(t.EventosPosBackup);
   quadro->Carregar(t.Agendamento);
+  chkVerificarConteudo->setChecked(t.VerificarConteudo);
 }
 
 void TfrmManTarefaArquivo::showEvent(QShowEvent* AEvento) {
@@ -133,6 +140,7 @@ TTarefaArquivo TfrmManTarefaArquivo::Tarefa() const {
   t.EventosPreBackup = gpbEventosPreBackup->Eventos();
   t.EventosPosBackup = gpbEventosPosBackup->Eventos();
   t.Agendamento = quadro->Agendamento();
+  t.VerificarConteudo = chkVerificarConteudo->isChecked();
   return t;
 }
 

@@ -12,6 +12,7 @@
 class QAction;
 class QLineEdit;
 class QMenu;
+class QCheckBox;
 class QPushButton;
 class QStandardItemModel;
 class QTabWidget;
@@ -54,6 +55,7 @@ class TfrmManTarefaArquivo : public QDialog {
   QAction* Arquivos1 = nullptr;
   QAction* Diretrios1 = nullptr;
   TQuadroAgendamento* quadro = nullptr;
+  QCheckBox* chkVerificarConteudo = nullptr;
   TQuadroEventos* gpbEventosPreBackup = nullptr;
   TQuadroEventos* gpbEventosPosBackup = nullptr;
   QPushButton* btnConfirmar = nullptr;

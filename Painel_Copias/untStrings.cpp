@@ -7,7 +7,7 @@ namespace velmarith {
 
 namespace {
 
-constexpr std::size_t QUANTIDADE = 18;
+constexpr std::size_t QUANTIDADE = 19;
 
 constexpr std::array<const char*, QUANTIDADE> CHAVES = {"nome_tarefa",
                                                         "servidor",
@@ -26,7 +26,8 @@ constexpr std::array<const char*, QUANTIDADE> CHAVES = {"nome_tarefa",
                                                         "eventos_pre_backup",
                                                         "eventos_pos_backup",
                                                         "utilizar_marca_tempo",
-                                                        "compactar_criptografia"};
+                                                        "compactar_criptografia",
+                                                        "verificar_conteudo"};
 
 constexpr std::array<const char*, QUANTIDADE> DESCRICOES = {"Nome da tarefa",
                                                             "Servidor",
@@ -45,7 +46,8 @@ constexpr std::array<const char*, QUANTIDADE> DESCRICOES = {"Nome da tarefa",
                                                             "Eventos pré-backup",
                                                             "Eventos pós-backup",
                                                             "Utilizar marcas de tempo",
-                                                            "Compactar - criptografia"};
+                                                            "Compactar - criptografia",
+                                                            "Verificar conteúdo"};
 
 }  // namespace
 

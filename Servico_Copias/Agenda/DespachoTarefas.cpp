@@ -7,7 +7,7 @@ namespace velmarith {
 void TDespachoReal::ExecutarArquivos(const TTarefaArquivo& T) {
   ExecutarBackupArquivos(T.Identificador, T.NomeTarefa, T.Origens, T.Destino, T.Compactar, T.Senha,
                          T.ManterNumeroCopias, T.EventosPreBackup, T.EventosPosBackup,
-                         T.UtilizarMarcaTempo, FRelogio);
+                         T.UtilizarMarcaTempo, FRelogio, {}, {T.VerificarConteudo, {}});
 }
 
 void TDespachoReal::IniciarBanco(const TTarefaBanco& T, TvmOnException AOnException) {

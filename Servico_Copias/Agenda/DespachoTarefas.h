@@ -19,6 +19,7 @@ struct TTarefaArquivo {
   int ManterNumeroCopias = 0;
   std::string EventosPreBackup, EventosPosBackup;
   bool UtilizarMarcaTempo = true;
+  bool VerificarConteudo = false;  // a folder copy is compared byte by byte
 };
 
 struct TTarefaBanco {

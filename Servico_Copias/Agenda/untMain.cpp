@@ -138,6 +138,7 @@ void TVelmarith_Backup::Despachar(const TSecaoIni& ASecao, const std::string& AT
     tarefa.NomeTarefa = ASecao.ReadString("nome_tarefa", "");
     tarefa.Compactar = ACompactar;
     tarefa.Senha = ASenhaZip;
+    tarefa.VerificarConteudo = ASecao.ReadString(CHAVE_VERIFICAR_CONTEUDO, "Não") == "Sim";
     FDespacho->ExecutarArquivos(tarefa);
   } else if (ATipo == "Banco de dados") {
     TTarefaBanco tarefa;

@@ -13,6 +13,8 @@
 #include "Plataforma/ArquivosBackup.h"
 #include "Plataforma/Sincronizacao.h"
 #include "System.Logger.h"
+#include "VerificacaoPasta.h"
+#include "VerificacaoZip.h"
 #include "untEventos.h"
 #include "untUtil.h"
 
@@ -89,12 +91,35 @@ class TPastaPreparo {
   bool FAlternativa = false;
 };
 
-// Moves the finished archive into the destination under a temporary name,
-// makes it durable and only then gives it its final name: a crash never
-// leaves a short archive that looks like a backup. The archive is readable
-// by the service's user alone, also when copied to another file system.
-void ColocarNoDestino(const std::string& AArquivo, const std::string& ADiretorio,
+using TVerificar = std::function<std::string(const std::string& ACopia)>;
+
+// The name a copy that failed verification is kept under: the suffix before
+// the extension of an archive, after a folder's name.
+std::string NomeReprovada(const std::string& ANome) {
+  const std::string zip = ".zip";
+  if (!ANome.ends_with(zip)) return ANome + SUFIXO_REPROVADA;
+  return ANome.substr(0, ANome.size() - zip.size()) + SUFIXO_REPROVADA + zip;
+}
+
+// Moves the copy at ACaminho aside under its failed name, replacing an older
+// one of that name; what cannot be moved is removed.
+void GuardarReprovada(const std::string& ACaminho, const std::string& ADiretorio,
                       const std::string& ANome) {
+  const std::string reprovada = ADiretorio + NomeReprovada(ANome);
+  std::error_code erro;
+  fs::remove_all(reprovada, erro);
+  fs::rename(ACaminho, reprovada, erro);
+  if (erro) fs::remove_all(ACaminho, erro);
+}
+
+// Moves the finished archive into the destination under a temporary name,
+// makes it durable, reads it back there and only then gives it its final
+// name: a crash never leaves a short archive that looks like a backup, and
+// an archive that does not read back never takes a backup's name. The
+// archive is readable by the service's user alone, also when copied to
+// another file system.
+std::string ColocarNoDestino(const std::string& AArquivo, const std::string& ADiretorio,
+                             const std::string& ANome, const TVerificar& AVerificar) {
   const std::string parcial = ADiretorio + "." + ANome + SUFIXO_PARCIAL;
   const std::string final = ADiretorio + ANome;
   std::error_code erro;
@@ -111,8 +136,15 @@ void ColocarNoDestino(const std::string& AArquivo, const std::string& ADiretorio
       throw;
     }
   }
+  std::string verificacao;
   try {
     SincronizarArquivo(parcial);
+    try {
+      verificacao = AVerificar(parcial);
+    } catch (...) {
+      GuardarReprovada(parcial, ADiretorio, ANome);
+      throw;
+    }
     fs::rename(parcial, final);
   } catch (const fs::filesystem_error& e) {
     fs::remove(parcial, erro);
@@ -123,6 +155,7 @@ void ColocarNoDestino(const std::string& AArquivo, const std::string& ADiretorio
   }
   SincronizarDiretorio(ADiretorio);
   if (IsFile(AArquivo)) Delete(AArquivo, false);
+  return verificacao;
 }
 
 bool MarcaTempoValida(const std::string& ATexto) {
@@ -185,9 +218,10 @@ void LimparPreparo(const std::string& APasta, const std::string& ANome) {
   }
 }
 
-void CopiarCompactado(const TArquiveList& AOrigens, const std::string& AD, const std::string& ANome,
-                      const std::string& ANomeZip, const TSenhaZip& ASenha,
-                      const TEventosTarefa& AEventos) {
+std::string CopiarCompactado(const TArquiveList& AOrigens, const std::string& AD,
+                             const std::string& ANome, const std::string& ANomeZip,
+                             const TSenhaZip& ASenha, const TEventosTarefa& AEventos,
+                             const TOpcoesVerificacao& AOpcoes) {
   TPastaPreparo preparo(AEventos);
   // An archive left by a failed run would otherwise be added to.
   LimparPreparo(preparo.Caminho(), ANome);
@@ -196,8 +230,13 @@ void CopiarCompactado(const TArquiveList& AOrigens, const std::string& AD, const
   // backup holds no earlier backups.
   CompressFiles(AOrigens, z, ASenha, {AD, preparo.Caminho()});
   GarantirDiretorio(AD);
-  ColocarNoDestino(z, AD, ANomeZip);
+  const std::string verificacao = ColocarNoDestino(z, AD, ANomeZip, [&](const std::string& ACopia) {
+    if (AOpcoes.AntesDeVerificar) AOpcoes.AntesDeVerificar(ACopia);
+    const TVerificacaoZip r = VerificarZip(ACopia, ASenha);
+    return "ZIP lido por inteiro, CRC de " + std::to_string(r.Entradas) + " entrada(s) conferido";
+  });
   LimparParciais(AD, ANome);
+  return verificacao;
 }
 
 // The task's copy folder is the service's alone (0700), also one a run of
@@ -209,6 +248,27 @@ void CopiarPasta(const TArquiveList& AOrigens, const std::string& AD, const std:
   if (erro) throw ErroSistema(erro.value());
   const std::string preparo = GetTempDirectory() + "Velmarith";
   for (const auto& origem : AOrigens.Items()) Copy(origem->Path(), AT, true, {AD, preparo});
+}
+
+// Compares the folder copy at ACopia with its sources, walked as CopiarPasta
+// walks them; on a difference the copy is moved aside under its failed name
+// (ANome in AD) and the task fails.
+std::string VerificarPasta(const std::vector<std::string>& AOrigens, const std::string& ACopia,
+                           const std::string& AD, const std::string& ANome,
+                           const TOpcoesVerificacao& AOpcoes, fs::file_time_type AInicio) {
+  try {
+    if (AOpcoes.AntesDeVerificar) AOpcoes.AntesDeVerificar(ACopia);
+    const std::vector<std::string> excluir{AD, GetTempDirectory() + "Velmarith"};
+    const TVerificacaoPasta r =
+        VerificarCopiaPasta(AOrigens, ACopia, AOpcoes.Conteudo, AInicio, excluir);
+    return std::to_string(r.Arquivos) + " arquivo(s) conferido(s) por nome, tamanho" +
+           (AOpcoes.Conteudo ? " e conteúdo" : "");
+  } catch (...) {
+    std::string pasta = ACopia;
+    if (!pasta.empty() && pasta.back() == '/') pasta.pop_back();
+    GuardarReprovada(pasta, AD, ANome);
+    throw;
+  }
 }
 
 }  // namespace
@@ -249,9 +309,10 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
                    const std::string& ADestino, bool ACompactar, const TSenhaZip& ASenha,
                    int AManterNumeroCopias, const std::vector<std::string>& APre,
                    bool AUtilizarMarcaTempo, const TRelogio& ARelogio,
-                   const TEventosTarefa& AEventos) {
+                   const TEventosTarefa& AEventos, const TOpcoesVerificacao& AOpcoes) {
   const std::string d = ADestino + "/";
   const TDataHora inicio = ARelogio.Agora();
+  const auto inicioArquivos = fs::file_time_type::clock::now();
   const std::string s = FormatarMarcaTempo(inicio);
   const std::string textoInicio = "Iniciado: " + FormatarDataHora(inicio);
   ValidarNomeTarefa(ANomeTarefa);
@@ -263,9 +324,10 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
   for (const auto& o : AOrigens) origens.Adicionar(o);
   ExecutarEventos(APre);
 
-  std::string alvo;
+  std::string alvo, verificacao;
   if (ACompactar) {
-    CopiarCompactado(origens, d, ANomeTarefa, base + ".zip", ASenha, AEventos);
+    verificacao =
+        CopiarCompactado(origens, d, ANomeTarefa, base + ".zip", ASenha, AEventos, AOpcoes);
     alvo = d + base + ".zip";
   } else if (AUtilizarMarcaTempo) {
     // Filled under a hidden name and renamed when complete: a run that fails
@@ -273,6 +335,7 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
     LimparPastasParciais(d, ANomeTarefa);
     const std::string parcial = d + "." + base + SUFIXO_PARCIAL;
     CopiarPasta(origens, d, parcial + "/");
+    verificacao = VerificarPasta(AOrigens, parcial + "/", d, base, AOpcoes, inicioArquivos);
     std::error_code erro;
     fs::rename(parcial, d + base, erro);
     if (erro) throw ErroSistema(erro.value());
@@ -280,14 +343,15 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
   } else {
     alvo = d + base + "/";
     CopiarPasta(origens, d, alvo);
+    verificacao = VerificarPasta(AOrigens, alvo, d, base, AOpcoes, inicioArquivos);
   }
   DeleteOldCopies(d, ANomeTarefa, AManterNumeroCopias, ACompactar,
                   AUtilizarMarcaTempo ? alvo : std::string());
   std::string registro = fs::path(alvo).lexically_normal().string();
   if (registro.size() > 1 && registro.back() == '/') registro.pop_back();
-  TvmUtil::GerarHistorico(AIdentificador, registro, AArquivoHistorico);
-  AEventos.Registrar("Backup executado com sucesso, " + textoInicio +
-                         ", Finalizado: " + FormatarDataHora(ARelogio.Agora()),
+  TvmUtil::GerarHistorico(AIdentificador, registro, AArquivoHistorico, verificacao);
+  AEventos.Registrar("Backup executado com sucesso, " + textoInicio + ", Finalizado: " +
+                         FormatarDataHora(ARelogio.Agora()) + ", Verificado: " + verificacao,
                      EVENTLOG_INFORMATION_TYPE);
   return true;
 }
@@ -299,16 +363,17 @@ bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string
                             bool ACompactar, const TSenhaZip& ASenha, int AManterNumeroCopias,
                             const std::string& AEventosPreBackup,
                             const std::string& AEventosPosBackup, bool AUtilizarMarcaTempo,
-                            const TRelogio& ARelogio, const std::string& AArquivoHistorico) {
+                            const TRelogio& ARelogio, const std::string& AArquivoHistorico,
+                            const TOpcoesVerificacao& AVerificacao) {
   const auto origens = LerListaTexto(AOrigens);
   const auto pre = LerListaTexto(AEventosPreBackup);
   const auto pos = LerListaTexto(AEventosPosBackup);
   const TEventosTarefa eventos(AIdentificador, ANomeTarefa);
   bool resultado = false;
   try {
-    resultado =
-        ExecutarCopia(AIdentificador, AArquivoHistorico, ANomeTarefa, origens, ADestino, ACompactar,
-                      ASenha, AManterNumeroCopias, pre, AUtilizarMarcaTempo, ARelogio, eventos);
+    resultado = ExecutarCopia(AIdentificador, AArquivoHistorico, ANomeTarefa, origens, ADestino,
+                              ACompactar, ASenha, AManterNumeroCopias, pre, AUtilizarMarcaTempo,
+                              ARelogio, eventos, AVerificacao);
   } catch (const std::exception& e) {
     eventos.Registrar(e.what(), EVENTLOG_ERROR_TYPE);
   } catch (...) {

@@ -2,6 +2,7 @@
 // The file backup job: pre-backup events, copy or pack, pruning, an event in
 // the system log, post-backup events last in every case.
 
+#include <functional>
 #include <string>
 
 #include "CriptografiaZip.h"
@@ -9,7 +10,19 @@
 
 namespace velmarith {
 
-// The clock gives the time stamp and the start and end texts. A backup made
+// How the copy is read back before the backup counts as made.
+struct TOpcoesVerificacao {
+  // A folder copy compares contents too, not only names and sizes.
+  bool Conteudo = false;
+  // Called with the copy (the archive, or the folder) once it is in the
+  // destination and before it is read back (tests damage it here).
+  std::function<void(const std::string& ACopia)> AntesDeVerificar;
+};
+
+// Every copy is verified before success is reported (archives read back in
+// full, folders compared with their sources); a copy that fails is kept
+// under a name with SUFIXO_REPROVADA, which rotation never counts, and the
+// task fails. The clock gives the time stamp and the start and end texts. A backup made
 // is also recorded in the history (AArquivoHistorico, by default history.ini
 // beside the executable) under AIdentificador, so the manager shows file
 // tasks' backups as it shows database ones.
@@ -19,7 +32,8 @@ bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string
                             const std::string& AEventosPreBackup,
                             const std::string& AEventosPosBackup, bool AUtilizarMarcaTempo,
                             const TRelogio& ARelogio = TRelogioSistema::Instancia(),
-                            const std::string& AArquivoHistorico = {});
+                            const std::string& AArquivoHistorico = {},
+                            const TOpcoesVerificacao& AVerificacao = {});
 
 // Prunes the time-stamped copies of ANome directly in ADiretorio (archives
 // when ACompactado, else folders) down to the AManter newest; 0 or less

@@ -16,6 +16,8 @@
 #include "Plataforma/ArquivosBackup.h"
 #include "RotacaoCopias.h"
 #include "System.Logger.h"
+#include "VerificacaoDump.h"
+#include "VerificacaoZip.h"
 #include "untUtil.h"
 
 namespace velmarith {
@@ -122,7 +124,7 @@ void TvmBackupDataBase::Executar(const std::string& ANomeBackup, const std::stri
 
   GerarDump(nomes, AServer, AUser, APassword, ADataBase, APort);
   if (ACompactar) Compactar(nomes, ASenha);
-  Entregar(nomes, ADataBase, AManterNumeroCopias, AIdentificador);
+  Entregar(nomes, ADataBase, ASenha, AManterNumeroCopias, AIdentificador);
   // Once delivered, no copy of the data stays in the temporary folder; a dump
   // that could not be delivered stays for the administrator until the next
   // run or start.
@@ -164,6 +166,7 @@ void TvmBackupDataBase::EscreverArquivo(TConexaoMySQL& AConexao, const TNomesBac
   dump.EscreverBanco();
   GravarRotinas(AConexao, escritor);
   dump.EscreverViews();
+  escritor.EscreverLinha(LINHA_FIM_DUMP);
   escritor.Fechar();
 }
 
@@ -174,13 +177,40 @@ void TvmBackupDataBase::Compactar(const TNomesBackup& ANomes, const TSenhaZip& A
   zip.Fechar();
 }
 
+std::string TvmBackupDataBase::Verificar(const std::string& ACopia, const TNomesBackup& ANomes,
+                                         const TSenhaZip& ASenha) const {
+  if (AntesDeVerificar) AntesDeVerificar(ACopia);
+  VerificarInterrupcao();
+  if (ANomes.Extensao != ".zip") {
+    VerificarFimDump(LerCaudaArquivo(ACopia, TAMANHO_CAUDA_DUMP), ANomes.NomeFinal);
+    return "fim do dump conferido";
+  }
+  const TVerificacaoZip zip = VerificarZip(ACopia, ASenha, ANomes.NomeDump, TAMANHO_CAUDA_DUMP);
+  VerificarFimDump(zip.Final, ANomes.NomeFinal);
+  return "ZIP lido por inteiro, CRC de " + std::to_string(zip.Entradas) +
+         " entrada(s) conferido; fim do dump conferido";
+}
+
+// A copy that failed verification stays beside the good ones under a name
+// that says so, which rotation never takes for a copy of the task.
+void TvmBackupDataBase::GuardarReprovada(const std::string& ATemporario,
+                                         const TNomesBackup& ANomes) {
+  const std::string& final = ANomes.NomeFinal;
+  const std::string nome =
+      final.substr(0, final.size() - ANomes.Extensao.size()) + SUFIXO_REPROVADA + ANomes.Extensao;
+  std::error_code erro;
+  fs::rename(ATemporario, ANomes.Destino + nome, erro);
+  if (erro) fs::remove(ATemporario, erro);
+}
+
 // The new copy is written under a hidden temporary name and renamed once it
 // is complete and on disk, so the destination never holds a partial copy
 // under a backup's name; older copies are pruned only after that, so a
 // failed copy never costs a good one. A copy of the same name that pruning
 // would have removed (time stamps off, keep 1) is replaced by the rename.
 void TvmBackupDataBase::Entregar(const TNomesBackup& ANomes, const std::string& ADataBase,
-                                 int AManterNumeroCopias, const std::string& AIdentificador) {
+                                 const TSenhaZip& ASenha, int AManterNumeroCopias,
+                                 const std::string& AIdentificador) {
   std::error_code erro;
   // Folders made for the copies are the service's alone, as the copies are.
   if (ANomes.Destino != "/") plataforma::CriarPastasPrivadas(ANomes.Destino);
@@ -195,8 +225,18 @@ void TvmBackupDataBase::Entregar(const TNomesBackup& ANomes, const std::string& 
 
   std::string temporario = ANomes.Destino + "." + ANomes.NomeFinal + ".parcial";
   fs::remove(temporario, erro);
+  std::string verificacao;
   try {
     plataforma::CopiarArquivoDuravel(ANomes.Saida, temporario);
+    // The copy in the destination is what a restore will read: it is the
+    // one read back, before it takes the backup's name.
+    try {
+      verificacao = Verificar(temporario, ANomes, ASenha);
+    } catch (const std::exception& e) {
+      if (std::string_view(e.what()) == MENSAGEM_INTERROMPIDO) throw;
+      GuardarReprovada(temporario, ANomes);
+      throw;
+    }
     VerificarInterrupcao();
     if (substituir)
       plataforma::RenomearSubstituindo(temporario, ANomes.ArquivoFinal);
@@ -207,7 +247,7 @@ void TvmBackupDataBase::Entregar(const TNomesBackup& ANomes, const std::string& 
     throw;
   }
   if (!AIdentificador.empty())
-    TvmUtil::GerarHistorico(AIdentificador, ANomes.ArquivoFinal, ArquivoHistorico);
+    TvmUtil::GerarHistorico(AIdentificador, ANomes.ArquivoFinal, ArquivoHistorico, verificacao);
   RodarCopias(ANomes.Destino, ANomes.NomeBase, ADataBase, ANomes.Extensao, ANomes.NomeFinal,
               AManterNumeroCopias);
 }

@@ -4,6 +4,7 @@
 // archive, the copy into the destination, the pruning of older copies and
 // the history entry. Every failure leaves Executar as an exception.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -62,14 +63,22 @@ class TvmBackupDataBase {
   // The history file; empty: history.ini beside the executable.
   std::string ArquivoHistorico;
 
+  // Called with the copy in the destination, once it is written and before
+  // it is read back for verification (tests damage it here).
+  std::function<void(const std::string& ACopia)> AntesDeVerificar;
+
  private:
   void GerarDump(const TNomesBackup& ANomes, const std::string& AServer, const std::string& AUser,
                  const std::string& APassword, const std::string& ADataBase, int APort);
   void EscreverArquivo(TConexaoMySQL& AConexao, const TNomesBackup& ANomes,
                        const std::string& ADataBase);
   void Compactar(const TNomesBackup& ANomes, const TSenhaZip& ASenha);
-  void Entregar(const TNomesBackup& ANomes, const std::string& ADataBase, int AManterNumeroCopias,
-                const std::string& AIdentificador);
+  void Entregar(const TNomesBackup& ANomes, const std::string& ADataBase, const TSenhaZip& ASenha,
+                int AManterNumeroCopias, const std::string& AIdentificador);
+  // Reads the copy back; says what was verified, or raises.
+  std::string Verificar(const std::string& ACopia, const TNomesBackup& ANomes,
+                        const TSenhaZip& ASenha) const;
+  static void GuardarReprovada(const std::string& ATemporario, const TNomesBackup& ANomes);
 
   void IniciarTransacao(TConexaoMySQL& AConexao);
   void FinalizarTransacao(TConexaoMySQL& AConexao);

@@ -35,6 +35,7 @@ struct TExecucao {
   int Manter = 0;
   std::string Pre, Pos;
   bool MarcaTempo = true;
+  TOpcoesVerificacao Verificacao;
 };
 
 class BackupArquivos : public ::testing::Test {
@@ -104,7 +105,8 @@ class BackupArquivos : public ::testing::Test {
 
   bool Executar(const TExecucao& E) {
     return ExecutarBackupArquivos("{ID}", E.Nome, E.Origens, E.Destino, E.Compactar, E.Senha,
-                                  E.Manter, E.Pre, E.Pos, E.MarcaTempo, Relogio, P / "history.ini");
+                                  E.Manter, E.Pre, E.Pos, E.MarcaTempo, Relogio, P / "history.ini",
+                                  E.Verificacao);
   }
 
   std::set<std::string> NoDestino(const std::string& ADestino) {
@@ -139,10 +141,14 @@ TEST_F(BackupArquivos, QuatroModos) {
       Script("pos.sh", "test -e '" + alvo + "' && { " + Marca("pos") + "; }");
       ASSERT_TRUE(Executar(e));
       EXPECT_EQ(LerBytes(P / "log"), "pre\npos\n");
+      const std::string verificado = c.Compactar
+                                         ? "ZIP lido por inteiro, CRC de 5 entrada(s) conferido"
+                                         : "3 arquivo(s) conferido(s) por nome, tamanho";
       EXPECT_EQ(Registros(), (std::vector<std::string>{
                                  "marca pre",
                                  "Velmarith 4 Backup executado com sucesso, Iniciado: 10/03/2024 "
-                                 "14:30:05, Finalizado: 10/03/2024 14:30:05",
+                                 "14:30:05, Finalizado: 10/03/2024 14:30:05, Verificado: " +
+                                     verificado,
                                  "marca pos"}));
       EXPECT_EQ(NoDestino(e.Destino), std::set<std::string>{c.Alvo});
       // The backup made is in the history under the task's section name.
@@ -150,6 +156,7 @@ TEST_F(BackupArquivos, QuatroModos) {
       const std::string entrada = "{ID}\\" + std::to_string(entradasHistorico++);
       EXPECT_EQ(historico.ReadString(entrada, "destino", ""),
                 fs::path(alvo).lexically_normal().string());
+      EXPECT_EQ(historico.ReadString(entrada, "verificacao", ""), verificado);
       std::string saida = alvo;
       if (c.Compactar) {
         EXPECT_EQ(ListarNomesZip(alvo).size(), 5u);  // Dados/, Dados/sub/, two files, solto.txt
@@ -284,6 +291,74 @@ TEST_F(BackupArquivos, FalhaNaoCopiaOQueFaltaEAindaRodaOsEventosPosteriores) {
   }
 }
 
+// A copy damaged between writing and reading back fails the task: an error
+// event, no history entry, the copy kept under its failed name, and
+// rotation neither counts nor removes it.
+TEST_F(BackupArquivos, CopiaQueNaoConfereEhFalhaEFicaComNomeDeReprovada) {
+  std::string texto;
+  for (int i = 0; i < 5000; ++i) texto += "linha " + std::to_string(i) + " do relatório\n";
+  GravarBytes(P / "origem/Dados/grande.txt", texto);
+  // Sources older than the run: a file changed while the copy runs is not
+  // held against it.
+  for (const auto& f : fs::recursive_directory_iterator(P / "origem"))
+    fs::last_write_time(f.path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+  auto virarByte = [](const std::string& AArquivo) {
+    std::string bytes = LerBytes(AArquivo);
+    bytes[bytes.size() / 3] ^= 0x20;
+    GravarBytes(AArquivo, bytes);
+  };
+  struct TCaso {
+    const char* Nome;
+    bool Compactar, MarcaTempo, Conteudo;
+    std::function<void(const std::string&)> Danificar;
+    const char* Reprovada;
+    const char* Motivo;
+  } casos[] = {
+      {"byte do ZIP trocado", true, true, false, virarByte,
+       "TAREFA_20240310_143005.falhou-verificacao.zip", "Verificação do ZIP "},
+      {"byte do ZIP trocado, nome fixo", true, false, false, virarByte,
+       "TAREFA.falhou-verificacao.zip", "Verificação do ZIP "},
+      {"arquivo da pasta encurtado", false, true, false,
+       [](const std::string& ACopia) { GravarBytes(ACopia + "Dados/grande.txt", "curto"); },
+       "TAREFA_20240310_143005.falhou-verificacao", "Verificação da cópia falhou: "},
+      {"arquivo da pasta sumiu", false, false, false,
+       [](const std::string& ACopia) { fs::remove(ACopia + "Dados/sub/b.txt"); },
+       "TAREFA.falhou-verificacao", "Verificação da cópia falhou: "},
+      {"conteúdo trocado, mesmo tamanho", false, true, true,
+       [&](const std::string& ACopia) { virarByte(ACopia + "Dados/grande.txt"); },
+       "TAREFA_20240310_143005.falhou-verificacao", "Verificação da cópia falhou: "},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    fs::remove_all(P / "destino");
+    fs::remove(P / "history.ini");
+    TExecucao e = Padrao();
+    e.Compactar = c.Compactar;
+    e.MarcaTempo = c.MarcaTempo;
+    e.Senha = "s";
+    e.Manter = 1;
+    e.Verificacao.Conteudo = c.Conteudo;
+    e.Verificacao.AntesDeVerificar = c.Danificar;
+    EXPECT_FALSE(Executar(e));
+    auto registros = Registros();
+    ASSERT_EQ(registros.size(), 3u);
+    EXPECT_TRUE(registros[1].starts_with(std::string("Velmarith 1 ") + c.Motivo)) << registros[1];
+    EXPECT_FALSE(fs::exists(P / "history.ini")) << "falha registrada como backup";
+    EXPECT_EQ(NoDestino(e.Destino), std::set<std::string>{c.Reprovada});
+
+    // The same copy undamaged, with the same damage not done: it passes, and
+    // keeping one copy leaves the failed one alone.
+    e.Verificacao.AntesDeVerificar = nullptr;
+    Relogio.Definir(CriarDataHora(2024, 3, 11, 14, 30, 5));
+    EXPECT_TRUE(Executar(e));
+    Relogio.Definir(CriarDataHora(2024, 3, 10, 14, 30, 5));
+    Registros();
+    EXPECT_EQ(NoDestino(e.Destino).count(c.Reprovada), 1u);
+    EXPECT_EQ(NoDestino(e.Destino).size(), 2u);
+    EXPECT_TRUE(fs::exists(P / "history.ini"));
+  }
+}
+
 TEST_F(BackupArquivos, SemOrigensFicaUmaPastaVaziaOuUmArquivoZipSemEntradas) {
   for (bool compactar : {true, false}) {
     TExecucao e = Padrao();
@@ -348,7 +423,8 @@ TEST_F(BackupArquivos, CopiaDePastaSubstituiArquivoSoQuandoInteiro) {
   EXPECT_TRUE(Executar(e));
   EXPECT_EQ(LerBytes(P / "destino/copias/TAREFA/Dados/a.txt"), std::string(100000, 'n'));
   for (const auto& entrada : fs::recursive_directory_iterator(P / "destino"))
-    EXPECT_EQ(entrada.path().filename().string().find(".parcial"), std::string::npos) << entrada.path();
+    EXPECT_EQ(entrada.path().filename().string().find(".parcial"), std::string::npos)
+        << entrada.path();
 }
 
 }  // namespace

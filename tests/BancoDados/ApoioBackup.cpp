@@ -84,11 +84,12 @@ std::string Executar(const TExecucao& A) {
   try {
     TvmBackupDataBase backup(relogio, A.Controle);
     backup.ArquivoHistorico = A.Historico;
+    backup.AntesDeVerificar = A.AntesDeVerificar;
     backup.Executar(A.NomeBackup, A.Servidor.empty() ? TServidorMariaDB::Host() : A.Servidor,
                     A.Usuario.empty() ? TServidorMariaDB::Usuario() : A.Usuario,
                     A.Senha.empty() ? TServidorMariaDB::Senha() : A.Senha, A.Banco,
                     A.Porta ? A.Porta : TServidorMariaDB::Porta(), A.Destino, A.Compactar,
-                    A.SenhaZip, A.Manter, A.Identificador, A.MarcaTempo);
+                    TSenhaZip(A.SenhaZip, A.Criptografia), A.Manter, A.Identificador, A.MarcaTempo);
   } catch (const std::exception& e) {
     return e.what();
   }

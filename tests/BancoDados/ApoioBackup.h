@@ -2,12 +2,14 @@
 // What the database backup tests share: the fixture database, a run of the
 // job against the test server, and the lines of an SQL file.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Apoio/PastaTemporaria.h"
 #include "ControleTarefas.h"
+#include "CriptografiaZip.h"
 #include "DataHora.h"
 
 namespace velmarith::testes {
@@ -32,12 +34,14 @@ struct TExecucao {
   int Porta = 0;
   bool Compactar = false;
   std::string SenhaZip;
+  TCriptografiaZip Criptografia = TCriptografiaZip::Tradicional;
   int Manter = 0;
   std::string Identificador = "{5A0E0B4C-0F5B-4E7A-9C1D-2B3C4D5E6F70}";
   bool MarcaTempo = true;
   TDataHora Momento = CriarDataHora(2018, 8, 14, 23, 30, 5);
   std::string Historico;  // the history file
   std::shared_ptr<TControleTarefas> Controle;
+  std::function<void(const std::string& ACopia)> AntesDeVerificar;
 };
 
 // Runs the job; returns "" on success, else the error's message.

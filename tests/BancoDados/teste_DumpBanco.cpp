@@ -60,7 +60,8 @@ TEST_F(DumpBanco, BancoVazioDaSoAsLinhasFixas) {
       "/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */;",
       "DELIMITER $$",
       SEPARADOR,
-      "DELIMITER ;"};
+      "DELIMITER ;",
+      "-- Dump completo"};
   EXPECT_EQ(Dump("vazio"), esperado);
 }
 
@@ -107,7 +108,10 @@ TEST_F(DumpBanco, TabelasDepoisViewsDepoisRotinas) {
                           "DROP VIEW IF EXISTS v_a;");
   ASSERT_LT(fecha + finalA + 1, linhas.size());
   EXPECT_NE(linhas[fecha + finalA + 1].find("VIEW `v_a` AS select"), std::string::npos);
-  EXPECT_EQ(linhas.back().back(), ';');
+  ASSERT_GE(linhas.size(), 2u);
+  EXPECT_EQ(linhas[linhas.size() - 2].back(), ';');
+  // The closing line comes last: a dump cut short lacks it.
+  EXPECT_EQ(linhas.back(), "-- Dump completo");
 }
 
 TEST_F(DumpBanco, TabelaSemLinhasNaoTemInsert) {

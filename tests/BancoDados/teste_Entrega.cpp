@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -93,6 +94,63 @@ TEST_F(Entrega, ArquivoCompactadoComSenhaAbreNo7z) {
     std::string historico = LerBytes(e.Historico);
     EXPECT_NE(historico.find("[" + e.Identificador + "\\0]"), std::string::npos) << historico;
     EXPECT_NE(historico.find("destino=" + zip), std::string::npos) << historico;
+    EXPECT_NE(historico.find("verificacao=ZIP lido por inteiro, CRC de 1 entrada(s) conferido; "
+                             "fim do dump conferido"),
+              std::string::npos)
+        << historico;
+  }
+}
+
+// The copy in the destination damaged between writing and reading back:
+// the run fails, nothing is recorded, the copy stays under its failed name,
+// and the next good run's rotation neither counts nor removes it.
+TEST_F(Entrega, CopiaDanificadaAntesDaVerificacaoEhFalha) {
+  auto virarByte = [](const std::string& ACopia) {
+    std::string bytes = LerBytes(ACopia);
+    bytes[bytes.size() / 2] ^= 0x01;
+    GravarBytes(ACopia, bytes);
+  };
+  auto cortarFim = [](const std::string& ACopia) {
+    fs::resize_file(ACopia, fs::file_size(ACopia) - 8);
+  };
+  struct TCaso {
+    const char* Nome;
+    bool Compactar;
+    TCriptografiaZip Cripto;
+    std::function<void(const std::string&)> Danificar;
+    const char* Reprovada;
+    const char* Motivo;
+  } casos[] = {
+      {"ZIP AES com byte trocado", true, TCriptografiaZip::Aes256, virarByte,
+       "VENDAS_LOJA_loja_20180814_233005.falhou-verificacao.zip", "Verificação do ZIP "},
+      {"ZIP tradicional com byte trocado", true, TCriptografiaZip::Tradicional, virarByte,
+       "VENDAS_LOJA_loja_20180814_233005.falhou-verificacao.zip", "Verificação do ZIP "},
+      {"dump sem as linhas finais", false, TCriptografiaZip::Tradicional, cortarFim,
+       "VENDAS_LOJA_loja_20180814_233005.falhou-verificacao.sql", "Verificação do dump "},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    TPastaTemporaria pasta;
+    TExecucao e = Execucao("loja");
+    e.Destino = pasta / "d";
+    e.Historico = pasta / "history.ini";
+    e.Compactar = c.Compactar;
+    e.SenhaZip = "Sênha";
+    e.Criptografia = c.Cripto;
+    e.Manter = 1;
+    e.AntesDeVerificar = c.Danificar;
+    const std::string erro = Executar(e);
+    EXPECT_TRUE(erro.starts_with(c.Motivo)) << erro;
+    EXPECT_EQ(Entradas(e.Destino), std::vector<std::string>{c.Reprovada});
+    EXPECT_FALSE(fs::exists(e.Historico)) << "falha registrada como backup";
+
+    e.AntesDeVerificar = nullptr;
+    e.Momento = CriarDataHora(2018, 8, 15, 23, 30, 5);
+    ASSERT_EQ(Executar(e), "");
+    auto entradas = Entradas(e.Destino);
+    EXPECT_EQ(entradas.size(), 2u);
+    EXPECT_EQ(std::count(entradas.begin(), entradas.end(), c.Reprovada), 1);
+    EXPECT_TRUE(fs::exists(e.Historico));
   }
 }
 

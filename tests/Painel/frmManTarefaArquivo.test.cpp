@@ -134,7 +134,8 @@ TEST_F(FrmManTarefaArquivo, SourcesAreStoredAsListTextAndReadBackUnchanged) {
                                "compactar=N\xE3o\r\n"
                                "compactar_senha=\r\n"
                                "utilizar_marca_tempo=Sim\r\n"
-                               "compactar_criptografia=Tradicional\r\n";
+                               "compactar_criptografia=Tradicional\r\n"
+                               "verificar_conteudo=N\xE3o\r\n";
   EXPECT_EQ(LerBytes(Arquivo()), esperado);
 
   TfrmManTarefaArquivo outro(FPasta.Caminho());
@@ -350,6 +351,8 @@ TEST_F(FrmManTarefaArquivo, EditingKeepsKeysItDoesNotKnow) {
     EXPECT_FALSE(E->quadro->edtManter->isEnabled());
     E->pgcPrincipal->setCurrentIndex(1);
     testes::Capturar(E, "frmManTarefaArquivo_eventos");
+    EXPECT_FALSE(E->chkVerificarConteudo->isChecked()) << "no key: off";
+    E->chkVerificarConteudo->setChecked(true);
     E->btnConfirmar->click();
   });
   editor.Executar("{A}");
@@ -368,7 +371,8 @@ TEST_F(FrmManTarefaArquivo, EditingKeepsKeysItDoesNotKnow) {
             "eventos_pos_backup=\r\n"
             "horario=00:00\r\n"
             "compactar_senha=\r\n"
-            "compactar_criptografia=Tradicional\r\n");
+            "compactar_criptografia=Tradicional\r\n"
+            "verificar_conteudo=Sim\r\n");
 }
 
 }  // namespace

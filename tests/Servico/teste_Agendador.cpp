@@ -18,7 +18,7 @@ using testes::TReceptorSyslog;
 
 // Records what the scheduler dispatched; a file job may take "time".
 class TDespachoGravado final : public TDespachoTarefas {
-public:
+ public:
   std::vector<TTarefaArquivo> Arquivos;
   std::vector<TTarefaBanco> Bancos;
   std::vector<std::string> Ordem;
@@ -33,7 +33,9 @@ public:
   void IniciarBanco(const TTarefaBanco& T, TvmOnException AOnException) override {
     Bancos.push_back(T);
     Ordem.push_back(T.NomeBackup);
-    if (!ErroBanco.empty()) AOnException("TvmBackupDataBaseThread", T.Identificacao + " / " + T.NomeBackup + " / " + ErroBanco);
+    if (!ErroBanco.empty())
+      AOnException("TvmBackupDataBaseThread",
+                   T.Identificacao + " / " + T.NomeBackup + " / " + ErroBanco);
   }
 };
 
@@ -43,7 +45,7 @@ TDataHora Segunda(int AHora, int AMinuto, int ASegundo = 0) {
 }
 
 class AgendadorTeste : public ::testing::Test {
-protected:
+ protected:
   TPastaTemporaria FPasta;
   TReceptorSyslog FLog;
   TRelogioFixo FRelogio{Segunda(23, 30)};
@@ -67,7 +69,10 @@ protected:
 };
 
 TEST_F(AgendadorTeste, UmaVezPorDiaEHorario) {
-  Tarefa("{A}", {{"tipo", "Arquivo"}, {"nome_tarefa", "DOCS"}, {"dia_semana", ";1,3,5"}, {"horario", "23:30"}});
+  Tarefa("{A}", {{"tipo", "Arquivo"},
+                 {"nome_tarefa", "DOCS"},
+                 {"dia_semana", ";1,3,5"},
+                 {"horario", "23:30"}});
   for (int s = 0; s < 60; s += 10) Passo(Segunda(23, 30, s));
   EXPECT_EQ(FDespacho->Arquivos.size(), 1u) << "the other ticks of the minute skip it";
   Passo(Segunda(23, 31));
@@ -94,8 +99,13 @@ TEST_F(AgendadorTeste, RelogioAtrasadoAlemDaMeiaNoiteRodaDeNovo) {
 }
 
 TEST_F(AgendadorTeste, DuasTarefasNoMesmoMinutoAtrasDeUmaTarefaLonga) {
-  Tarefa("{A}", {{"tipo", "Arquivo"}, {"nome_tarefa", "LONGA"}, {"dia_semana", ";1"}, {"horario", "23:30"}});
-  Tarefa("{B}", {{"tipo", "Banco de dados"}, {"nome_tarefa", "ERP"}, {"dia_semana", ";1"}, {"horario", "23:30"}});
+  Tarefa(
+      "{A}",
+      {{"tipo", "Arquivo"}, {"nome_tarefa", "LONGA"}, {"dia_semana", ";1"}, {"horario", "23:30"}});
+  Tarefa("{B}", {{"tipo", "Banco de dados"},
+                 {"nome_tarefa", "ERP"},
+                 {"dia_semana", ";1"},
+                 {"horario", "23:30"}});
   FDespacho->DuranteArquivo = [&](const TTarefaArquivo&) { FRelogio.Definir(Segunda(23, 40)); };
   Passo(Segunda(23, 30));
   EXPECT_EQ(FDespacho->Ordem, (std::vector<std::string>{"LONGA", "ERP"}))
@@ -110,15 +120,16 @@ TEST_F(AgendadorTeste, DiasEHorariosQueNuncaCasam) {
     bool roda;
   };
   const Caso casos[] = {
-      {"", "23:30", Segunda(23, 30), false},         {nullptr, "23:30", Segunda(23, 30), false},
-      {";1", "8:30", Segunda(8, 30), false},         {";1", "08:30:00", Segunda(8, 30), false},
-      {";1", nullptr, Segunda(0, 0), true},          {"135", "23:30", Segunda(23, 30), true},
-      {";0", "23:30", Segunda(23, 30), false},       {";1", "23:30", Segunda(23, 31), false},
+      {"", "23:30", Segunda(23, 30), false},   {nullptr, "23:30", Segunda(23, 30), false},
+      {";1", "8:30", Segunda(8, 30), false},   {";1", "08:30:00", Segunda(8, 30), false},
+      {";1", nullptr, Segunda(0, 0), true},    {"135", "23:30", Segunda(23, 30), true},
+      {";0", "23:30", Segunda(23, 30), false}, {";1", "23:30", Segunda(23, 31), false},
   };
   int i = 0;
   for (const auto& caso : casos) {
     const std::string secao = "{C" + std::to_string(i++) + "}";
-    std::vector<std::pair<std::string, std::string>> chaves{{"tipo", "Arquivo"}, {"nome_tarefa", secao}};
+    std::vector<std::pair<std::string, std::string>> chaves{{"tipo", "Arquivo"},
+                                                            {"nome_tarefa", secao}};
     if (caso.dias) chaves.emplace_back("dia_semana", caso.dias);
     if (caso.horario) chaves.emplace_back("horario", caso.horario);
     Tarefa(secao, chaves);
@@ -133,12 +144,27 @@ TEST_F(AgendadorTeste, DiasEHorariosQueNuncaCasam) {
 }
 
 TEST_F(AgendadorTeste, ValoresLidosComSeusPadroes) {
-  Tarefa("{A}", {{"tipo", "Arquivo"}, {"nome_tarefa", "DOCS"}, {"dia_semana", ";1"}, {"horario", "23:30"},
-                 {"origem", "/a|/b c"}, {"destino", "/copias"}, {"compactar", "sim"},
-                 {"compactar_senha", TvmUtil::EncodeString("zíper")}, {"eventos_pre_backup", "EXEC,/x"}});
-  Tarefa("{B}", {{"tipo", "Banco de dados"}, {"nome_tarefa", "ERP"}, {"dia_semana", ";1"}, {"horario", "23:30"},
-                 {"senha", TvmUtil::EncodeString("segredo")}, {"porta", "abc"}, {"compactar", "Sim"},
-                 {"utilizar_marca_tempo", "Não"}, {"manter", "3"}, {"servidor", "db"}, {"banco", "erp"},
+  Tarefa("{A}", {{"tipo", "Arquivo"},
+                 {"nome_tarefa", "DOCS"},
+                 {"dia_semana", ";1"},
+                 {"horario", "23:30"},
+                 {"origem", "/a|/b c"},
+                 {"destino", "/copias"},
+                 {"compactar", "sim"},
+                 {"compactar_senha", TvmUtil::EncodeString("zíper")},
+                 {"eventos_pre_backup", "EXEC,/x"},
+                 {"verificar_conteudo", "Sim"}});
+  Tarefa("{B}", {{"tipo", "Banco de dados"},
+                 {"nome_tarefa", "ERP"},
+                 {"dia_semana", ";1"},
+                 {"horario", "23:30"},
+                 {"senha", TvmUtil::EncodeString("segredo")},
+                 {"porta", "abc"},
+                 {"compactar", "Sim"},
+                 {"utilizar_marca_tempo", "Não"},
+                 {"manter", "3"},
+                 {"servidor", "db"},
+                 {"banco", "erp"},
                  {"compactar_criptografia", "AES-256"}});
   Passo(Segunda(23, 30));
   ASSERT_EQ(FDespacho->Arquivos.size(), 1u);
@@ -147,10 +173,12 @@ TEST_F(AgendadorTeste, ValoresLidosComSeusPadroes) {
   EXPECT_EQ(a.Origens, "/a|/b c");
   EXPECT_FALSE(a.Compactar) << "\"sim\" in lower case is no";
   EXPECT_EQ(a.Senha.Senha, "zíper");
-  EXPECT_EQ(a.Senha.Criptografia, TCriptografiaZip::Tradicional) << "a missing key reads traditional";
+  EXPECT_EQ(a.Senha.Criptografia, TCriptografiaZip::Tradicional)
+      << "a missing key reads traditional";
   EXPECT_EQ(a.ManterNumeroCopias, 0);
   EXPECT_TRUE(a.UtilizarMarcaTempo) << "a missing key reads Sim";
   EXPECT_EQ(a.EventosPreBackup, "EXEC,/x");
+  EXPECT_TRUE(a.VerificarConteudo);
   ASSERT_EQ(FDespacho->Bancos.size(), 1u);
   const auto& b = FDespacho->Bancos[0];
   EXPECT_EQ(b.Password, "segredo");
@@ -165,9 +193,12 @@ TEST_F(AgendadorTeste, ValoresLidosComSeusPadroes) {
 
 TEST_F(AgendadorTeste, TipoDesconhecidoRelatadoUmaVezEEncerraOPasso) {
   Tarefa("{A}", {{"tipo", "Backup"}, {"dia_semana", ";1"}, {"horario", "23:30"}});
-  Tarefa("{B}", {{"tipo", "Arquivo"}, {"nome_tarefa", "DEPOIS"}, {"dia_semana", ";1"}, {"horario", "23:30"}});
+  Tarefa(
+      "{B}",
+      {{"tipo", "Arquivo"}, {"nome_tarefa", "DEPOIS"}, {"dia_semana", ";1"}, {"horario", "23:30"}});
   Passo(Segunda(23, 30, 0));
-  EXPECT_TRUE(FDespacho->Arquivos.empty()) << "the sections after the failing one wait for the next tick";
+  EXPECT_TRUE(FDespacho->Arquivos.empty())
+      << "the sections after the failing one wait for the next tick";
   auto eventos = FLog.ReceberTodos();
   ASSERT_EQ(eventos.size(), 1u);
   EXPECT_EQ(eventos[0].Fonte, "Velmarith_Backup");
@@ -191,7 +222,10 @@ TEST_F(AgendadorTeste, TipoVazioTambemEDesconhecido) {
 
 TEST_F(AgendadorTeste, FalhaDoJobDeBancoChegaAoLog) {
   FDespacho->ErroBanco = "Access denied for user 'root'@'localhost'";
-  Tarefa("{B}", {{"tipo", "Banco de dados"}, {"nome_tarefa", "ERP"}, {"dia_semana", ";1"}, {"horario", "23:30"}});
+  Tarefa("{B}", {{"tipo", "Banco de dados"},
+                 {"nome_tarefa", "ERP"},
+                 {"dia_semana", ";1"},
+                 {"horario", "23:30"}});
   Passo(Segunda(23, 30));
   auto evento = FLog.Receber();
   ASSERT_TRUE(evento);
@@ -214,7 +248,8 @@ TEST_F(AgendadorTeste, EntradaRuimNaoParaOServico) {
 
 TEST_F(AgendadorTeste, LogDeExecucoesNaoCresceAlemDeUmDia) {
   for (int i = 0; i < 50; ++i) {
-    Tarefa("{T" + std::to_string(i) + "}", {{"tipo", "Arquivo"}, {"dia_semana", ";0,1,2,3,4,5,6"}, {"horario", "23:30"}});
+    Tarefa("{T" + std::to_string(i) + "}",
+           {{"tipo", "Arquivo"}, {"dia_semana", ";0,1,2,3,4,5,6"}, {"horario", "23:30"}});
   }
   Passo(Segunda(23, 30));
   EXPECT_EQ(FModulo->TamanhoLogExecucoes(), 50u);
@@ -242,14 +277,17 @@ TEST_F(AgendadorTeste, ParadaDaTempoAosJobsEDepoisPedeInterrupcao) {
   std::atomic<bool> interrompido = false;
   std::thread job([&] {
     TControleTarefas::TRegistro registro(controle);
-    while (!controle->InterrupcaoSolicitada()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!controle->InterrupcaoSolicitada())
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     interrompido = true;
   });
   while (controle->EmExecucao() == 0) std::this_thread::yield();
-  EXPECT_TRUE(FModulo->AguardarTarefasBanco(std::chrono::milliseconds(200), std::chrono::seconds(5)));
+  EXPECT_TRUE(
+      FModulo->AguardarTarefasBanco(std::chrono::milliseconds(200), std::chrono::seconds(5)));
   EXPECT_TRUE(interrompido);
   job.join();
-  EXPECT_TRUE(FModulo->AguardarTarefasBanco(std::chrono::milliseconds(1), std::chrono::milliseconds(1)));
+  EXPECT_TRUE(
+      FModulo->AguardarTarefasBanco(std::chrono::milliseconds(1), std::chrono::milliseconds(1)));
 }
 
 }  // namespace
@@ -263,7 +301,8 @@ TEST(RegistrarEvento, LogQueNaoLeNaoTravaOServico) {
   // More records than the socket queue holds (10 on these machines): the
   // writer gives the extra ones up instead of waiting for ever.
   int escritos = 0;
-  for (int i = 0; i < 12; ++i) escritos += RegistrarEvento("evento " + std::to_string(i), "", "Velmarith", 4, 0, 0);
+  for (int i = 0; i < 12; ++i)
+    escritos += RegistrarEvento("evento " + std::to_string(i), "", "Velmarith", 4, 0, 0);
   EXPECT_LT(escritos, 12) << "a full queue gives records up";
 }
 

@@ -1,0 +1,129 @@
+#include "VerificacaoPasta.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "Erros.h"
+#include "FileManager.Arvore.h"
+#include "FileManager.Util.h"
+
+namespace velmarith {
+
+namespace fs = std::filesystem;
+using namespace FileManager;
+
+namespace {
+
+constexpr size_t TAMANHO_BLOCO = 1 << 20;
+
+using TArquivoC = std::unique_ptr<FILE, int (*)(FILE*)>;
+
+TArquivoC Abrir(const fs::path& ACaminho) {
+  return TArquivoC(std::fopen(ACaminho.c_str(), "rb"), &std::fclose);
+}
+
+class TComparacao {
+ public:
+  TComparacao(const std::string& ADestino, bool AConteudo, fs::file_time_type AInicio,
+              const std::vector<std::string>& AExcluir)
+      : FDestino(ADestino), FConteudo(AConteudo), FInicio(AInicio), FExcluir(AExcluir) {}
+
+  void Origem(const std::string& AOrigem);
+  TVerificacaoPasta Resultado() const { return FResultado; }
+
+ private:
+  void Arquivo(const fs::path& AOrigem, const fs::path& ACopia);
+  bool MesmosBytes(FILE* AOrigem, FILE* ACopia);
+  [[noreturn]] void Falhar(const fs::path& ACopia, const std::string& AMotivo) const {
+    throw EvmErro("Verificação da cópia falhou: " + ACopia.string() + ": " + AMotivo);
+  }
+
+  std::string FDestino;
+  bool FConteudo;
+  fs::file_time_type FInicio;
+  const std::vector<std::string>& FExcluir;
+  TVerificacaoPasta FResultado;
+  std::vector<char> FBlocoOrigem, FBlocoCopia;
+};
+
+void TComparacao::Origem(const std::string& AOrigem) {
+  if (!IsDirectory(AOrigem)) {
+    Arquivo(AOrigem, FDestino + fs::path(AOrigem).filename().string());
+    return;
+  }
+  const fs::path alvo = FDestino + UltimoComponente(AOrigem);
+  TVisitaArvore visita;
+  visita.Diretorio = [&](const fs::path&, const std::string& ARelativo) {
+    std::error_code erro;
+    if (!fs::is_directory(alvo / ARelativo, erro)) Falhar(alvo / ARelativo, "pasta ausente");
+  };
+  visita.Arquivo = [&](const fs::path& ADisco, const std::string& ARelativo) {
+    Arquivo(ADisco, alvo / ARelativo);
+  };
+  visita.Link = [&](const fs::path& ADisco, const std::string& ARelativo) {
+    std::error_code erro, erroCopia;
+    const fs::path destino = fs::read_symlink(ADisco, erro);
+    if (erro) return;  // changed under the walk
+    if (fs::read_symlink(alvo / ARelativo, erroCopia) != destino)
+      Falhar(alvo / ARelativo, "link ausente ou diferente");
+  };
+  std::vector<fs::path> excluir{alvo};
+  excluir.insert(excluir.end(), FExcluir.begin(), FExcluir.end());
+  PercorrerArvore(AOrigem, visita, excluir);
+}
+
+void TComparacao::Arquivo(const fs::path& AOrigem, const fs::path& ACopia) {
+  TArquivoC origem = Abrir(AOrigem);
+  if (!origem) {
+    if (FalhaDePassagem(errno)) return;  // the copy passed it over too
+    throw ErroSistema(errno);
+  }
+  std::error_code erro;
+  const auto quando = fs::last_write_time(AOrigem, erro);
+  // Two seconds of slack for file systems that keep coarse times.
+  const bool mudou = erro || quando + std::chrono::seconds(2) >= FInicio;
+  const uint64_t tamanho = fs::file_size(AOrigem, erro);
+  TArquivoC copia = Abrir(ACopia);
+  if (!copia) {
+    if (mudou) return;
+    Falhar(ACopia, errno == ENOENT ? "arquivo ausente" : TextoErroSistema(errno));
+  }
+  const uint64_t tamanhoCopia = fs::file_size(ACopia, erro);
+  if (erro) Falhar(ACopia, erro.message());
+  if (tamanhoCopia != tamanho) {
+    if (mudou) return;
+    Falhar(ACopia,
+           "tamanho " + std::to_string(tamanhoCopia) + " em vez de " + std::to_string(tamanho));
+  }
+  if (FConteudo && !MesmosBytes(origem.get(), copia.get()) && !mudou)
+    Falhar(ACopia, "conteúdo diferente da origem");
+  ++FResultado.Arquivos;
+  FResultado.Bytes += tamanho;
+}
+
+bool TComparacao::MesmosBytes(FILE* AOrigem, FILE* ACopia) {
+  FBlocoOrigem.resize(TAMANHO_BLOCO);
+  FBlocoCopia.resize(TAMANHO_BLOCO);
+  for (;;) {
+    const size_t a = std::fread(FBlocoOrigem.data(), 1, TAMANHO_BLOCO, AOrigem);
+    const size_t b = std::fread(FBlocoCopia.data(), 1, TAMANHO_BLOCO, ACopia);
+    if (std::ferror(AOrigem) || std::ferror(ACopia)) throw ErroSistema(errno ? errno : EIO);
+    if (a != b || std::memcmp(FBlocoOrigem.data(), FBlocoCopia.data(), a) != 0) return false;
+    if (a < TAMANHO_BLOCO) return true;
+  }
+}
+
+}  // namespace
+
+TVerificacaoPasta VerificarCopiaPasta(const std::vector<std::string>& AOrigens,
+                                      const std::string& ADestino, bool AConteudo,
+                                      fs::file_time_type AInicio,
+                                      const std::vector<std::string>& AExcluir) {
+  TComparacao comparacao(ADestino, AConteudo, AInicio, AExcluir);
+  for (const auto& origem : AOrigens) comparacao.Origem(origem);
+  return comparacao.Resultado();
+}
+
+}  // namespace velmarith

@@ -1,0 +1,29 @@
+#pragma once
+// Compares a folder copy with its sources after the copy: every file the
+// copy took must be there with the same size, and with the same bytes when
+// contents are compared. The sources are walked as the copy walks them
+// (files that may not be read now are passed over by both).
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velmarith {
+
+struct TVerificacaoPasta {
+  uint64_t Arquivos = 0;
+  uint64_t Bytes = 0;
+};
+
+// AOrigens as given to FileManager::Copy; ADestino the folder they were
+// copied into, ending with "/"; AExcluir the folders the copy left out. A
+// link inside a tree must be a link to the same target. A source file changed at or after AInicio
+// (while the backup ran) is not held against the copy: the copy holds an
+// earlier state of it. Raises EvmErro naming the first file that differs.
+TVerificacaoPasta VerificarCopiaPasta(const std::vector<std::string>& AOrigens,
+                                      const std::string& ADestino, bool AConteudo,
+                                      std::filesystem::file_time_type AInicio,
+                                      const std::vector<std::string>& AExcluir = {});
+
+}  // namespace velmarith
