@@ -78,6 +78,7 @@ void RemoverTemporariosIni(const std::string& APasta) {
 }
 
 int Servir() {
+  plataforma::AdiarPedidosParada();
   // One service per set of INI files: a second one would run every due task
   // again.
   const std::string pasta = CaminhoArquivoConfiguracao("");

@@ -7,16 +7,22 @@
 
 namespace velmarith::plataforma {
 
+// Holds SIGTERM and SIGINT back from now on, in this thread and every thread
+// it starts, until ServirAteParada takes them. Called first thing, so that a
+// stop request during start-up is served as a stop, not as a kill, and never
+// lands in a worker thread.
+void AdiarPedidosParada();
+
 // Calls ATick once a second on the calling thread until SIGTERM or SIGINT
 // arrives. Ticks never overlap; ticks missed during a long ATick are not
 // queued: at most one follows at once, then the rhythm resumes.
 void ServirAteParada(const std::function<void()>& ATick);
 
 struct TRegistroServico {
-  std::string Nome;            // key name
-  std::string NomeExibicao;    // description
-  std::string Executavel;      // full path
-  int SegundosParaParar = 0;   // how long a stop may take before it is forced
+  std::string Nome;           // key name
+  std::string NomeExibicao;   // description
+  std::string Executavel;     // full path
+  int SegundosParaParar = 0;  // how long a stop may take before it is forced
 };
 
 // Registers the service for automatic start: a systemd unit where systemd

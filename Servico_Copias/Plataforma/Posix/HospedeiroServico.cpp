@@ -1,27 +1,42 @@
 // Serving in the foreground until SIGTERM or SIGINT, as systemd and init
 // scripts expect of a service.
+#include "Plataforma/HospedeiroServico.h"
+
 #include <signal.h>
 
 #include <chrono>
 #include <ctime>
 
-#include "Plataforma/HospedeiroServico.h"
-
 namespace velmarith::plataforma {
 
-void ServirAteParada(const std::function<void()>& ATick) {
+namespace {
+
+sigset_t SinaisParada() {
   sigset_t parada;
   sigemptyset(&parada);
   sigaddset(&parada, SIGTERM);
   sigaddset(&parada, SIGINT);
+  return parada;
+}
+
+}  // namespace
+
+void AdiarPedidosParada() {
   // Blocked so that they are taken by sigtimedwait only, never interrupting a
   // pass; threads started later inherit the mask.
+  const sigset_t parada = SinaisParada();
   pthread_sigmask(SIG_BLOCK, &parada, nullptr);
+}
+
+void ServirAteParada(const std::function<void()>& ATick) {
+  AdiarPedidosParada();
+  const sigset_t parada = SinaisParada();
 
   using Relogio = std::chrono::steady_clock;
   auto proximo = Relogio::now() + std::chrono::seconds(1);
   for (;;) {
-    const auto espera = std::chrono::duration_cast<std::chrono::nanoseconds>(proximo - Relogio::now());
+    const auto espera =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(proximo - Relogio::now());
     if (espera.count() > 0) {
       timespec limite{static_cast<time_t>(espera.count() / 1'000'000'000),
                       static_cast<long>(espera.count() % 1'000'000'000)};
