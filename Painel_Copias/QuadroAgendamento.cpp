@@ -24,6 +24,9 @@ namespace {
 const char* const DIAS[] = {"Domingo",      "Segunda-Feira", "Terça-Feira", "Quarta-Feira",
                             "Quinta-Feira", "Sexta-Feira",   "Sábado"};
 
+const QString DICA_MANTER =
+    QStringLiteral("Informar \"0\" para não limitar o número de backups a serem mantidos");
+
 QFrame* Separador(QWidget* APai) {
   auto* linha = new QFrame(APai);
   linha->setFrameShape(QFrame::HLine);
@@ -76,11 +79,10 @@ TQuadroAgendamento::TQuadroAgendamento(QWidget* APai) : QWidget(APai) {
   edtManter->setMinimumWidth(90);
   auto* rotuloManter = new QLabel(QStringLiteral("Manter"), this);
   rotuloManter->setBuddy(edtManter);
-  auto* dica = new QLabel(
-      QStringLiteral("Informar \"0\" para não limitar o número de backups a serem mantidos"), this);
+  lblManter = new QLabel(DICA_MANTER, this);
   auto* manter = new QHBoxLayout;
   manter->addWidget(edtManter);
-  manter->addWidget(dica, 1);
+  manter->addWidget(lblManter, 1);
   grade->addWidget(rotuloManter, 4, 0);
   grade->addLayout(manter, 4, 1, 1, 2);
 
@@ -151,8 +153,19 @@ void TQuadroAgendamento::DefinirDestino(const std::string& ADestino) {
 
 void TQuadroAgendamento::DefinirManter(const std::string& AManter) {
   bool numero = false;
-  const int valor = Texto(AManter).trimmed().toInt(&numero);
+  const QString texto = Texto(AManter).trimmed();
+  const int valor = texto.toInt(&numero);
   edtManter->setValue(numero ? valor : 0);
+  // A hand-edited value that is no number is not replaced without a word.
+  if (numero || texto.isEmpty()) {
+    lblManter->setText(DICA_MANTER);
+    lblManter->setStyleSheet(QString());
+  } else {
+    lblManter->setText(QStringLiteral("O arquivo traz \"%1\", que não é um número: ao confirmar, "
+                                      "será gravado o número ao lado")
+                           .arg(texto));
+    lblManter->setStyleSheet(QStringLiteral("color: #b00000;"));
+  }
 }
 
 void TQuadroAgendamento::DefinirCompactar(bool ACompactar) { chkCompactar->setChecked(ACompactar); }

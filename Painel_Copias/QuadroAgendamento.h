@@ -14,6 +14,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
+class QLabel;
 class QSpinBox;
 class QTimeEdit;
 class QToolButton;
@@ -50,6 +51,8 @@ class TQuadroAgendamento : public QWidget {
   QToolButton* btnDestino = nullptr;
   QCheckBox* chkUtilizarMarcaTempo = nullptr;
   QSpinBox* edtManter = nullptr;
+  // The hint beside "Manter"; it says so when the file holds no number there.
+  QLabel* lblManter = nullptr;
   QCheckBox* chkCompactar = nullptr;
   QLineEdit* edtSenhaZip = nullptr;
   QComboBox* cmbCriptografiaZip = nullptr;

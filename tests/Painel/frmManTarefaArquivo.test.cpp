@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -373,6 +374,20 @@ TEST_F(FrmManTarefaArquivo, EditingKeepsKeysItDoesNotKnow) {
             "compactar_senha=\r\n"
             "compactar_criptografia=Tradicional\r\n"
             "verificar_conteudo=Sim\r\n");
+}
+
+// A hand-edited "manter" that is no number is shown as stored beside the
+// box, which says what will be written; a number gives the usual hint.
+TEST_F(FrmManTarefaArquivo, KeepCountThatIsNoNumberIsShownAsStored) {
+  GravarBytes(Arquivo(),
+              "[{A}]\r\ntipo=Arquivo\r\nmanter=abc\r\n[{B}]\r\ntipo=Arquivo\r\nmanter=3\r\n");
+  TfrmManTarefaArquivo editor(FPasta.Caminho());
+  editor.Carregar("{A}");
+  EXPECT_TRUE(editor.quadro->lblManter->text().contains(QStringLiteral("\"abc\"")));
+  EXPECT_EQ(editor.quadro->edtManter->value(), 0);
+  editor.Carregar("{B}");
+  EXPECT_FALSE(editor.quadro->lblManter->text().contains(QStringLiteral("abc")));
+  EXPECT_EQ(editor.quadro->edtManter->value(), 3);
 }
 
 }  // namespace
