@@ -22,6 +22,7 @@
 #include "untManOpcoes.h"
 #include "untManTarefa.h"
 #include "untManTarefaArquivo.h"
+#include "untRestaurar.h"
 
 namespace velmarith {
 
@@ -66,6 +67,7 @@ TfrmMain::TfrmMain(std::string ADiretorio, QWidget* APai)
   connect(actRefresh, &QAction::triggered, this, [this] { Comando(&TfrmMain::actRefreshExecute); });
   connect(btnLimparHistorico, &QAction::triggered, this,
           [this] { Comando(&TfrmMain::LimparHistorico); });
+  connect(btnRestaurar, &QAction::triggered, this, [this] { Comando(&TfrmMain::RestaurarCopia); });
   connect(gradeTarefas->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
     if (!FCarregando) actRefresh->trigger();
   });
@@ -194,6 +196,14 @@ void TfrmMain::RemoverTarefa() {
   if (pergunta.exec() != QMessageBox::Yes) return;
   velmarith::RemoverTarefa(FDiretorio, IdFocado());
   CarregarTarefas();
+}
+
+void TfrmMain::RestaurarCopia() {
+  const QModelIndex atual = gradeHistorico->currentIndex();
+  if (!atual.isValid()) throw EvmErro("Não há cópia selecionada no histórico para restaurar");
+  const std::string copia = cdsHistorico->item(atual.row(), 1)->text().toStdString();
+  TfrmRestaurar dialogo(FDiretorio, IdFocado(), copia, this);
+  dialogo.exec();
 }
 
 void TfrmMain::LimparHistorico() {

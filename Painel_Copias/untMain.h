@@ -7,6 +7,7 @@
 
 class QAction;
 class QMenu;
+class QPushButton;
 class QSplitter;
 class QStandardItemModel;
 class QTabWidget;
@@ -41,6 +42,8 @@ class TfrmMain : public QMainWindow {
   void EditarTarefa();
   void RemoverTarefa();
   void LimparHistorico();
+  // Opens the restore dialog for the focused history entry.
+  void RestaurarCopia();
   void Opcoes();
 
   QTabWidget* Menu = nullptr;
@@ -52,6 +55,8 @@ class TfrmMain : public QMainWindow {
   QToolButton* btnOpcoes = nullptr;
   QAction* actRefresh = nullptr;
   QAction* btnLimparHistorico = nullptr;
+  QAction* btnRestaurar = nullptr;
+  QPushButton* btnRestaurarCopia = nullptr;
   QMenu* menuHistorico = nullptr;
   QSplitter* divisor = nullptr;
   TGradeDados* gradeTarefas = nullptr;

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -133,7 +134,18 @@ void TfrmMain::CriarGrades() {
   gradeHistorico->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
   gradeHistorico->horizontalHeader()->setMinimumSectionSize(LARGURA_MINIMA_COLUNA);
   pgcLog->addTab(gradeDetalhe, QStringLiteral("Detalhe"));
-  pgcLog->addTab(gradeHistorico, QStringLiteral("Histórico"));
+  // The history tab: the grid, and below it the restore of the focused entry.
+  auto* paginaHistorico = new QWidget(pgcLog);
+  auto* colunaHistorico = new QVBoxLayout(paginaHistorico);
+  colunaHistorico->setContentsMargins(0, 0, 0, 0);
+  colunaHistorico->addWidget(gradeHistorico, 1);
+  btnRestaurarCopia = new QPushButton(QStringLiteral("Restaurar"), paginaHistorico);
+  btnRestaurarCopia->setObjectName(QStringLiteral("btnRestaurarCopia"));
+  auto* linhaRestaurar = new QHBoxLayout;
+  linhaRestaurar->addStretch();
+  linhaRestaurar->addWidget(btnRestaurarCopia);
+  colunaHistorico->addLayout(linhaRestaurar);
+  pgcLog->addTab(paginaHistorico, QStringLiteral("Histórico"));
 
   divisor->addWidget(gradeTarefas);
   divisor->addWidget(pgcLog);
@@ -152,6 +164,10 @@ void TfrmMain::CriarGrades() {
   menuHistorico = new QMenu(gradeHistorico);
   menuHistorico->addAction(actRefresh);
   btnLimparHistorico = menuHistorico->addAction(QStringLiteral("Limpar histórico"));
+  btnRestaurar = menuHistorico->addAction(QStringLiteral("Restaurar"));
+  // The history's own button and a double click on an entry do the same.
+  connect(btnRestaurarCopia, &QPushButton::clicked, btnRestaurar, &QAction::trigger);
+  connect(gradeHistorico, &QAbstractItemView::doubleClicked, btnRestaurar, &QAction::trigger);
   gradeHistorico->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(gradeHistorico, &QWidget::customContextMenuRequested, this, [this](const QPoint& APonto) {
     menuHistorico->popup(gradeHistorico->viewport()->mapToGlobal(APonto));
