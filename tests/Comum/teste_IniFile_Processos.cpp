@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "Apoio/PastaTemporaria.h"
@@ -78,6 +79,10 @@ TEST(IniFileProcessos, ProcessoMortoNoMeioDaGravacaoDeixaArquivoInteiro) {
         ini.WriteStrings("{TAREFA}", chaves);
       }
     });
+    // The kill falls after the first whole write, wherever the writer is
+    // then (a slow build may take longer than the pause to get there).
+    while (!std::filesystem::exists(arquivo))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(30 + 17 * rodada));
     ::kill(pid, SIGKILL);
     AguardarSaida(pid);
