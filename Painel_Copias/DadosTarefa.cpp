@@ -88,6 +88,7 @@ TTarefaBanco LerTarefaBanco(const TIniFile& AIni, const std::string& ASecao) {
   t.Senha = TvmUtil::DecodeString(AIni.ReadString(ASecao, "senha", ""));
   t.Banco = AIni.ReadString(ASecao, "banco", "");
   t.Agendamento = LerAgendamento(AIni, ASecao);
+  t.TestarRestauracao = AIni.ReadString(ASecao, "testar_restauracao", VALOR_NAO) == VALOR_SIM;
   return t;
 }
 
@@ -145,6 +146,7 @@ TValoresSecao ValoresTarefaBanco(const TTarefaBanco& T) {
                            {"usuario", T.Usuario},     {"senha", TvmUtil::EncodeString(T.Senha)},
                            {"banco", T.Banco}};
   AcrescentarAgendamento(valores, T.Agendamento);
+  valores.emplace_back("testar_restauracao", SimNao(T.TestarRestauracao));
   return valores;
 }
 

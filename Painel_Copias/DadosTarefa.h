@@ -49,6 +49,7 @@ struct TAgendamento {
 struct TTarefaBanco {
   std::string NomeTarefa, Servidor, Porta, Usuario, Senha, Banco;
   TAgendamento Agendamento;
+  bool TestarRestauracao = false;  // key "testar_restauracao", after the others
 };
 
 struct TTarefaArquivo {

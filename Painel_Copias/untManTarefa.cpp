@@ -1,5 +1,6 @@
 #include "untManTarefa.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,6 +57,7 @@ TfrmManTarefa::TfrmManTarefa(std::string ADiretorio, QWidget* APai)
   edtSenha = CaixaConexao(this);
   edtSenha->setEchoMode(QLineEdit::Password);
   edtBanco = CaixaConexao(this);
+  chkTestarRestauracao = new QCheckBox(QStringLiteral("Testar a restauração após o backup"), this);
 
   auto* grade = new QGridLayout;
   auto* rotuloNome = new QLabel(QStringLiteral("Nome"), this);
@@ -68,6 +70,7 @@ TfrmManTarefa::TfrmManTarefa(std::string ADiretorio, QWidget* APai)
   Rotulo(grade, QStringLiteral("Usuário"), edtUsuario, 3, 0);
   Rotulo(grade, QStringLiteral("Senha"), edtSenha, 3, 2);
   Rotulo(grade, QStringLiteral("Banco"), edtBanco, 4, 0);
+  grade->addWidget(chkTestarRestauracao, 4, 2, 1, 2);
   grade->setColumnStretch(1, 3);
   grade->setColumnStretch(3, 1);
 
@@ -104,6 +107,7 @@ void TfrmManTarefa::Carregar(const std::string& ASecao) {
   edtUsuario->setText(Texto(t.Usuario));
   edtSenha->setText(Texto(t.Senha));
   edtBanco->setText(Texto(t.Banco));
+  chkTestarRestauracao->setChecked(t.TestarRestauracao);
   quadro->Carregar(t.Agendamento);
 }
 
@@ -121,6 +125,7 @@ TTarefaBanco TfrmManTarefa::Tarefa() const {
   t.Senha = Utf8(edtSenha->text());
   t.Banco = Utf8(edtBanco->text());
   t.Agendamento = quadro->Agendamento();
+  t.TestarRestauracao = chkTestarRestauracao->isChecked();
   return t;
 }
 

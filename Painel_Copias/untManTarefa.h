@@ -9,6 +9,7 @@
 #include "DadosTarefa.h"
 #include "untManConexao.h"
 
+class QCheckBox;
 class QLineEdit;
 class QPushButton;
 
@@ -42,6 +43,7 @@ class TfrmManTarefa : public QDialog {
   QLineEdit* edtUsuario = nullptr;
   QLineEdit* edtSenha = nullptr;
   QLineEdit* edtBanco = nullptr;
+  QCheckBox* chkTestarRestauracao = nullptr;
   TQuadroAgendamento* quadro = nullptr;
   QPushButton* btnConfirmar = nullptr;
   QPushButton* btnCancelar = nullptr;

@@ -19,8 +19,13 @@ struct TAcompanhamento {
   // Set by the caller to stop; the restore then undoes what it made and
   // raises EvmErro(MENSAGEM_RESTAURACAO_CANCELADA).
   const std::atomic<bool>* Cancelar = nullptr;
+  // Polled as well, for callers whose stop request is a question (the
+  // service's stop).
+  std::function<bool()> Parar;
 
-  bool Cancelado() const { return Cancelar && Cancelar->load(std::memory_order_relaxed); }
+  bool Cancelado() const {
+    return (Cancelar && Cancelar->load(std::memory_order_relaxed)) || (Parar && Parar());
+  }
 };
 
 inline const char* const MENSAGEM_RESTAURACAO_CANCELADA = "Restauração cancelada";

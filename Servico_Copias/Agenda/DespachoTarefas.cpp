@@ -17,6 +17,7 @@ void TDespachoReal::IniciarBanco(const TTarefaBanco& T, TvmOnException AOnExcept
       T.Compactar, T.Senha, T.ManterNumeroCopias, T.UtilizarMarcaTempo);
   thread->OnException = std::move(AOnException);
   thread->Controle = FControle;
+  thread->TestarRestauracao = T.TestarRestauracao;
   thread->Start();
 }
 

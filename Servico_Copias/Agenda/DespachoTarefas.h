@@ -30,6 +30,7 @@ struct TTarefaBanco {
   TSenhaZip Senha;
   int ManterNumeroCopias = 0;
   bool UtilizarMarcaTempo = true;
+  bool TestarRestauracao = false;
 };
 
 class TDespachoTarefas {

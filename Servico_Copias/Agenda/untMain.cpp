@@ -152,6 +152,7 @@ void TVelmarith_Backup::Despachar(const TSecaoIni& ASecao, const std::string& AT
     tarefa.ManterNumeroCopias = Inteiro(ASecao, "manter", 0);
     tarefa.UtilizarMarcaTempo = ASecao.ReadString("utilizar_marca_tempo", "Sim") == "Sim";
     tarefa.Identificacao = ASecao.Nome();
+    tarefa.TestarRestauracao = ASecao.ReadString("testar_restauracao", "Não") == "Sim";
     tarefa.Compactar = ACompactar;
     tarefa.Senha = ASenhaZip;
     // The job may outlive this module: its handler holds copies, not `this`.

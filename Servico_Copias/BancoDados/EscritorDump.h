@@ -10,8 +10,10 @@
 // replaces it. A view over a view that comes later, or one calling a stored
 // function, then finds what it uses when it is created.
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmarith {
@@ -33,6 +35,10 @@ class TEscritorDump {
   // The views' real definitions; after the stored routines.
   void EscreverViews();
 
+  // Rows written per base table, in the order written: the counts inside the
+  // dump's snapshot, which a test restore must give back.
+  const std::vector<std::pair<std::string, uint64_t>>& Contagens() const { return FContagens; }
+
   // Most characters an INSERT statement takes (see EscreverLinhas).
   static constexpr size_t TAMANHO_INSERT = 16384;
 
@@ -48,6 +54,7 @@ class TEscritorDump {
   TEscritorLinhas& FEscritor;
   std::function<void()> FVerificarInterrupcao;
   std::vector<std::string> FTabelas, FViews;
+  std::vector<std::pair<std::string, uint64_t>> FContagens;
 };
 
 }  // namespace velmarith

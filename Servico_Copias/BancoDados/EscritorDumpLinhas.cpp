@@ -49,7 +49,10 @@ void TEscritorDump::EscreverLinhas(const std::string& ATabela,
                                    const std::vector<std::string>& AColunas) {
   auto linhas = FConexao.Transmitir("SELECT " + ListaColunas(AColunas, NomeCitado, ",") + " FROM " +
                                     NomeCitado(ATabela));
-  if (!linhas.Proxima()) return;
+  if (!linhas.Proxima()) {
+    FContagens.emplace_back(ATabela, 0);
+    return;
+  }
 
   std::vector<TFormaValor> formas;
   for (unsigned i = 0; i < linhas.Colunas(); ++i) formas.push_back(FormaDoCampo(linhas.Campo(i)));
@@ -69,7 +72,10 @@ void TEscritorDump::EscreverLinhas(const std::string& ATabela,
     bool fim = !haMais || tamanho + 2 * tamanhoLinha > TAMANHO_INSERT;
     linha += fim ? ';' : ',';
     FEscritor.EscreverLinha(linha);
-    if (!haMais) break;
+    if (!haMais) {
+      FContagens.emplace_back(ATabela, contador);
+      break;
+    }
     if (fim) {
       FEscritor.EscreverLinha(insert);
       tamanho = insert.size() + 2;

@@ -14,6 +14,7 @@
 #include "NomesSQL.h"
 #include "Plataforma/Arquivos.h"
 #include "Plataforma/ArquivosBackup.h"
+#include "RestauracaoTeste.h"
 #include "RotacaoCopias.h"
 #include "System.Logger.h"
 #include "VerificacaoDump.h"
@@ -123,6 +124,9 @@ void TvmBackupDataBase::Executar(const std::string& ANomeBackup, const std::stri
   TvmUtil::DeletarArquivosDiretorio(nomes.PastaTrabalho);
 
   GerarDump(nomes, AServer, AUser, APassword, ADataBase, APort);
+  if (TestarRestauracao)
+    TestarRestauracaoDump({AServer, AUser, APassword, "", APort}, nomes.ArquivoSql, FContagens,
+                          [this] { return FControle && FControle->InterrupcaoSolicitada(); });
   if (ACompactar) Compactar(nomes, ASenha);
   Entregar(nomes, ADataBase, ASenha, AManterNumeroCopias, AIdentificador);
   // Once delivered, no copy of the data stays in the temporary folder; a dump
@@ -168,6 +172,7 @@ void TvmBackupDataBase::EscreverArquivo(TConexaoMySQL& AConexao, const TNomesBac
   dump.EscreverViews();
   escritor.EscreverLinha(LINHA_FIM_DUMP);
   escritor.Fechar();
+  FContagens = dump.Contagens();
 }
 
 void TvmBackupDataBase::Compactar(const TNomesBackup& ANomes, const TSenhaZip& ASenha) {

@@ -4,9 +4,12 @@
 // archive, the copy into the destination, the pruning of older copies and
 // the history entry. Every failure leaves Executar as an exception.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ControleTarefas.h"
 #include "CriptografiaZip.h"
@@ -62,6 +65,10 @@ class TvmBackupDataBase {
 
   // The history file; empty: history.ini beside the executable.
   std::string ArquivoHistorico;
+  // After the dump, restore it into a scratch database and compare every
+  // table's row count; a difference fails the run before anything is
+  // delivered.
+  bool TestarRestauracao = false;
 
   // Called with the copy in the destination, once it is written and before
   // it is read back for verification (tests damage it here).
@@ -88,6 +95,7 @@ class TvmBackupDataBase {
   std::string FPastaTemporaria;
   const TRelogio& FRelogio;
   std::shared_ptr<TControleTarefas> FControle;
+  std::vector<std::pair<std::string, uint64_t>> FContagens;  // rows per table in the dump
 };
 
 }  // namespace velmarith

@@ -45,6 +45,7 @@ void TvmBackupDataBaseThread::Execute() {
   std::string erro;
   try {
     TvmBackupDataBase backup(TRelogioSistema::Instancia(), Controle);
+    backup.TestarRestauracao = TestarRestauracao;
     backup.Executar(FNomeBackup, FServer, FUser, FPassword, FDataBase, FPort, FDestino, FCompactar,
                     FSenha, FManterNumeroCopias, FIdentificacao, FUtilizarMarcaTempo);
   } catch (const std::exception& e) {

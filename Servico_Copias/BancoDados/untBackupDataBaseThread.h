@@ -35,6 +35,8 @@ class TvmBackupDataBaseThread {
   // stops early, leaving nothing behind, when interruption is asked. May be
   // left empty (tests of the job alone).
   std::shared_ptr<TControleTarefas> Controle;
+  // The task asks for a test restore of each dump.
+  bool TestarRestauracao = false;
 
   void Start();
 

@@ -59,6 +59,7 @@ TEST_F(FrmManTarefa, NewTaskIsWrittenWithEveryKeyInOrder) {
   AoAbrirModal<TfrmManTarefa>([&](TfrmManTarefa* AEditor) {
     secao = AEditor->Secao();
     Preencher(AEditor);
+    AEditor->chkTestarRestauracao->setChecked(true);
     testes::Capturar(AEditor, "frmManTarefa");
     AEditor->btnConfirmar->click();
   });
@@ -82,7 +83,8 @@ TEST_F(FrmManTarefa, NewTaskIsWrittenWithEveryKeyInOrder) {
                                "compactar_senha=" +
                                (TvmUtil::EncodeString("zip#1")) + "\r\n" +
                                "utilizar_marca_tempo=Sim\r\n"
-                               "compactar_criptografia=AES-256\r\n";
+                               "compactar_criptografia=AES-256\r\n"
+                               "testar_restauracao=Sim\r\n";
   EXPECT_EQ(LerBytes(Arquivo()), Utf8ParaWindows1252(esperado));
 }
 
@@ -137,6 +139,7 @@ TEST_F(FrmManTarefa, EditingRewritesKeysInPlaceAndKeepsUnknownOnes) {
       "manter=0\r\n"
       "utilizar_marca_tempo=Sim\r\n"
       "compactar_criptografia=Tradicional\r\n"
+      "testar_restauracao=Não\r\n"
       "[{B}]\r\n"
       "nome_tarefa=OUTRA\r\n");
   EXPECT_EQ(LerBytes(Arquivo()), esperado);

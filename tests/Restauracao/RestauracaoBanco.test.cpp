@@ -11,6 +11,9 @@
 #include "Apoio/ProgramaExterno.h"
 #include "Apoio/ServidorMariaDB.h"
 #include "ApoioBackup.h"
+#include "ConexaoMySQL.h"
+#include "RestauracaoTeste.h"
+#include "untBackupDataBase.h"
 
 namespace velmarith::testes {
 namespace {
@@ -47,7 +50,7 @@ struct TObjetos {
   bool operator==(const TObjetos&) const = default;
 };
 
-class RestauracaoBanco : public ::testing::Test {
+class RestauracaoBancoBase : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     UsarTemporarioProprio();
@@ -76,6 +79,8 @@ class RestauracaoBanco : public ::testing::Test {
   TPastaTemporaria FPasta;
   int FBackups = 0;
 };
+
+class RestauracaoBanco : public RestauracaoBancoBase {};
 
 // The copy restores beside the original, under another name; the views,
 // routines and triggers then work on the copy's own tables even once the
@@ -263,6 +268,45 @@ TEST_F(ProgramaRestauracao, RestauraEDevolveSituacao) {
   auto uso = ExecutarPrograma({VELMARITH_RESTAURAR_COPIAS, "banco", arquivo, "--senha=x"});
   EXPECT_EQ(uso.Codigo, 2) << uso.Saida;
   TServidorMariaDB::ExecutarSQL("DROP DATABASE origem_restaurado");
+}
+
+}  // namespace
+}  // namespace velmarith::testes
+
+namespace velmarith::testes {
+namespace {
+
+// The job's optional test restore: the dump goes into a scratch database,
+// the row counts are compared, and the scratch database never stays.
+class TesteDeRestauracao : public RestauracaoBancoBase {};
+
+TEST_F(TesteDeRestauracao, JobVerificaEDescartaOBancoDeTeste) {
+  CriarBancoFixture("origem");
+  const auto antes = Bancos();
+  TRelogioFixo relogio(CriarDataHora(2018, 8, 14, 23, 30, 5));
+  TvmBackupDataBase backup(relogio);
+  backup.ArquivoHistorico = FPasta / "history.ini";
+  backup.TestarRestauracao = true;
+  backup.Executar("VENDAS", TServidorMariaDB::Host(), TServidorMariaDB::Usuario(),
+                  TServidorMariaDB::Senha(), "origem", TServidorMariaDB::Porta(), FPasta / "copias",
+                  false, TSenhaZip(), 0, "{5A0E0B4C-0F5B-4E7A-9C1D-2B3C4D5E6F70}", true);
+  EXPECT_EQ(Entradas(FPasta / "copias").size(), 1u);
+  EXPECT_EQ(Bancos(), antes);
+}
+
+TEST_F(TesteDeRestauracao, ContagemDiferenteFalhaNomeandoATabela) {
+  CriarBancoFixture("origem");
+  TConexaoMySQL conexao({TServidorMariaDB::Host(), TServidorMariaDB::Usuario(),
+                         TServidorMariaDB::Senha(), "origem", TServidorMariaDB::Porta()});
+  EXPECT_NO_THROW(CompararContagens(conexao, {{"grande", 3000}, {"vazia", 0}, {"order", 1}}));
+  try {
+    CompararContagens(conexao, {{"vazia", 0}, {"grande", 3001}});
+    FAIL() << "contagem diferente aceita";
+  } catch (const EvmErro& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Falha na verificação: a tabela grande tem 3001 linhas na cópia e 3000 na "
+              "restauração de teste");
+  }
 }
 
 }  // namespace
