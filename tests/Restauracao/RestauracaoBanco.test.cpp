@@ -294,6 +294,27 @@ TEST_F(TesteDeRestauracao, JobVerificaEDescartaOBancoDeTeste) {
   EXPECT_EQ(Bancos(), antes);
 }
 
+// A dump that breaks halfway through the test restore fails the
+// verification, and the scratch database is gone all the same.
+TEST_F(TesteDeRestauracao, FalhaNaRestauracaoDeTesteDescartaOBancoDeTeste) {
+  const std::string arquivo = FPasta / "quebrado.sql";
+  GravarBytes(arquivo,
+              "CREATE TABLE a (id INT);\nINSERT INTO a VALUES (1);\nINSERT INTO nao_existe "
+              "VALUES (2);\n");
+  const auto antes = Bancos();
+  try {
+    TestarRestauracaoDump({TServidorMariaDB::Host(), TServidorMariaDB::Usuario(),
+                           TServidorMariaDB::Senha(), "", TServidorMariaDB::Porta()},
+                          arquivo, {{"a", 1}}, [] { return false; });
+    FAIL() << "restauração de teste quebrada aceita";
+  } catch (const EvmErro& e) {
+    EXPECT_EQ(
+        std::string(e.what()).rfind("Falha na verificação: a restauração de teste falhou: ", 0), 0u)
+        << e.what();
+  }
+  EXPECT_EQ(Bancos(), antes);
+}
+
 TEST_F(TesteDeRestauracao, ContagemDiferenteFalhaNomeandoATabela) {
   CriarBancoFixture("origem");
   TConexaoMySQL conexao({TServidorMariaDB::Host(), TServidorMariaDB::Usuario(),
