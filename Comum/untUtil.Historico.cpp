@@ -95,9 +95,9 @@ std::string LinhaIni(std::string_view AChave, const std::string& AValor) {
 
 }  // namespace
 
-void TvmUtil::GerarHistorico(const std::string& ASecao, const std::string& AArquivoDiretorio,
-                             const std::string& AArquivoHistorico,
-                             const std::string& AVerificacao) {
+std::string TvmUtil::GerarHistorico(const std::string& ASecao, const std::string& AArquivoDiretorio,
+                                    const std::string& AArquivoHistorico,
+                                    const std::string& AVerificacao) {
   // Taken before the lock: measuring a large tree must not hold other jobs.
   const std::string tamanho = TamanhoArquivoDiretorio(AArquivoDiretorio);
   const std::string caminho =
@@ -132,9 +132,18 @@ void TvmUtil::GerarHistorico(const std::string& ASecao, const std::string& AArqu
             LinhaIni("destino", TIniFile::ValorGravado(AArquivoDiretorio)) +
             LinhaIni("tamanho", tamanho) +
             (AVerificacao.empty() ? std::string() : LinhaIni("verificacao", AVerificacao)));
+    return ASecao + "\\" + std::to_string(numero);
   } catch (const EOSError&) {
     throw EvmErro("Unable to write to " + caminho);
   }
+}
+
+void TvmUtil::AnotarHistorico(const std::string& AEntrada, const std::string& AChave,
+                              const std::string& AValor, const std::string& AArquivoHistorico) {
+  std::lock_guard trava(GTravaHistorico);
+  TIniFile historico(AArquivoHistorico.empty() ? CaminhoArquivoConfiguracao(ARQUIVO_HISTORICO)
+                                               : AArquivoHistorico);
+  if (historico.SectionExists(AEntrada)) historico.WriteString(AEntrada, AChave, AValor);
 }
 
 }  // namespace velmarith

@@ -64,10 +64,15 @@ class TvmUtil {
   // --- History and mail --------------------------------------------------------
   // Appends one entry to history.ini (AArquivoHistorico empty: the one beside
   // the executable) under the unit's process-wide lock. AVerificacao, when
-  // not empty, says how the copy was verified (key "verificacao").
-  static void GerarHistorico(const std::string& ASecao, const std::string& AArquivoDiretorio,
-                             const std::string& AArquivoHistorico = "",
-                             const std::string& AVerificacao = "");
+  // not empty, says how the copy was verified (key "verificacao"). Returns
+  // the entry's section name.
+  static std::string GerarHistorico(const std::string& ASecao, const std::string& AArquivoDiretorio,
+                                    const std::string& AArquivoHistorico = "",
+                                    const std::string& AVerificacao = "");
+  // Adds a key after the keys of an existing entry (the remote location of
+  // its copy), under the same lock; an entry removed meanwhile stays removed.
+  static void AnotarHistorico(const std::string& AEntrada, const std::string& AChave,
+                              const std::string& AValor, const std::string& AArquivoHistorico = "");
   // One mail takes at most two minutes in all; ACancelar, when given and set
   // meanwhile, cuts it short (a stopping service).
   static void EnviarEmail(const std::string& ADestinatarios, const std::string& AMensagem,

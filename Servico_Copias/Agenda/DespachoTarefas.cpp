@@ -5,9 +5,10 @@
 namespace velmarith {
 
 void TDespachoReal::ExecutarArquivos(const TTarefaArquivo& T) {
+  TRemotoArquivos remoto{T.Remoto, {}, T.OnFalhaRemota};
   ExecutarBackupArquivos(T.Identificador, T.NomeTarefa, T.Origens, T.Destino, T.Compactar, T.Senha,
                          T.ManterNumeroCopias, T.EventosPreBackup, T.EventosPosBackup,
-                         T.UtilizarMarcaTempo, FRelogio, {}, {T.VerificarConteudo, {}});
+                         T.UtilizarMarcaTempo, FRelogio, {}, {T.VerificarConteudo, {}}, remoto);
 }
 
 void TDespachoReal::IniciarBanco(const TTarefaBanco& T, TvmOnException AOnException) {
@@ -18,6 +19,7 @@ void TDespachoReal::IniciarBanco(const TTarefaBanco& T, TvmOnException AOnExcept
   thread->OnException = std::move(AOnException);
   thread->Controle = FControle;
   thread->TestarRestauracao = T.TestarRestauracao;
+  thread->Remoto = T.Remoto;
   thread->Start();
 }
 

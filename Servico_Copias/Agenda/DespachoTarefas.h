@@ -2,12 +2,14 @@
 // The scheduler's seam to the two backup jobs. The service uses
 // TDespachoReal; a test of the scheduler alone can record the calls instead.
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "ControleTarefas.h"
 #include "CriptografiaZip.h"
 #include "DataHora.h"
+#include "Remoto/DestinoRemoto.h"
 #include "untBackupDataBaseThread.h"
 
 namespace velmarith {
@@ -20,6 +22,10 @@ struct TTarefaArquivo {
   std::string EventosPreBackup, EventosPosBackup;
   bool UtilizarMarcaTempo = true;
   bool VerificarConteudo = false;  // a folder copy is compared byte by byte
+  TDestinoRemoto Remoto;
+  // Reports a failed off-site copy the way database failures are (system
+  // log and mail); the job itself logs every failure too.
+  std::function<void(const std::string& AErro)> OnFalhaRemota;
 };
 
 struct TTarefaBanco {
@@ -31,6 +37,7 @@ struct TTarefaBanco {
   int ManterNumeroCopias = 0;
   bool UtilizarMarcaTempo = true;
   bool TestarRestauracao = false;
+  TDestinoRemoto Remoto;
 };
 
 class TDespachoTarefas {

@@ -5,6 +5,7 @@
 #include "IniFile.h"
 #include "MensagemEmail.h"
 #include "Plataforma/Arquivos.h"
+#include "Remoto/DestinoRemoto.h"
 #include "System.Logger.h"
 #include "untBackupDataBase.h"
 #include "untUtil.h"
@@ -126,8 +127,12 @@ void TVelmarith_Backup::VerificarAgendamentoBackup() {
 
 void TVelmarith_Backup::Despachar(const TSecaoIni& ASecao, const std::string& ATipo,
                                   bool ACompactar, const TSenhaZip& ASenhaZip) {
+  const auto ler = [&](const std::string& AChave, const std::string& APadrao) {
+    return ASecao.ReadString(AChave, APadrao);
+  };
   if (ATipo == "Arquivo") {
     TTarefaArquivo tarefa;
+    tarefa.Remoto = LerDestinoRemoto(ler);
     tarefa.Identificador = ASecao.Nome();
     tarefa.Destino = ASecao.ReadString("destino", "");
     tarefa.ManterNumeroCopias = Inteiro(ASecao, "manter", 0);
@@ -139,9 +144,14 @@ void TVelmarith_Backup::Despachar(const TSecaoIni& ASecao, const std::string& AT
     tarefa.Compactar = ACompactar;
     tarefa.Senha = ASenhaZip;
     tarefa.VerificarConteudo = ASecao.ReadString(CHAVE_VERIFICAR_CONTEUDO, "Não") == "Sim";
+    tarefa.OnFalhaRemota = [this, id = ASecao.Nome(),
+                            nome = tarefa.NomeTarefa](const std::string& AErro) {
+      RegistrarErro("TvmBackupArquivos", id + " / " + nome + " / " + AErro);
+    };
     FDespacho->ExecutarArquivos(tarefa);
   } else if (ATipo == "Banco de dados") {
     TTarefaBanco tarefa;
+    tarefa.Remoto = LerDestinoRemoto(ler);
     tarefa.Password = TvmUtil::DecodeString(ASecao.ReadString("senha", ""));
     tarefa.NomeBackup = ASecao.ReadString("nome_tarefa", "");
     tarefa.Server = ASecao.ReadString("servidor", "");

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "CopiaExterna.h"
 #include "Erros.h"
 #include "FileManager.Compress.h"
 #include "FileManager.Util.h"
@@ -304,12 +305,48 @@ void DeleteOldCopies(const std::string& ADiretorio, const std::string& ANome, in
 
 namespace {
 
+// Archives of the task in the folder D: its fixed name and its time-stamped names.
+bool ArquivoDaTarefa(const std::string& ANomeArquivo, const std::string& ANome) {
+  if (ANomeArquivo == ANome + ".zip") return true;
+  return ANomeArquivo.size() == ANome.size() + 1 + 15 + 4 &&
+         ANomeArquivo.compare(0, ANome.size() + 1, ANome + "_") == 0 &&
+         ANomeArquivo.ends_with(".zip") &&
+         MarcaTempoValida(ANomeArquivo.substr(ANome.size() + 1, 15));
+}
+
+// After the local copy is placed and recorded. A failure reaches the
+// service's log and mail, then fails the run.
+void EnviarRemoto(const TRemotoArquivos& ARemoto, bool ACompactar, const std::string& AAlvo,
+                  const std::string& ANomeTarefa, int AManter, const std::string& AEntrada,
+                  const std::string& AArquivoHistorico) {
+  std::string mensagem;
+  try {
+    if (!ACompactar) throw EvmErro("a cópia externa é feita apenas de arquivos compactados");
+    const std::string local = EnviarCopiaExterna(
+        ARemoto.Destino, AAlvo, AManter,
+        [&](const std::string& ANome) { return ArquivoDaTarefa(ANome, ANomeTarefa); },
+        ARemoto.Opcoes);
+    TvmUtil::AnotarHistorico(AEntrada, "destino_remoto", local, AArquivoHistorico);
+    return;
+  } catch (const std::exception& erro) {
+    mensagem = MensagemFalhaRemota(erro.what());
+  }
+  if (ARemoto.ReportarFalha) {
+    try {
+      ARemoto.ReportarFalha(mensagem);
+    } catch (...) {
+    }
+  }
+  throw EvmErro(mensagem);
+}
+
 bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquivoHistorico,
                    const std::string& ANomeTarefa, const std::vector<std::string>& AOrigens,
                    const std::string& ADestino, bool ACompactar, const TSenhaZip& ASenha,
                    int AManterNumeroCopias, const std::vector<std::string>& APre,
                    bool AUtilizarMarcaTempo, const TRelogio& ARelogio,
-                   const TEventosTarefa& AEventos, const TOpcoesVerificacao& AOpcoes) {
+                   const TEventosTarefa& AEventos, const TOpcoesVerificacao& AOpcoes,
+                   const TRemotoArquivos& ARemoto) {
   const std::string d = ADestino + "/";
   const TDataHora inicio = ARelogio.Agora();
   const auto inicioArquivos = fs::file_time_type::clock::now();
@@ -349,7 +386,11 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
                   AUtilizarMarcaTempo ? alvo : std::string());
   std::string registro = fs::path(alvo).lexically_normal().string();
   if (registro.size() > 1 && registro.back() == '/') registro.pop_back();
-  TvmUtil::GerarHistorico(AIdentificador, registro, AArquivoHistorico, verificacao);
+  const std::string entrada =
+      TvmUtil::GerarHistorico(AIdentificador, registro, AArquivoHistorico, verificacao);
+  if (ARemoto.Destino.Ativo())
+    EnviarRemoto(ARemoto, ACompactar, alvo, ANomeTarefa, AManterNumeroCopias, entrada,
+                 AArquivoHistorico);
   AEventos.Registrar("Backup executado com sucesso, " + textoInicio + ", Finalizado: " +
                          FormatarDataHora(ARelogio.Agora()) + ", Verificado: " + verificacao,
                      EVENTLOG_INFORMATION_TYPE);
@@ -364,7 +405,8 @@ bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string
                             const std::string& AEventosPreBackup,
                             const std::string& AEventosPosBackup, bool AUtilizarMarcaTempo,
                             const TRelogio& ARelogio, const std::string& AArquivoHistorico,
-                            const TOpcoesVerificacao& AVerificacao) {
+                            const TOpcoesVerificacao& AVerificacao,
+                            const TRemotoArquivos& ARemoto) {
   const auto origens = LerListaTexto(AOrigens);
   const auto pre = LerListaTexto(AEventosPreBackup);
   const auto pos = LerListaTexto(AEventosPosBackup);
@@ -373,7 +415,7 @@ bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string
   try {
     resultado = ExecutarCopia(AIdentificador, AArquivoHistorico, ANomeTarefa, origens, ADestino,
                               ACompactar, ASenha, AManterNumeroCopias, pre, AUtilizarMarcaTempo,
-                              ARelogio, eventos, AVerificacao);
+                              ARelogio, eventos, AVerificacao, ARemoto);
   } catch (const std::exception& e) {
     eventos.Registrar(e.what(), EVENTLOG_ERROR_TYPE);
   } catch (...) {

@@ -7,6 +7,8 @@
 
 #include "CriptografiaZip.h"
 #include "DataHora.h"
+#include "Remoto/ClienteRemoto.h"
+#include "Remoto/DestinoRemoto.h"
 
 namespace velmarith {
 
@@ -17,6 +19,14 @@ struct TOpcoesVerificacao {
   // Called with the copy (the archive, or the folder) once it is in the
   // destination and before it is read back (tests damage it here).
   std::function<void(const std::string& ACopia)> AntesDeVerificar;
+};
+
+// The off-site step of a file task: archives only (a folder copy is many
+// files); a failure is also handed to ReportarFalha (the service's log and mail).
+struct TRemotoArquivos {
+  TDestinoRemoto Destino;
+  TOpcoesEnvio Opcoes;
+  std::function<void(const std::string& AErro)> ReportarFalha;
 };
 
 // Every copy is verified before success is reported (archives read back in
@@ -33,7 +43,8 @@ bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string
                             const std::string& AEventosPosBackup, bool AUtilizarMarcaTempo,
                             const TRelogio& ARelogio = TRelogioSistema::Instancia(),
                             const std::string& AArquivoHistorico = {},
-                            const TOpcoesVerificacao& AVerificacao = {});
+                            const TOpcoesVerificacao& AVerificacao = {},
+                            const TRemotoArquivos& ARemoto = {});
 
 // Prunes the time-stamped copies of ANome directly in ADiretorio (archives
 // when ACompactado, else folders) down to the AManter newest; 0 or less

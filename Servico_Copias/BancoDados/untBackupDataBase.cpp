@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "ConexaoMySQL.h"
+#include "CopiaExterna.h"
 #include "Erros.h"
 #include "EscritorDump.h"
 #include "EscritorLinhas.h"
@@ -128,13 +129,35 @@ void TvmBackupDataBase::Executar(const std::string& ANomeBackup, const std::stri
     TestarRestauracaoDump({AServer, AUser, APassword, "", APort}, nomes.ArquivoSql, FContagens,
                           [this] { return FControle && FControle->InterrupcaoSolicitada(); });
   if (ACompactar) Compactar(nomes, ASenha);
-  Entregar(nomes, ADataBase, ASenha, AManterNumeroCopias, AIdentificador);
+  const std::string entrada =
+      Entregar(nomes, ADataBase, ASenha, AManterNumeroCopias, AIdentificador);
   // Once delivered, no copy of the data stays in the temporary folder; a dump
   // that could not be delivered stays for the administrator until the next
   // run or start.
   std::error_code erro;
   fs::remove(nomes.ArquivoSql, erro);
   fs::remove(nomes.ArquivoZip, erro);
+  if (Remoto.Ativo()) EnviarRemoto(nomes, ADataBase, AManterNumeroCopias, entrada);
+}
+
+// The local copy is placed and recorded before this: a failed upload fails
+// the run but costs no local copy.
+void TvmBackupDataBase::EnviarRemoto(const TNomesBackup& ANomes, const std::string& ADataBase,
+                                     int AManterNumeroCopias, const std::string& AEntrada) {
+  TOpcoesEnvio opcoes;
+  opcoes.Interromper = [this] { return FControle && FControle->InterrupcaoSolicitada(); };
+  try {
+    const std::string local = EnviarCopiaExterna(
+        Remoto, ANomes.ArquivoFinal, AManterNumeroCopias,
+        [&](const std::string& ANome) {
+          return CopiaDaTarefa(ANome, ANomes.NomeBase, ADataBase, ANomes.Extensao);
+        },
+        opcoes);
+    if (!AEntrada.empty())
+      TvmUtil::AnotarHistorico(AEntrada, "destino_remoto", local, ArquivoHistorico);
+  } catch (const std::exception& erro) {
+    throw EvmErro(MensagemFalhaRemota(erro.what()));
+  }
 }
 
 void TvmBackupDataBase::GerarDump(const TNomesBackup& ANomes, const std::string& AServer,
@@ -213,9 +236,9 @@ void TvmBackupDataBase::GuardarReprovada(const std::string& ATemporario,
 // under a backup's name; older copies are pruned only after that, so a
 // failed copy never costs a good one. A copy of the same name that pruning
 // would have removed (time stamps off, keep 1) is replaced by the rename.
-void TvmBackupDataBase::Entregar(const TNomesBackup& ANomes, const std::string& ADataBase,
-                                 const TSenhaZip& ASenha, int AManterNumeroCopias,
-                                 const std::string& AIdentificador) {
+std::string TvmBackupDataBase::Entregar(const TNomesBackup& ANomes, const std::string& ADataBase,
+                                        const TSenhaZip& ASenha, int AManterNumeroCopias,
+                                        const std::string& AIdentificador) {
   std::error_code erro;
   // Folders made for the copies are the service's alone, as the copies are.
   if (ANomes.Destino != "/") plataforma::CriarPastasPrivadas(ANomes.Destino);
@@ -251,10 +274,13 @@ void TvmBackupDataBase::Entregar(const TNomesBackup& ANomes, const std::string& 
     fs::remove(temporario, erro);
     throw;
   }
+  std::string entrada;
   if (!AIdentificador.empty())
-    TvmUtil::GerarHistorico(AIdentificador, ANomes.ArquivoFinal, ArquivoHistorico, verificacao);
+    entrada =
+        TvmUtil::GerarHistorico(AIdentificador, ANomes.ArquivoFinal, ArquivoHistorico, verificacao);
   RodarCopias(ANomes.Destino, ANomes.NomeBase, ADataBase, ANomes.Extensao, ANomes.NomeFinal,
               AManterNumeroCopias);
+  return entrada;
 }
 
 void TvmBackupDataBase::IniciarTransacao(TConexaoMySQL& AConexao) {

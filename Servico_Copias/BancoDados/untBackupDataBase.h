@@ -14,6 +14,7 @@
 #include "ControleTarefas.h"
 #include "CriptografiaZip.h"
 #include "DataHora.h"
+#include "Remoto/DestinoRemoto.h"
 
 namespace velmarith {
 
@@ -69,6 +70,8 @@ class TvmBackupDataBase {
   // table's row count; a difference fails the run before anything is
   // delivered.
   bool TestarRestauracao = false;
+  // Where the copy goes after it is placed and recorded; none by default.
+  TDestinoRemoto Remoto;
 
   // Called with the copy in the destination, once it is written and before
   // it is read back for verification (tests damage it here).
@@ -80,12 +83,16 @@ class TvmBackupDataBase {
   void EscreverArquivo(TConexaoMySQL& AConexao, const TNomesBackup& ANomes,
                        const std::string& ADataBase);
   void Compactar(const TNomesBackup& ANomes, const TSenhaZip& ASenha);
-  void Entregar(const TNomesBackup& ANomes, const std::string& ADataBase, const TSenhaZip& ASenha,
-                int AManterNumeroCopias, const std::string& AIdentificador);
+  // Returns the history entry written (empty without AIdentificador).
+  std::string Entregar(const TNomesBackup& ANomes, const std::string& ADataBase,
+                       const TSenhaZip& ASenha, int AManterNumeroCopias,
+                       const std::string& AIdentificador);
   // Reads the copy back; says what was verified, or raises.
   std::string Verificar(const std::string& ACopia, const TNomesBackup& ANomes,
                         const TSenhaZip& ASenha) const;
   static void GuardarReprovada(const std::string& ATemporario, const TNomesBackup& ANomes);
+  void EnviarRemoto(const TNomesBackup& ANomes, const std::string& ADataBase,
+                    int AManterNumeroCopias, const std::string& AEntrada);
 
   void IniciarTransacao(TConexaoMySQL& AConexao);
   void FinalizarTransacao(TConexaoMySQL& AConexao);

@@ -46,6 +46,7 @@ void TvmBackupDataBaseThread::Execute() {
   try {
     TvmBackupDataBase backup(TRelogioSistema::Instancia(), Controle);
     backup.TestarRestauracao = TestarRestauracao;
+    backup.Remoto = Remoto;
     backup.Executar(FNomeBackup, FServer, FUser, FPassword, FDataBase, FPort, FDestino, FCompactar,
                     FSenha, FManterNumeroCopias, FIdentificacao, FUtilizarMarcaTempo);
   } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 
 #include "ControleTarefas.h"
 #include "CriptografiaZip.h"
+#include "Remoto/DestinoRemoto.h"
 
 namespace velmarith {
 
@@ -37,6 +38,8 @@ class TvmBackupDataBaseThread {
   std::shared_ptr<TControleTarefas> Controle;
   // The task asks for a test restore of each dump.
   bool TestarRestauracao = false;
+  // The task's off-site destination; none by default.
+  TDestinoRemoto Remoto;
 
   void Start();
 

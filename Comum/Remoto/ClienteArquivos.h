@@ -1,0 +1,35 @@
+#pragma once
+// The client of the file-transfer servers: SFTP (host key checked against a
+// known-hosts file, login by private key and/or password) and FTP with
+// explicit TLS on the control and data connections.
+
+#include "Remoto/ClienteRemoto.h"
+
+namespace velmarith::remoto {
+
+class TClienteArquivos final : public TClienteRemoto {
+ public:
+  TClienteArquivos(TDestinoRemoto ADestino, TOpcoesEnvio AOpcoes);
+  void Enviar(const std::string& AArquivo, const std::string& ANome) override;
+  std::vector<TArquivoRemoto> Listar() override;
+  void Excluir(const std::string& ANome) override;
+  std::string Local(const std::string& ANome) const override;
+
+ private:
+  bool Sftp() const { return FDestino.Protocolo == TProtocoloRemoto::Sftp; }
+  std::string Raiz() const;
+  std::string UrlPasta() const;
+  // The path of ANome as the server's commands take it.
+  std::string CaminhoComando(const std::string& ANome) const;
+  void Comandos(const std::vector<std::string>& AComandos, const std::string& AContexto);
+  int64_t TamanhoRemoto(const std::string& ANome);
+  void Renomear(const std::string& ADe, const std::string& APara);
+  void ExcluirSemFalhar(const std::string& ANome);
+
+  TDestinoRemoto FDestino;
+  TOpcoesEnvio FOpcoes;
+  std::vector<std::string> FSegmentos;  // the folder, one name per level
+  bool FAbsoluta = false;
+};
+
+}  // namespace velmarith::remoto

@@ -1,0 +1,335 @@
+#include "Remoto/ClienteS3.h"
+
+#include <openssl/evp.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <sstream>
+
+#include "Remoto/CurlRemoto.h"
+
+namespace velmarith::remoto {
+namespace {
+
+using TArquivoC = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
+
+// SHA-256 of an empty body, the only kind of body some requests carry.
+constexpr const char* SHA256_VAZIO =
+    "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+
+TArquivoC Abrir(const std::string& ACaminho, int64_t& ATamanho) {
+  TArquivoC arquivo(std::fopen(ACaminho.c_str(), "rb"), &std::fclose);
+  if (!arquivo) throw ErroSistema(errno);
+  struct stat dados {};
+  if (::fstat(::fileno(arquivo.get()), &dados) != 0) throw ErroSistema(errno);
+  ATamanho = dados.st_size;
+  return arquivo;
+}
+
+std::string Hex(const unsigned char* ABytes, size_t ATamanho) {
+  static const char* digitos = "0123456789abcdef";
+  std::string texto;
+  for (size_t i = 0; i < ATamanho; ++i) {
+    texto += digitos[ABytes[i] >> 4];
+    texto += digitos[ABytes[i] & 15];
+  }
+  return texto;
+}
+
+// A digest computed while the bytes go by.
+class TResumo {
+ public:
+  explicit TResumo(const EVP_MD* ATipo) : FCtx(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
+    if (!FCtx || EVP_DigestInit_ex(FCtx.get(), ATipo, nullptr) != 1)
+      throw EvmErro("Falha ao iniciar o resumo da cópia externa");
+  }
+  void Acrescentar(const void* ADados, size_t ATamanho) {
+    EVP_DigestUpdate(FCtx.get(), ADados, ATamanho);
+  }
+  std::string Bytes() {
+    unsigned char resumo[EVP_MAX_MD_SIZE];
+    unsigned int tamanho = 0;
+    EVP_DigestFinal_ex(FCtx.get(), resumo, &tamanho);
+    return std::string(reinterpret_cast<char*>(resumo), tamanho);
+  }
+
+ private:
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> FCtx;
+};
+
+std::string HexTexto(const std::string& ABytes) {
+  return Hex(reinterpret_cast<const unsigned char*>(ABytes.data()), ABytes.size());
+}
+
+std::string Sha256Hex(const std::string& ATexto) {
+  TResumo resumo(EVP_sha256());
+  resumo.Acrescentar(ATexto.data(), ATexto.size());
+  return HexTexto(resumo.Bytes());
+}
+
+std::string Elemento(const std::string& AXml, const std::string& ANome, size_t ADe = 0) {
+  const auto inicio = AXml.find("<" + ANome + ">", ADe);
+  if (inicio == std::string::npos) return "";
+  const auto de = inicio + ANome.size() + 2;
+  const auto fim = AXml.find("</" + ANome + ">", de);
+  return fim == std::string::npos ? "" : AXml.substr(de, fim - de);
+}
+
+std::string DesfazerEntidades(const std::string& ATexto) {
+  static const std::pair<const char*, char> entidades[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  std::string resultado;
+  for (size_t i = 0; i < ATexto.size();) {
+    bool trocou = false;
+    if (ATexto[i] == '&') {
+      for (const auto& [nome, c] : entidades) {
+        if (ATexto.compare(i, std::char_traits<char>::length(nome), nome) == 0) {
+          resultado += c;
+          i += std::char_traits<char>::length(nome);
+          trocou = true;
+          break;
+        }
+      }
+    }
+    if (!trocou) resultado += ATexto[i++];
+  }
+  return resultado;
+}
+
+// The ETag header of a response, without quotes, in lower case.
+std::string ETag(const std::string& ACabecalhos) {
+  std::istringstream linhas(ACabecalhos);
+  for (std::string linha; std::getline(linhas, linha);) {
+    if (linha.size() < 5) continue;
+    std::string nome = linha.substr(0, 5);
+    std::transform(nome.begin(), nome.end(), nome.begin(), ::tolower);
+    if (nome != "etag:") continue;
+    std::string valor;
+    for (char c : linha.substr(5))
+      if (c != '"' && c != ' ' && c != '\r') valor += static_cast<char>(::tolower(c));
+    return valor;
+  }
+  return "";
+}
+
+// An ETag that is a plain MD5 must be the MD5 sent; others (servers that
+// encrypt, or build it otherwise) are not compared.
+void ConferirETag(const std::string& AETag, const std::string& AEsperado,
+                  const std::string& AContexto) {
+  const bool md5 = AETag.size() == 32 &&
+                   std::all_of(AETag.begin(), AETag.end(), [](char c) { return std::isxdigit(c); });
+  if (md5 && AETag != AEsperado)
+    throw EFalhaRemota(AContexto + ": o servidor guardou conteúdo diferente do enviado (ETag " +
+                           AETag + ", esperado " + AEsperado + ")",
+                       true);
+}
+
+void CabecalhoCarga(TRequisicao& ARequisicao, TListaCurl& ALista, const std::string& AValor) {
+  Acrescentar(ALista, "x-amz-content-sha256: " + AValor);
+  curl_easy_setopt(ARequisicao.Handle(), CURLOPT_HTTPHEADER, ALista.get());
+}
+
+}  // namespace
+
+TClienteS3::TClienteS3(TDestinoRemoto ADestino, TOpcoesEnvio AOpcoes)
+    : FDestino(std::move(ADestino)), FOpcoes(std::move(AOpcoes)) {
+  if (FDestino.Servidor.empty()) FDestino.Servidor = "s3." + FDestino.Regiao + ".amazonaws.com";
+  std::istringstream partes(FDestino.Pasta);
+  for (std::string parte; std::getline(partes, parte, '/');)
+    if (!parte.empty()) FPrefixo += parte + "/";
+}
+
+std::string TClienteS3::Url(const std::string& AChave, const std::string& AConsulta) const {
+  std::string caminho;
+  std::istringstream partes(AChave);
+  for (std::string parte; std::getline(partes, parte, '/');) caminho += "/" + Escapar(parte);
+  if (AChave.empty() || AChave.ends_with('/')) caminho += "/";
+  const std::string porta = ":" + std::to_string(FDestino.PortaEfetiva());
+  std::string url = FDestino.EstiloCaminho
+                        ? "https://" + FDestino.Servidor + porta + "/" + Escapar(FDestino.Bucket) +
+                              (AChave.empty() ? "" : caminho)
+                        : "https://" + FDestino.Bucket + "." + FDestino.Servidor + porta + caminho;
+  if (FDestino.EstiloCaminho && AChave.empty()) url += "/";
+  return AConsulta.empty() ? url : url + "?" + AConsulta;
+}
+
+std::string TClienteS3::Local(const std::string& ANome) const {
+  return "s3://" + FDestino.Bucket + "/" + Chave(ANome);
+}
+
+void TClienteS3::Enviar(const std::string& AArquivo, const std::string& ANome) {
+  int64_t tamanho = 0;
+  Abrir(AArquivo, tamanho);
+  if (tamanho == 0)
+    EnviarInteiro(AArquivo, ANome);
+  else
+    EnviarEmPartes(AArquivo, ANome, tamanho);
+  const int64_t remoto = TamanhoRemoto(ANome);
+  if (remoto != tamanho)
+    throw EvmErro("A cópia enviada para " + Local(ANome) + " tem " + std::to_string(remoto) +
+                  " bytes; o arquivo local tem " + std::to_string(tamanho));
+}
+
+void TClienteS3::EnviarInteiro(const std::string& AArquivo, const std::string& ANome) {
+  ComTentativas(FOpcoes, [&] {
+    int64_t tamanho = 0;
+    TArquivoC arquivo = Abrir(AArquivo, tamanho);
+    TRequisicao requisicao(FDestino, FOpcoes);
+    requisicao.Url(Url(Chave(ANome)));
+    auto cabecalhos = NovaLista();
+    CabecalhoCarga(requisicao, cabecalhos, "UNSIGNED-PAYLOAD");
+    TResumo md5(EVP_md5());
+    requisicao.EnviarArquivo(arquivo.get(), 0, tamanho,
+                             [&](const char* d, size_t n) { md5.Acrescentar(d, n); });
+    const std::string contexto = "Falha ao enviar a cópia para " + Local(ANome);
+    requisicao.Executar(contexto);
+    ConferirETag(ETag(requisicao.Cabecalhos()), HexTexto(md5.Bytes()), contexto);
+  });
+}
+
+void TClienteS3::EnviarEmPartes(const std::string& AArquivo, const std::string& ANome,
+                                int64_t ATamanho) {
+  const std::string chave = Chave(ANome), contexto = "Falha ao enviar a cópia para " + Local(ANome);
+  const int64_t parte = std::max<int64_t>(TAMANHO_PARTE, (ATamanho + 9999) / 10000);
+  std::string idEnvio;
+  ComTentativas(FOpcoes, [&] {
+    TRequisicao requisicao(FDestino, FOpcoes);
+    requisicao.Url(Url(chave, "uploads="));
+    auto cabecalhos = NovaLista();
+    CabecalhoCarga(requisicao, cabecalhos, SHA256_VAZIO);
+    curl_easy_setopt(requisicao.Handle(), CURLOPT_POST, 1L);
+    curl_easy_setopt(requisicao.Handle(), CURLOPT_POSTFIELDSIZE, 0L);
+    curl_easy_setopt(requisicao.Handle(), CURLOPT_POSTFIELDS, "");
+    requisicao.Executar(contexto);
+    idEnvio = Elemento(requisicao.Resposta(), "UploadId");
+    if (idEnvio.empty())
+      throw EFalhaRemota(contexto + ": o servidor não iniciou o envio em partes", false);
+  });
+  const std::string consultaId = "uploadId=" + Escapar(DesfazerEntidades(idEnvio));
+  try {
+    std::vector<std::string> etags;
+    for (int64_t inicio = 0, numero = 1; inicio < ATamanho; inicio += parte, ++numero) {
+      const int64_t tamanhoParte = std::min(parte, ATamanho - inicio);
+      std::string etag, md5;
+      ComTentativas(FOpcoes, [&] {
+        int64_t total = 0;
+        TArquivoC arquivo = Abrir(AArquivo, total);
+        if (total != ATamanho)
+          throw EFalhaRemota(contexto + ": o arquivo mudou durante o envio", false);
+        TRequisicao requisicao(FDestino, FOpcoes);
+        requisicao.Url(Url(chave, "partNumber=" + std::to_string(numero) + "&" + consultaId));
+        auto cabecalhos = NovaLista();
+        CabecalhoCarga(requisicao, cabecalhos, "UNSIGNED-PAYLOAD");
+        TResumo resumo(EVP_md5());
+        requisicao.EnviarArquivo(arquivo.get(), inicio, tamanhoParte,
+                                 [&](const char* d, size_t n) { resumo.Acrescentar(d, n); });
+        requisicao.Executar(contexto + " (parte " + std::to_string(numero) + ")");
+        md5 = resumo.Bytes();
+        etag = ETag(requisicao.Cabecalhos());
+        ConferirETag(etag, HexTexto(md5), contexto);
+      });
+      etags.push_back(etag);
+    }
+    std::string corpo = "<CompleteMultipartUpload>";
+    for (size_t i = 0; i < etags.size(); ++i)
+      corpo += "<Part><PartNumber>" + std::to_string(i + 1) + "</PartNumber><ETag>\"" + etags[i] +
+               "\"</ETag></Part>";
+    corpo += "</CompleteMultipartUpload>";
+    ComTentativas(FOpcoes, [&] {
+      TRequisicao requisicao(FDestino, FOpcoes);
+      requisicao.Url(Url(chave, consultaId));
+      auto cabecalhos = NovaLista();
+      CabecalhoCarga(requisicao, cabecalhos, Sha256Hex(corpo));
+      curl_easy_setopt(requisicao.Handle(), CURLOPT_POSTFIELDSIZE, static_cast<long>(corpo.size()));
+      curl_easy_setopt(requisicao.Handle(), CURLOPT_POSTFIELDS, corpo.c_str());
+      requisicao.Executar(contexto);
+      // S3 may answer 200 with an error in the body once it has begun.
+      if (!Elemento(requisicao.Resposta(), "Code").empty() &&
+          requisicao.Resposta().find("<Error>") != std::string::npos)
+        throw EFalhaRemota(contexto + ": " + Elemento(requisicao.Resposta(), "Code") + " - " +
+                               Elemento(requisicao.Resposta(), "Message"),
+                           true);
+    });
+  } catch (...) {
+    // The parts sent so far are discarded; the object never appears.
+    try {
+      TRequisicao requisicao(FDestino, FOpcoes);
+      requisicao.Url(Url(chave, consultaId));
+      auto cabecalhos = NovaLista();
+      CabecalhoCarga(requisicao, cabecalhos, SHA256_VAZIO);
+      curl_easy_setopt(requisicao.Handle(), CURLOPT_CUSTOMREQUEST, "DELETE");
+      requisicao.Executar("");
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+int64_t TClienteS3::TamanhoRemoto(const std::string& ANome) {
+  curl_off_t tamanho = -1;
+  ComTentativas(FOpcoes, [&] {
+    TRequisicao requisicao(FDestino, FOpcoes);
+    requisicao.Url(Url(Chave(ANome)));
+    auto cabecalhos = NovaLista();
+    CabecalhoCarga(requisicao, cabecalhos, SHA256_VAZIO);
+    curl_easy_setopt(requisicao.Handle(), CURLOPT_NOBODY, 1L);
+    requisicao.Executar("Falha ao conferir " + Local(ANome));
+    curl_easy_getinfo(requisicao.Handle(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &tamanho);
+  });
+  return tamanho;
+}
+
+std::vector<TArquivoRemoto> TClienteS3::Listar() {
+  std::vector<TArquivoRemoto> arquivos;
+  std::string continuacao;
+  do {
+    // Parameters in the order the signature sorts them.
+    std::string consulta;
+    if (!continuacao.empty()) consulta += "continuation-token=" + Escapar(continuacao) + "&";
+    consulta += "delimiter=%2F&list-type=2";
+    if (!FPrefixo.empty()) consulta += "&prefix=" + Escapar(FPrefixo);
+    std::string resposta;
+    ComTentativas(FOpcoes, [&] {
+      TRequisicao requisicao(FDestino, FOpcoes);
+      requisicao.Url(Url("", consulta));
+      auto cabecalhos = NovaLista();
+      CabecalhoCarga(requisicao, cabecalhos, SHA256_VAZIO);
+      requisicao.Executar("Falha ao listar " + Local(""));
+      resposta = requisicao.Resposta();
+    });
+    for (size_t pos = resposta.find("<Contents>"); pos != std::string::npos;
+         pos = resposta.find("<Contents>", pos + 1)) {
+      const size_t fim = resposta.find("</Contents>", pos);
+      const std::string item =
+          resposta.substr(pos, fim == std::string::npos ? std::string::npos : fim - pos);
+      TArquivoRemoto arquivo;
+      const std::string chave = DesfazerEntidades(Elemento(item, "Key"));
+      if (!chave.starts_with(FPrefixo)) continue;
+      arquivo.Nome = chave.substr(FPrefixo.size());
+      try {
+        arquivo.Tamanho = std::stoll(Elemento(item, "Size"));
+      } catch (...) {
+      }
+      arquivos.push_back(arquivo);
+    }
+    continuacao = Elemento(resposta, "IsTruncated") == "true"
+                      ? DesfazerEntidades(Elemento(resposta, "NextContinuationToken"))
+                      : "";
+  } while (!continuacao.empty());
+  return arquivos;
+}
+
+void TClienteS3::Excluir(const std::string& ANome) {
+  ComTentativas(FOpcoes, [&] {
+    TRequisicao requisicao(FDestino, FOpcoes);
+    requisicao.Url(Url(Chave(ANome)));
+    auto cabecalhos = NovaLista();
+    CabecalhoCarga(requisicao, cabecalhos, SHA256_VAZIO);
+    curl_easy_setopt(requisicao.Handle(), CURLOPT_CUSTOMREQUEST, "DELETE");
+    requisicao.Executar("Falha ao excluir " + Local(ANome));
+  });
+}
+
+}  // namespace velmarith::remoto

@@ -1,0 +1,38 @@
+#pragma once
+// The client of S3-compatible object storage (AWS, MinIO, Ceph RGW, Wasabi,
+// B2's S3 interface): HTTPS only, requests signed with AWS Signature V4,
+// path-style or virtual-host addressing.
+
+#include "Remoto/ClienteRemoto.h"
+
+namespace velmarith::remoto {
+
+class TClienteS3 final : public TClienteRemoto {
+ public:
+  // Every copy but an empty one goes as a multipart upload, in parts of
+  // this size (more when the file would need over 10,000 parts): the object
+  // exists only once the upload is completed, whatever the server does with
+  // a request cut short. Each part's ETag is checked against its MD5.
+  static constexpr int64_t TAMANHO_PARTE = 16 * 1024 * 1024;
+
+  TClienteS3(TDestinoRemoto ADestino, TOpcoesEnvio AOpcoes);
+  void Enviar(const std::string& AArquivo, const std::string& ANome) override;
+  std::vector<TArquivoRemoto> Listar() override;
+  void Excluir(const std::string& ANome) override;
+  std::string Local(const std::string& ANome) const override;
+
+ private:
+  std::string Chave(const std::string& ANome) const { return FPrefixo + ANome; }
+  // The URL of an object key (empty: the bucket) with an already sorted and
+  // encoded query.
+  std::string Url(const std::string& AChave, const std::string& AConsulta = "") const;
+  void EnviarInteiro(const std::string& AArquivo, const std::string& ANome);
+  void EnviarEmPartes(const std::string& AArquivo, const std::string& ANome, int64_t ATamanho);
+  int64_t TamanhoRemoto(const std::string& ANome);
+
+  TDestinoRemoto FDestino;
+  TOpcoesEnvio FOpcoes;
+  std::string FPrefixo;  // "" or the folder ending with "/"
+};
+
+}  // namespace velmarith::remoto
