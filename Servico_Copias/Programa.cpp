@@ -1,14 +1,17 @@
 // Entry point of the service program. Without a switch it serves in the
 // foreground until SIGTERM or SIGINT; "INSTALL" and "UNINSTALL" (after "/" or
 // "-", any case) register and remove the service; "SILENT" with either
-// suppresses the reports.
+// suppresses the reports. "/EXECUTAR <task>" runs one task now and "/ESTADO"
+// prints every task's state (LinhaComando.h).
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "ConfiguracaoInstalacao.h"
 #include "IniFile.h"
+#include "LinhaComando.h"
 #include "Plataforma/Arquivos.h"
 #include "Plataforma/HospedeiroServico.h"
 #include "Plataforma/Memoria.h"
@@ -22,6 +25,8 @@ using namespace velmarith;
 
 struct TOpcoes {
   bool Instalar = false, Desinstalar = false, Silencioso = false;
+  bool Executar = false, Estado = false;
+  std::string Tarefa;
 };
 
 bool EhOpcao(std::string AArgumento, const char* ANome) {
@@ -37,6 +42,11 @@ TOpcoes LerOpcoes(int argc, char* argv[]) {
     opcoes.Instalar |= EhOpcao(argv[i], "INSTALL");
     opcoes.Desinstalar |= EhOpcao(argv[i], "UNINSTALL");
     opcoes.Silencioso |= EhOpcao(argv[i], "SILENT");
+    opcoes.Estado |= EhOpcao(argv[i], "ESTADO");
+    if (EhOpcao(argv[i], "EXECUTAR")) {
+      opcoes.Executar = true;
+      if (i + 1 < argc) opcoes.Tarefa = argv[++i];
+    }
   }
   return opcoes;
 }
@@ -77,6 +87,15 @@ void RemoverTemporariosIni(const std::string& APasta) {
   }
 }
 
+// The metrics folder of instalacao.ini; empty: no metrics.
+std::string PastaMetricas() {
+  try {
+    return TIniFile(ArquivoInstalacao("instalacao.ini")).ReadString("METRICAS", "pasta", "");
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 int Servir() {
   plataforma::AdiarPedidosParada();
   // One service per set of INI files: a second one would run every due task
@@ -101,8 +120,10 @@ int Servir() {
   plataforma::ManterMemoriaEntrePassos();
   const TRelogio& relogio = TRelogioSistema::Instancia();
   auto controle = std::make_shared<TControleTarefas>();
-  TVelmarith_Backup modulo("", relogio, std::make_unique<TDespachoReal>(controle, relogio),
-                           controle);
+  auto estado = std::make_shared<TRegistroEstado>(pasta, relogio, true, PastaMetricas());
+  TVelmarith_Backup modulo(pasta, relogio, std::make_unique<TDespachoReal>(controle, relogio), controle,
+                           estado);
+  estado->IniciarGravacao();
   bool ok = true;
   modulo.ServiceStart(ok);
   plataforma::ServirAteParada([&] { modulo.TimerTimer(); });
@@ -121,5 +142,14 @@ int main(int argc, char* argv[]) {
   std::setlocale(LC_ALL, "");
   const TOpcoes opcoes = LerOpcoes(argc, argv);
   if (opcoes.Instalar || opcoes.Desinstalar) return Registrar(opcoes);
+  if (opcoes.Executar) {
+    if (opcoes.Tarefa.empty()) {
+      std::fprintf(stderr, "Uso: Servico_Copias /EXECUTAR <seção ou nome da tarefa>\n");
+      return 1;
+    }
+    return ExecutarPelaLinhaComando(CaminhoArquivoConfiguracao(""), opcoes.Tarefa,
+                                    TRelogioSistema::Instancia());
+  }
+  if (opcoes.Estado) return MostrarEstado(CaminhoArquivoConfiguracao(""), TRelogioSistema::Instancia());
   return Servir();
 }

@@ -12,6 +12,8 @@ PACKAGES=(
   unzip 7zip faketime clang libclang-rt-14-dev procps dbus xauth xvfb lintian
   # off-site copy tests: SFTP, FTPS and (through npm) an S3-compatible server
   openssh-server openssh-client proftpd-basic curl nodejs
+  # metrics file check
+  prometheus
   # benchmarks
   libbenchmark-dev hyperfine zip time
 )

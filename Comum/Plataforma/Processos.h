@@ -34,4 +34,7 @@ std::vector<TProcesso> ListarProcessos();
 // signalled; raises EOSError for any other refusal.
 bool EncerrarProcesso(uint32_t APid);
 
+// This process's identifier.
+int64_t ProcessoAtual();
+
 }  // namespace velmarith::plataforma

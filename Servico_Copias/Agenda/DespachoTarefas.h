@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "Andamento.h"
 #include "ControleTarefas.h"
 #include "CriptografiaZip.h"
 #include "DataHora.h"
@@ -26,6 +27,8 @@ struct TTarefaArquivo {
   // Reports a failed off-site copy the way database failures are (system
   // log and mail); the job itself logs every failure too.
   std::function<void(const std::string& AErro)> OnFalhaRemota;
+  // Progress and outcome of this run; may be empty.
+  std::shared_ptr<TAndamento> Andamento;
 };
 
 struct TTarefaBanco {
@@ -38,6 +41,8 @@ struct TTarefaBanco {
   bool UtilizarMarcaTempo = true;
   bool TestarRestauracao = false;
   TDestinoRemoto Remoto;
+  // Called on the job's thread when the job ends without failure; may be empty.
+  std::function<void()> AoConcluir;
 };
 
 class TDespachoTarefas {

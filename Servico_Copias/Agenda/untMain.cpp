@@ -1,11 +1,15 @@
 #include "untMain.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "ConfiguracaoInstalacao.h"
 #include "Erros.h"
 #include "IniFile.h"
 #include "MensagemEmail.h"
 #include "Plataforma/Arquivos.h"
 #include "Remoto/DestinoRemoto.h"
+#include "SolicitacoesExecucao.h"
 #include "System.Logger.h"
 #include "untBackupDataBase.h"
 #include "untUtil.h"
@@ -15,11 +19,19 @@ namespace {
 
 constexpr const char* NOME_CLASSE = "TVelmarith_Backup";
 constexpr uint16_t ID_EVENTO_ERRO = 1;
+constexpr uint16_t ID_EVENTO_SOLICITACAO = 2;
 
 std::string PastaPadrao(std::string APasta) {
   if (APasta.empty()) return CaminhoArquivoConfiguracao("");
   if (APasta.back() != '/') APasta += '/';
   return APasta;
+}
+
+bool IguaisSemCaixa(const std::string& A, const std::string& B) {
+  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
 }
 
 int Inteiro(const TSecaoIni& ASecao, const char* AChave, int APadrao) {
@@ -31,7 +43,8 @@ int Inteiro(const TSecaoIni& ASecao, const char* AChave, int APadrao) {
 
 TVelmarith_Backup::TVelmarith_Backup(std::string APastaConfiguracao, const TRelogio& ARelogio,
                                      std::unique_ptr<TDespachoTarefas> ADespacho,
-                                     std::shared_ptr<TControleTarefas> AControle)
+                                     std::shared_ptr<TControleTarefas> AControle,
+                                     std::shared_ptr<TRegistroEstado> AEstado)
     : FPastaConfiguracao(PastaPadrao(std::move(APastaConfiguracao))),
       FRelogio(ARelogio),
       FControle(std::move(AControle)),
@@ -43,7 +56,8 @@ TVelmarith_Backup::TVelmarith_Backup(std::string APastaConfiguracao, const TRelo
           },
           [](const std::string& AErro) {
             RegistrarEvento(AErro, "", NOME_SERVICO, EVENTLOG_ERROR_TYPE, ID_EVENTO_ERRO, 0);
-          })) {}
+          })),
+      FEstado(std::move(AEstado)) {}
 
 TVelmarith_Backup::~TVelmarith_Backup() = default;
 
@@ -102,6 +116,14 @@ void TVelmarith_Backup::VerificarAgendamentoBackup() {
     PodarLogExecucoes(agora);
 
     const TIniFile tarefas(FPastaConfiguracao + ARQUIVO_TAREFAS);
+    if (FEstado) {
+      std::vector<TRegistroEstado::TTarefaVista> vistas;
+      for (const TSecaoIni& secao : tarefas.Secoes())
+        vistas.push_back({secao.Nome(), secao.ReadString("nome_tarefa", ""),
+                          secao.ReadString("tipo", ""), secao.ReadString("dia_semana", ""),
+                          secao.ReadString("horario", "00:00")});
+      FEstado->Observar(vistas);
+    }
     for (const TSecaoIni& secao : tarefas.Secoes()) {
       const std::string tipo = secao.ReadString("tipo", "");
       const bool compactar = secao.ReadString("compactar", "Não") == "Sim";
@@ -120,9 +142,59 @@ void TVelmarith_Backup::VerificarAgendamentoBackup() {
           secao, tipo, compactar,
           TSenhaZip(TvmUtil::DecodeString(senhaZipGravada), LerCriptografiaZip(criptografiaZip)));
     }
+    AtenderSolicitacoes(tarefas);
   } catch (const std::exception& erro) {
     RegistrarErro(NOME_CLASSE, erro.what());
   }
+}
+
+void TVelmarith_Backup::Despachar(const TSecaoIni& ASecao) {
+  Despachar(ASecao, ASecao.ReadString("tipo", ""), ASecao.ReadString("compactar", "Não") == "Sim",
+            TSenhaZip(TvmUtil::DecodeString(ASecao.ReadString("compactar_senha", "")),
+                      LerCriptografiaZip(ASecao.ReadString(CHAVE_CRIPTOGRAFIA_ZIP, ""))));
+}
+
+void TVelmarith_Backup::AtenderSolicitacoes(const TIniFile& ATarefas) {
+  for (const std::string& pedido : ConsumirSolicitacoes(FPastaConfiguracao)) {
+    const auto secoes = ATarefas.Secoes();
+    const auto secao = std::find_if(secoes.begin(), secoes.end(), [&](const TSecaoIni& s) {
+      return IguaisSemCaixa(s.Nome(), pedido);
+    });
+    if (secao == secoes.end()) {
+      RegistrarEvento("Execução solicitada descartada: a tarefa " + pedido + " não existe mais", "",
+                      NOME_SERVICO, EVENTLOG_WARNING_TYPE, ID_EVENTO_SOLICITACAO, 0);
+      continue;
+    }
+    if (FEstado && FEstado->EmExecucao(secao->Nome())) {
+      RegistrarEvento("Execução solicitada descartada: a tarefa " + pedido + " já está em execução",
+                      "", NOME_SERVICO, EVENTLOG_INFORMATION_TYPE, ID_EVENTO_SOLICITACAO, 0);
+      continue;
+    }
+    // One request that fails leaves the others to run.
+    try {
+      Despachar(*secao);
+    } catch (const std::exception& erro) {
+      RegistrarErro(NOME_CLASSE, erro.what());
+    }
+  }
+}
+
+void TVelmarith_Backup::ExecutarAgora(const std::string& ASecao) {
+  const TIniFile tarefas(FPastaConfiguracao + ARQUIVO_TAREFAS);
+  for (const TSecaoIni& secao : tarefas.Secoes()) {
+    if (secao.Nome() == ASecao) return Despachar(secao);
+  }
+  throw EvmErro("Tarefa não encontrada: " + ASecao);
+}
+
+std::string TVelmarith_Backup::LocalizarTarefa(const std::string& ANome) const {
+  const TIniFile tarefas(FPastaConfiguracao + ARQUIVO_TAREFAS);
+  const auto secoes = tarefas.Secoes();
+  for (const TSecaoIni& secao : secoes)
+    if (IguaisSemCaixa(secao.Nome(), ANome)) return secao.Nome();
+  for (const TSecaoIni& secao : secoes)
+    if (IguaisSemCaixa(secao.ReadString("nome_tarefa", ""), ANome)) return secao.Nome();
+  return {};
 }
 
 void TVelmarith_Backup::Despachar(const TSecaoIni& ASecao, const std::string& ATipo,
@@ -130,6 +202,13 @@ void TVelmarith_Backup::Despachar(const TSecaoIni& ASecao, const std::string& AT
   const auto ler = [&](const std::string& AChave, const std::string& APadrao) {
     return ASecao.ReadString(AChave, APadrao);
   };
+  // A run is recorded only when the task is not running already: a second
+  // run that the job itself refuses must not end the first one's record.
+  std::shared_ptr<TAndamento> andamento;
+  if (FEstado && (ATipo == "Arquivo" || ATipo == "Banco de dados"))
+    andamento = FEstado->Iniciar(ASecao.Nome(), ASecao.ReadString("nome_tarefa", ""), ATipo);
+  const std::shared_ptr<TRegistroEstado> estado = andamento ? FEstado : nullptr;
+  const std::string secaoNome = ASecao.Nome();
   if (ATipo == "Arquivo") {
     TTarefaArquivo tarefa;
     tarefa.Remoto = LerDestinoRemoto(ler);
@@ -148,7 +227,14 @@ void TVelmarith_Backup::Despachar(const TSecaoIni& ASecao, const std::string& AT
                             nome = tarefa.NomeTarefa](const std::string& AErro) {
       RegistrarErro("TvmBackupArquivos", id + " / " + nome + " / " + AErro);
     };
-    FDespacho->ExecutarArquivos(tarefa);
+    tarefa.Andamento = andamento;
+    try {
+      FDespacho->ExecutarArquivos(tarefa);
+    } catch (const std::exception& erro) {
+      if (estado) estado->Terminar(secaoNome, erro.what());
+      throw;
+    }
+    if (estado) estado->Terminar(secaoNome, andamento->Erro);
   } else if (ATipo == "Banco de dados") {
     TTarefaBanco tarefa;
     tarefa.Remoto = LerDestinoRemoto(ler);
@@ -165,11 +251,19 @@ void TVelmarith_Backup::Despachar(const TSecaoIni& ASecao, const std::string& AT
     tarefa.TestarRestauracao = ASecao.ReadString("testar_restauracao", "Não") == "Sim";
     tarefa.Compactar = ACompactar;
     tarefa.Senha = ASenhaZip;
+    if (estado) tarefa.AoConcluir = [estado, secaoNome] { estado->Terminar(secaoNome, ""); };
     // The job may outlive this module: its handler holds copies, not `this`.
-    FDespacho->IniciarBanco(tarefa, [pasta = FPastaConfiguracao, emails = FEmails](
-                                        const std::string& ANomeClasse, const std::string& AErro) {
-      RegistrarErroEm(pasta, *emails, ANomeClasse, AErro);
-    });
+    try {
+      FDespacho->IniciarBanco(tarefa,
+                              [pasta = FPastaConfiguracao, emails = FEmails, estado, secaoNome](
+                                  const std::string& ANomeClasse, const std::string& AErro) {
+                                if (estado) estado->Terminar(secaoNome, AErro);
+                                RegistrarErroEm(pasta, *emails, ANomeClasse, AErro);
+                              });
+    } catch (const std::exception& erro) {
+      if (estado) estado->Terminar(secaoNome, erro.what());
+      throw;
+    }
   } else {
     throw EvmErro("Tipo de tarefa desconhecido");
   }

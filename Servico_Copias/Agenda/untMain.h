@@ -15,6 +15,7 @@
 #include "DataHora.h"
 #include "DespachoTarefas.h"
 #include "FilaEmails.h"
+#include "RegistroEstado.h"
 
 namespace velmarith {
 
@@ -25,10 +26,12 @@ class TVelmarith_Backup {
  public:
   // APastaConfiguracao: the folder of tarefas.ini and config.ini (empty: the
   // executable's folder). ADespacho starts the jobs; AControle tracks the
-  // database jobs it starts.
+  // database jobs it starts; AEstado, when given, records every run and the
+  // tasks' next due times, and lets a task be asked to run now.
   TVelmarith_Backup(std::string APastaConfiguracao, const TRelogio& ARelogio,
                     std::unique_ptr<TDespachoTarefas> ADespacho,
-                    std::shared_ptr<TControleTarefas> AControle);
+                    std::shared_ptr<TControleTarefas> AControle,
+                    std::shared_ptr<TRegistroEstado> AEstado = nullptr);
   ~TVelmarith_Backup();  // ServiceDestroy
   TVelmarith_Backup(const TVelmarith_Backup&) = delete;
   TVelmarith_Backup& operator=(const TVelmarith_Backup&) = delete;
@@ -38,8 +41,17 @@ class TVelmarith_Backup {
   bool TimerAtivo() const { return FTimerAtivo; }
   void TimerTimer();
 
-  // One scheduling pass.
+  // One scheduling pass, then the runs asked for in executar.ini.
   void VerificarAgendamentoBackup();
+
+  // Runs the task of section ASecao now, outside its schedule: a file task
+  // to its end, a database task started on its thread. Raises when the
+  // section is not in the task store.
+  void ExecutarAgora(const std::string& ASecao);
+  // The section of the task ANome names: a section name, else a task's
+  // nome_tarefa, both without regard to case. Empty when none matches.
+  std::string LocalizarTarefa(const std::string& ANome) const;
+  const std::string& PastaConfiguracao() const { return FPastaConfiguracao; }
 
   // After a stop: gives running database jobs up to ALimite to finish, then
   // asks them to stop and waits up to AGraca for them to clean up. True when
@@ -57,6 +69,8 @@ class TVelmarith_Backup {
   void PodarLogExecucoes(const TDataHora& AAgora);
   void Despachar(const class TSecaoIni& ASecao, const std::string& ATipo, bool ACompactar,
                  const TSenhaZip& ASenhaZip);
+  void Despachar(const class TSecaoIni& ASecao);
+  void AtenderSolicitacoes(const class TIniFile& ATarefas);
 
   std::string FPastaConfiguracao;
   const TRelogio& FRelogio;
@@ -65,6 +79,7 @@ class TVelmarith_Backup {
   // Shared with the database jobs, whose failures are mailed after the
   // module may be gone.
   std::shared_ptr<TFilaEmails> FEmails;
+  std::shared_ptr<TRegistroEstado> FEstado;
   bool FTimerAtivo = false;
   // Run log: section name + horario -> the date the task last started then.
   std::unordered_map<std::string, TDataHora> FLogExecucoes;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "Andamento.h"
 #include "CopiaExterna.h"
 #include "Erros.h"
 #include "FileManager.Compress.h"
@@ -242,13 +243,30 @@ std::string CopiarCompactado(const TArquiveList& AOrigens, const std::string& AD
 
 // The task's copy folder is the service's alone (0700), also one a run of
 // an earlier version made; what is inside keeps the sources' permissions.
-void CopiarPasta(const TArquiveList& AOrigens, const std::string& AD, const std::string& AT) {
+// Progress advances one source at a time.
+void CopiarPasta(const TArquiveList& AOrigens, const std::string& AD, const std::string& AT,
+                 TAndamento* AAndamento) {
   GarantirDiretorio(AT);
   std::error_code erro;
   fs::permissions(AT, fs::perms::owner_all, fs::perm_options::replace, erro);
   if (erro) throw ErroSistema(erro.value());
   const std::string preparo = GetTempDirectory() + "Velmarith";
-  for (const auto& origem : AOrigens.Items()) Copy(origem->Path(), AT, true, {AD, preparo});
+  for (const auto& origem : AOrigens.Items()) {
+    Copy(origem->Path(), AT, true, {AD, preparo});
+    if (!AAndamento) continue;
+    uint64_t arquivos = 0, bytes = 0;
+    MedirCaminho(origem->Path(), arquivos, bytes);
+    AAndamento->SomarFeito(arquivos, bytes);
+  }
+}
+
+void MedirOrigens(const std::vector<std::string>& AOrigens, TAndamento* AAndamento) {
+  if (!AAndamento) return;
+  for (const auto& o : AOrigens) {
+    uint64_t arquivos = 0, bytes = 0;
+    MedirCaminho(o, arquivos, bytes);
+    AAndamento->SomarTotal(arquivos, bytes);
+  }
 }
 
 // Compares the folder copy at ACopia with its sources, walked as CopiarPasta
@@ -346,7 +364,7 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
                    int AManterNumeroCopias, const std::vector<std::string>& APre,
                    bool AUtilizarMarcaTempo, const TRelogio& ARelogio,
                    const TEventosTarefa& AEventos, const TOpcoesVerificacao& AOpcoes,
-                   const TRemotoArquivos& ARemoto) {
+                   const TRemotoArquivos& ARemoto, TAndamento* AAndamento) {
   const std::string d = ADestino + "/";
   const TDataHora inicio = ARelogio.Agora();
   const auto inicioArquivos = fs::file_time_type::clock::now();
@@ -360,18 +378,20 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
   TArquiveList origens;
   for (const auto& o : AOrigens) origens.Adicionar(o);
   ExecutarEventos(APre);
+  MedirOrigens(AOrigens, AAndamento);
 
   std::string alvo, verificacao;
   if (ACompactar) {
     verificacao =
         CopiarCompactado(origens, d, ANomeTarefa, base + ".zip", ASenha, AEventos, AOpcoes);
+    if (AAndamento) AAndamento->SomarFeito(AAndamento->ArquivosTotal, AAndamento->BytesTotal);
     alvo = d + base + ".zip";
   } else if (AUtilizarMarcaTempo) {
     // Filled under a hidden name and renamed when complete: a run that fails
     // half-way leaves no folder that rotation would count as a copy.
     LimparPastasParciais(d, ANomeTarefa);
     const std::string parcial = d + "." + base + SUFIXO_PARCIAL;
-    CopiarPasta(origens, d, parcial + "/");
+    CopiarPasta(origens, d, parcial + "/", AAndamento);
     verificacao = VerificarPasta(AOrigens, parcial + "/", d, base, AOpcoes, inicioArquivos);
     std::error_code erro;
     fs::rename(parcial, d + base, erro);
@@ -379,7 +399,7 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
     alvo = d + base + "/";
   } else {
     alvo = d + base + "/";
-    CopiarPasta(origens, d, alvo);
+    CopiarPasta(origens, d, alvo, AAndamento);
     verificacao = VerificarPasta(AOrigens, alvo, d, base, AOpcoes, inicioArquivos);
   }
   DeleteOldCopies(d, ANomeTarefa, AManterNumeroCopias, ACompactar,
@@ -405,8 +425,8 @@ bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string
                             const std::string& AEventosPreBackup,
                             const std::string& AEventosPosBackup, bool AUtilizarMarcaTempo,
                             const TRelogio& ARelogio, const std::string& AArquivoHistorico,
-                            const TOpcoesVerificacao& AVerificacao,
-                            const TRemotoArquivos& ARemoto) {
+                            const TOpcoesVerificacao& AVerificacao, const TRemotoArquivos& ARemoto,
+                            TAndamento* AAndamento) {
   const auto origens = LerListaTexto(AOrigens);
   const auto pre = LerListaTexto(AEventosPreBackup);
   const auto pos = LerListaTexto(AEventosPosBackup);
@@ -415,10 +435,13 @@ bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string
   try {
     resultado = ExecutarCopia(AIdentificador, AArquivoHistorico, ANomeTarefa, origens, ADestino,
                               ACompactar, ASenha, AManterNumeroCopias, pre, AUtilizarMarcaTempo,
-                              ARelogio, eventos, AVerificacao, ARemoto);
+                              ARelogio, eventos, AVerificacao, ARemoto, AAndamento);
   } catch (const std::exception& e) {
+    if (AAndamento)
+      AAndamento->Erro = *e.what() ? e.what() : "Erro desconhecido no backup de arquivos";
     eventos.Registrar(e.what(), EVENTLOG_ERROR_TYPE);
   } catch (...) {
+    if (AAndamento) AAndamento->Erro = "Erro desconhecido no backup de arquivos";
     eventos.Registrar("Erro desconhecido no backup de arquivos", EVENTLOG_ERROR_TYPE);
   }
   // Last in every case: a service the pre-backup events stopped is started again.

@@ -12,6 +12,8 @@
 
 namespace velmarith {
 
+struct TAndamento;
+
 // How the copy is read back before the backup counts as made.
 struct TOpcoesVerificacao {
   // A folder copy compares contents too, not only names and sizes.
@@ -35,7 +37,9 @@ struct TRemotoArquivos {
 // task fails. The clock gives the time stamp and the start and end texts. A backup made
 // is also recorded in the history (AArquivoHistorico, by default history.ini
 // beside the executable) under AIdentificador, so the manager shows file
-// tasks' backups as it shows database ones.
+// tasks' backups as it shows database ones. AAndamento, when given, gets
+// the files and bytes of the sources and those copied so far, and the
+// failure's text.
 bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string& ANomeTarefa,
                             const std::string& AOrigens, const std::string& ADestino,
                             bool ACompactar, const TSenhaZip& ASenha, int AManterNumeroCopias,
@@ -44,7 +48,7 @@ bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string
                             const TRelogio& ARelogio = TRelogioSistema::Instancia(),
                             const std::string& AArquivoHistorico = {},
                             const TOpcoesVerificacao& AVerificacao = {},
-                            const TRemotoArquivos& ARemoto = {});
+                            const TRemotoArquivos& ARemoto = {}, TAndamento* AAndamento = nullptr);
 
 // Prunes the time-stamped copies of ANome directly in ADiretorio (archives
 // when ACompactado, else folders) down to the AManter newest; 0 or less

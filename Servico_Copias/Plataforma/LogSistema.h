@@ -13,3 +13,10 @@ bool GravarLogSistema(const std::string& AFonte, TSeveridade ASeveridade,
                       const std::string& ADadosEstruturados, const std::string& AMensagem);
 
 }  // namespace velmarith::plataforma
+
+namespace velmarith::plataforma {
+
+// Whether the program's error output is a terminal (a person watches it).
+bool ErroEhTerminal();
+
+}  // namespace velmarith::plataforma

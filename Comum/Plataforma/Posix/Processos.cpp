@@ -139,6 +139,8 @@ std::vector<TProcesso> ListarProcessos() {
   return processos;
 }
 
+int64_t ProcessoAtual() { return ::getpid(); }
+
 bool EncerrarProcesso(uint32_t APid) {
   if (::kill(static_cast<pid_t>(APid), SIGKILL) == 0) return true;
   if (errno == ESRCH || errno == EPERM) return false;

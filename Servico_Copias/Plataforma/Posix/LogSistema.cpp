@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -34,10 +35,23 @@ std::string Carimbo() {
   return texto;
 }
 
+// A service run by hand in a terminal shows its log there too: one line per
+// record, the structured data left out.
+void EcoarNoTerminal(const std::string& AFonte, TSeveridade ASeveridade, const std::string& AMensagem) {
+  if (!ErroEhTerminal()) return;
+  const char* nivel = ASeveridade == TSeveridade::Erro    ? "ERRO"
+                      : ASeveridade == TSeveridade::Aviso ? "AVISO"
+                                                          : "INFO";
+  std::fprintf(stderr, "%s %s %s: %s\n", Carimbo().c_str(), nivel, AFonte.c_str(), AMensagem.c_str());
+}
+
 }  // namespace
+
+bool ErroEhTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 bool GravarLogSistema(const std::string& AFonte, TSeveridade ASeveridade,
                       const std::string& ADadosEstruturados, const std::string& AMensagem) {
+  EcoarNoTerminal(AFonte, ASeveridade, AMensagem);
   const std::string caminho = CaminhoSocket();
   sockaddr_un endereco{};
   endereco.sun_family = AF_UNIX;

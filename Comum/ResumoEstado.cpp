@@ -1,0 +1,91 @@
+#include "ResumoEstado.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Agendamento.h"
+#include "EstadoTarefas.h"
+#include "IniFile.h"
+
+namespace velmarith {
+namespace {
+
+std::string DataHoraDoIso(const std::string& AIso, bool ASegundos) {
+  const auto data = LerIso(AIso);
+  if (!data) return {};
+  const std::string texto = FormatarDataHora(*data);
+  return ASegundos ? texto : texto.substr(0, 16);
+}
+
+}  // namespace
+
+std::string TextoTamanhoBytes(uint64_t ABytes) {
+  char texto[48];
+  std::snprintf(texto, sizeof texto, "%.2f MB", static_cast<double>(ABytes) / (1024.0 * 1024.0));
+  return texto;
+}
+
+std::string TextoDuracao(int64_t ASegundos) {
+  char texto[48];
+  if (ASegundos >= 3600)
+    std::snprintf(texto, sizeof texto, "%lld h %02lld min",
+                  static_cast<long long>(ASegundos / 3600),
+                  static_cast<long long>(ASegundos % 3600 / 60));
+  else if (ASegundos >= 60)
+    std::snprintf(texto, sizeof texto, "%lld min %02lld s", static_cast<long long>(ASegundos / 60),
+                  static_cast<long long>(ASegundos % 60));
+  else
+    std::snprintf(texto, sizeof texto, "%lld s", static_cast<long long>(ASegundos));
+  return texto;
+}
+
+std::vector<TLinhaEstado> MontarLinhasEstado(const std::string& APasta, const TDataHora& AAgora) {
+  const TEstadoServico estado = LerEstado(APasta + ARQUIVO_ESTADO);
+  const TIniFile tarefas(APasta + ARQUIVO_TAREFAS);
+  std::vector<TLinhaEstado> linhas;
+  for (const TSecaoIni& secao : tarefas.Secoes()) {
+    TLinhaEstado l;
+    l.Secao = secao.Nome();
+    l.Nome = secao.ReadString("nome_tarefa", "");
+    const std::string dia = secao.ReadString("dia_semana", "");
+    const std::string horario = secao.ReadString("horario", "00:00");
+    const TEstadoTarefa* t = estado.Tarefa(l.Secao);
+    if (t != nullptr) {
+      l.UltimaExecucao = DataHoraDoIso(t->Inicio, true);
+      l.Resultado = t->EmExecucao ? "Em execução" : t->Resultado;
+      l.Falhou = !t->EmExecucao && t->Resultado == RESULTADO_FALHA;
+      l.Erro = t->Erro;
+      if (t->Resultado == RESULTADO_SUCESSO) l.Tamanho = TextoTamanhoBytes(t->Tamanho);
+      if (!t->Resultado.empty()) l.Duracao = TextoDuracao(t->Duracao);
+      l.Verificacao = t->Verificacao;
+      l.EmExecucao = t->EmExecucao;
+      if (t->EmExecucao) {
+        if (t->BytesTotal > 0)
+          l.Percentual =
+              static_cast<int>(std::min<uint64_t>(100, t->BytesFeitos * 100 / t->BytesTotal));
+        else if (t->ArquivosTotal > 0)
+          l.Percentual =
+              static_cast<int>(std::min<uint64_t>(100, t->ArquivosFeitos * 100 / t->ArquivosTotal));
+        if (t->ArquivosTotal > 0)
+          l.Andamento = std::to_string(t->ArquivosFeitos) + " de " +
+                        std::to_string(t->ArquivosTotal) + " arquivos, " +
+                        TextoTamanhoBytes(t->BytesFeitos) + " de " +
+                        TextoTamanhoBytes(t->BytesTotal);
+      }
+    }
+    // The next run as the schedule has it, whether or not the service runs.
+    // The service's own figure while it is current; else the schedule's.
+    const auto registrada = t != nullptr ? LerIso(t->Proxima) : std::nullopt;
+    if (registrada && MinutosCorridos(*registrada) >= MinutosCorridos(AAgora)) {
+      l.Proxima = FormatarDataHora(*registrada).substr(0, 16);
+    } else if (const auto proxima = ProximaExecucao(dia, horario, AAgora)) {
+      l.Proxima = FormatarDataHora(*proxima).substr(0, 16);
+    }
+    l.Perdida = t != nullptr && !t->EmExecucao &&
+                TarefaPerdida(dia, horario, LerIso(t->Inicio), LerIso(t->VistaDesde), AAgora);
+    linhas.push_back(std::move(l));
+  }
+  return linhas;
+}
+
+}  // namespace velmarith

@@ -1,0 +1,34 @@
+#pragma once
+// The state of every task as people read it: one line per task of the task
+// store, in its order, joined with what the service recorded (estado.ini).
+// The manager's task list, the command line's state listing and the daily
+// summary mail all show these lines.
+
+#include <string>
+#include <vector>
+
+#include "DataHora.h"
+
+namespace velmarith {
+
+struct TLinhaEstado {
+  std::string Secao, Nome;
+  std::string UltimaExecucao;  // "dd/mm/yyyy hh:nn:ss" of the last start; empty: never
+  std::string Resultado;       // "Sucesso", "Falha", "Em execução" or empty (never ran)
+  std::string Erro;            // of the last failed run
+  std::string Tamanho;         // "12,5 MB" style size text of the last backup; empty: none
+  std::string Duracao;         // "1 min 05 s"; empty: none
+  std::string Proxima;         // "dd/mm/yyyy hh:nn"; empty: never due
+  std::string Verificacao;
+  bool Falhou = false, Perdida = false, EmExecucao = false;
+  int Percentual = -1;    // of a running task; -1: not known
+  std::string Andamento;  // "3 de 10 arquivos, 1,2 MB de 5 MB" while it runs
+};
+
+// APasta: the folder of tarefas.ini and estado.ini, ending with "/".
+std::vector<TLinhaEstado> MontarLinhasEstado(const std::string& APasta, const TDataHora& AAgora);
+
+std::string TextoTamanhoBytes(uint64_t ABytes);
+std::string TextoDuracao(int64_t ASegundos);
+
+}  // namespace velmarith

@@ -1,0 +1,93 @@
+#include "Metricas.h"
+
+#include <ctime>
+
+#include "Agendamento.h"
+#include "Plataforma/Arquivos.h"
+
+namespace velmarith {
+namespace {
+
+// Unix time of a local time text; 0 when empty.
+int64_t SegundosUnix(const std::string& ATexto) {
+  const auto data = LerIso(ATexto);
+  if (!data) return 0;
+  std::tm tm{};
+  tm.tm_year = data->Ano - 1900;
+  tm.tm_mon = data->Mes - 1;
+  tm.tm_mday = data->Dia;
+  tm.tm_hour = data->Hora;
+  tm.tm_min = data->Minuto;
+  tm.tm_sec = data->Segundo;
+  tm.tm_isdst = -1;
+  const std::time_t t = std::mktime(&tm);
+  return t < 0 ? 0 : static_cast<int64_t>(t);
+}
+
+std::string Rotulo(const std::string& AValor) {
+  std::string r;
+  for (char c : AValor) {
+    if (c == '\\')
+      r += "\\\\";
+    else if (c == '"')
+      r += "\\\"";
+    else if (c == '\n')
+      r += "\\n";
+    else
+      r += c;
+  }
+  return r;
+}
+
+struct TMetrica {
+  const char* Nome;
+  const char* Ajuda;
+  int64_t (*Valor)(const TEstadoTarefa&);
+};
+
+const TMetrica METRICAS_TAREFA[] = {
+    {"velmarith_backup_last_success_timestamp_seconds",
+     "Unix time the task last ended with success (0: never).",
+     [](const TEstadoTarefa& t) { return SegundosUnix(t.UltimoSucesso); }},
+    {"velmarith_backup_last_result", "Result of the task's last run: 1 success, 0 failure.",
+     [](const TEstadoTarefa& t) { return int64_t{t.Resultado == RESULTADO_SUCESSO}; }},
+    {"velmarith_backup_last_end_timestamp_seconds",
+     "Unix time the task's last run ended (0: never).",
+     [](const TEstadoTarefa& t) { return SegundosUnix(t.Fim); }},
+    {"velmarith_backup_last_duration_seconds", "Duration of the task's last run.",
+     [](const TEstadoTarefa& t) { return t.Duracao; }},
+    {"velmarith_backup_last_size_bytes", "Size of the backup the task made last.",
+     [](const TEstadoTarefa& t) { return static_cast<int64_t>(t.Tamanho); }},
+    {"velmarith_backup_running", "1 while the task runs.",
+     [](const TEstadoTarefa& t) { return int64_t{t.EmExecucao}; }},
+};
+
+}  // namespace
+
+std::string TextoMetricas(const TEstadoServico& AEstado) {
+  std::string texto;
+  for (const auto& m : METRICAS_TAREFA) {
+    texto += std::string("# HELP ") + m.Nome + " " + m.Ajuda + "\n";
+    texto += std::string("# TYPE ") + m.Nome + " gauge\n";
+    for (const auto& t : AEstado.Tarefas) {
+      // Only a task that has run has a result to report.
+      if (t.Resultado.empty() && !t.EmExecucao) continue;
+      texto += std::string(m.Nome) + "{section=\"" + Rotulo(t.Secao) + "\",task=\"" +
+               Rotulo(t.Nome) + "\"} " + std::to_string(m.Valor(t)) + "\n";
+    }
+  }
+  texto +=
+      "# HELP velmarith_backup_service_start_timestamp_seconds Unix time the service started.\n";
+  texto += "# TYPE velmarith_backup_service_start_timestamp_seconds gauge\n";
+  texto += "velmarith_backup_service_start_timestamp_seconds " +
+           std::to_string(SegundosUnix(AEstado.Inicio)) + "\n";
+  return texto;
+}
+
+void GravarMetricas(const std::string& APasta, const TEstadoServico& AEstado) {
+  std::string pasta = APasta;
+  if (!pasta.empty() && pasta.back() != '/') pasta += '/';
+  plataforma::GravarArquivoAtomico(pasta + ARQUIVO_METRICAS, TextoMetricas(AEstado));
+}
+
+}  // namespace velmarith

@@ -1,0 +1,20 @@
+#pragma once
+// The service's metrics in the text exposition format that a node exporter's
+// textfile collector reads: per task the time of the last successful backup,
+// the result, duration and size of the last run and whether it runs now, and
+// the service's own start time. Times are Unix seconds.
+
+#include <string>
+
+#include "EstadoTarefas.h"
+
+namespace velmarith {
+
+inline constexpr const char* ARQUIVO_METRICAS = "velmarith_backup.prom";
+
+std::string TextoMetricas(const TEstadoServico& AEstado);
+// Writes ARQUIVO_METRICAS in APasta atomically (a hidden temporary file in
+// the same folder, renamed): the collector never reads half a file.
+void GravarMetricas(const std::string& APasta, const TEstadoServico& AEstado);
+
+}  // namespace velmarith

@@ -1,0 +1,259 @@
+#include "RegistroEstado.h"
+
+#include "Agendamento.h"
+#include "IniFile.h"
+#include "Metricas.h"
+#include "Plataforma/Processos.h"
+
+namespace velmarith {
+namespace {
+
+constexpr const char* MENSAGEM_INTERROMPIDA =
+    "Execução interrompida: o serviço terminou durante a cópia";
+
+int64_t SegundosEntre(const std::string& AInicio, const TDataHora& AFim) {
+  const auto inicio = LerIso(AInicio);
+  if (!inicio) return 0;
+  const int64_t segundos =
+      (MinutosCorridos(AFim) - MinutosCorridos(*inicio)) * 60 + AFim.Segundo - inicio->Segundo;
+  return segundos < 0 ? 0 : segundos;
+}
+
+}  // namespace
+
+TUltimoBackup UltimoBackup(const std::string& AArquivoHistorico, const std::string& ASecao) {
+  const TIniFile historico(AArquivoHistorico);
+  const auto entradas = historico.ReadSubSections(ASecao);
+  if (entradas.empty()) return {};
+  // Entries are appended: the last in the file is the newest.
+  TUltimoBackup ultimo;
+  uint64_t arquivos = 0;
+  MedirCaminho(historico.ReadString(entradas.back(), "destino", ""), arquivos, ultimo.Tamanho);
+  ultimo.Verificacao = historico.ReadString(entradas.back(), "verificacao", "");
+  return ultimo;
+}
+
+TRegistroEstado::TRegistroEstado(std::string APasta, const TRelogio& ARelogio, bool AServico,
+                                 std::string APastaMetricas)
+    : FPasta(std::move(APasta)),
+      FArquivo(FPasta + ARQUIVO_ESTADO),
+      FPastaMetricas(std::move(APastaMetricas)),
+      FRelogio(ARelogio),
+      FServico(AServico) {
+  FEstado = LerEstado(FArquivo);
+  // A run the file still shows as running was cut short with its process.
+  for (auto& t : FEstado.Tarefas) {
+    if (!t.EmExecucao) continue;
+    t.EmExecucao = false;
+    t.Resultado = RESULTADO_FALHA;
+    t.Erro = MENSAGEM_INTERROMPIDA;
+    t.ArquivosFeitos = t.ArquivosTotal = t.BytesFeitos = t.BytesTotal = 0;
+  }
+  if (FServico) {
+    FEstado.Inicio = FormatarIso(FRelogio.Agora());
+    FEstado.Processo = plataforma::ProcessoAtual();
+  } else {
+    FEstado.Processo = 0;
+  }
+}
+
+TRegistroEstado::~TRegistroEstado() {
+  if (FGravador.joinable()) {
+    {
+      std::lock_guard trava(FMutex);
+      FParar = true;
+    }
+    FAcordar.notify_all();
+    FGravador.join();
+    // Readers see at once that no service runs any more.
+    std::lock_guard trava(FMutex);
+    FEstado.Processo = 0;
+    FAlterado = true;
+  }
+  if (FServico && FAlterado) Gravar();
+}
+
+void TRegistroEstado::IniciarGravacao() {
+  Gravar();
+  FGravador = std::thread([this] { LacoGravacao(); });
+}
+
+void TRegistroEstado::LacoGravacao() {
+  std::unique_lock trava(FMutex);
+  while (!FParar) {
+    FAcordar.wait_for(trava, std::chrono::seconds(1));
+    if (FParar) break;
+    const bool gravar = FAlterado || !FAndamentos.empty();
+    if (!gravar) {
+      trava.unlock();
+      RenovarEstado(FArquivo);
+      trava.lock();
+      continue;
+    }
+    const TEstadoServico estado = InstantaneoTravado();
+    FAlterado = false;
+    trava.unlock();
+    GravarInstantaneo(estado);
+    trava.lock();
+  }
+}
+
+TEstadoTarefa& TRegistroEstado::Entrada(const std::string& ASecao) {
+  for (auto& t : FEstado.Tarefas)
+    if (t.Secao == ASecao) return t;
+  TEstadoTarefa nova;
+  nova.Secao = ASecao;
+  nova.VistaDesde = FormatarIso(FRelogio.Agora());
+  FEstado.Tarefas.push_back(std::move(nova));
+  return FEstado.Tarefas.back();
+}
+
+void TRegistroEstado::AtualizarProxima(TEstadoTarefa& ATarefa, const TDataHora& AAgora) {
+  const auto agenda = FAgendas.find(ATarefa.Secao);
+  if (agenda == FAgendas.end()) return;
+  // A task that started in this minute is next due after it.
+  int64_t aPartir = MinutosCorridos(AAgora);
+  const auto inicio = LerIso(ATarefa.Inicio);
+  if (inicio && MinutosCorridos(*inicio) >= aPartir) aPartir = MinutosCorridos(*inicio) + 1;
+  const auto proxima =
+      ProximaExecucao(agenda->second.first, agenda->second.second, DeMinutosCorridos(aPartir));
+  const std::string texto = proxima ? FormatarIso(*proxima) : std::string();
+  if (texto != ATarefa.Proxima) {
+    ATarefa.Proxima = texto;
+    FAlterado = true;
+  }
+}
+
+void TRegistroEstado::Observar(const std::vector<TTarefaVista>& ATarefas) {
+  const TDataHora agora = FRelogio.Agora();
+  std::lock_guard trava(FMutex);
+  std::vector<TEstadoTarefa> tarefas;
+  tarefas.reserve(ATarefas.size());
+  for (const auto& vista : ATarefas) {
+    FAgendas[vista.Secao] = {vista.DiaSemana, vista.Horario};
+    TEstadoTarefa& t = Entrada(vista.Secao);
+    if (t.Nome != vista.Nome || t.Tipo != vista.Tipo) {
+      t.Nome = vista.Nome;
+      t.Tipo = vista.Tipo;
+      FAlterado = true;
+    }
+    AtualizarProxima(t, agora);
+    tarefas.push_back(t);
+  }
+  // A running task removed from the store stays until its run ends.
+  for (const auto& t : FEstado.Tarefas) {
+    if (FAndamentos.contains(t.Secao) &&
+        std::none_of(tarefas.begin(), tarefas.end(),
+                     [&](const auto& x) { return x.Secao == t.Secao; }))
+      tarefas.push_back(t);
+  }
+  if (tarefas.size() != FEstado.Tarefas.size()) FAlterado = true;
+  FEstado.Tarefas = std::move(tarefas);
+  std::erase_if(FAgendas, [&](const auto& a) { return FEstado.Tarefa(a.first) == nullptr; });
+}
+
+std::shared_ptr<TAndamento> TRegistroEstado::Iniciar(const std::string& ASecao,
+                                                     const std::string& ANome,
+                                                     const std::string& ATipo) {
+  const TDataHora agora = FRelogio.Agora();
+  std::shared_ptr<TAndamento> andamento;
+  {
+    std::lock_guard trava(FMutex);
+    if (FAndamentos.contains(ASecao)) return nullptr;
+    andamento = std::make_shared<TAndamento>();
+    FAndamentos[ASecao] = andamento;
+    TEstadoTarefa& t = Entrada(ASecao);
+    t.Nome = ANome;
+    t.Tipo = ATipo;
+    t.Inicio = FormatarIso(agora);
+    t.Fim.clear();
+    t.EmExecucao = true;
+    AtualizarProxima(t, agora);
+    FAlterado = true;
+  }
+  if (!FGravador.joinable()) Gravar();
+  FAcordar.notify_all();
+  return andamento;
+}
+
+void TRegistroEstado::Terminar(const std::string& ASecao, const std::string& AErro) {
+  // Measured before the lock: a large tree takes a while.
+  const TUltimoBackup ultimo =
+      AErro.empty() ? UltimoBackup(FPasta + ARQUIVO_HISTORICO, ASecao) : TUltimoBackup{};
+  const TDataHora agora = FRelogio.Agora();
+  TEstadoTarefa final;
+  {
+    std::lock_guard trava(FMutex);
+    auto andamento = FAndamentos.find(ASecao);
+    TEstadoTarefa& t = Entrada(ASecao);
+    if (andamento != FAndamentos.end()) {
+      t.ArquivosFeitos = andamento->second->ArquivosFeitos;
+      t.ArquivosTotal = andamento->second->ArquivosTotal;
+      t.BytesFeitos = andamento->second->BytesFeitos;
+      t.BytesTotal = andamento->second->BytesTotal;
+      FAndamentos.erase(andamento);
+    }
+    t.EmExecucao = false;
+    t.Fim = FormatarIso(agora);
+    t.Duracao = SegundosEntre(t.Inicio, agora);
+    t.Resultado = AErro.empty() ? RESULTADO_SUCESSO : RESULTADO_FALHA;
+    t.Erro = AErro;
+    if (AErro.empty()) {
+      t.Tamanho = ultimo.Tamanho;
+      t.Verificacao = ultimo.Verificacao;
+      t.UltimoSucesso = t.Fim;
+    }
+    FAlterado = true;
+    final = t;
+  }
+  Gravar();
+  if (AoTerminar) AoTerminar(final);
+}
+
+bool TRegistroEstado::EmExecucao(const std::string& ASecao) const {
+  std::lock_guard trava(FMutex);
+  return FAndamentos.contains(ASecao);
+}
+
+TEstadoServico TRegistroEstado::InstantaneoTravado() const {
+  TEstadoServico estado = FEstado;
+  for (auto& t : estado.Tarefas) {
+    const auto andamento = FAndamentos.find(t.Secao);
+    if (andamento == FAndamentos.end()) continue;
+    t.ArquivosFeitos = andamento->second->ArquivosFeitos;
+    t.ArquivosTotal = andamento->second->ArquivosTotal;
+    t.BytesFeitos = andamento->second->BytesFeitos;
+    t.BytesTotal = andamento->second->BytesTotal;
+  }
+  return estado;
+}
+
+TEstadoServico TRegistroEstado::Instantaneo() const {
+  std::lock_guard trava(FMutex);
+  return InstantaneoTravado();
+}
+
+void TRegistroEstado::Gravar() {
+  TEstadoServico estado;
+  {
+    std::lock_guard trava(FMutex);
+    estado = InstantaneoTravado();
+    FAlterado = false;
+  }
+  GravarInstantaneo(estado);
+}
+
+void TRegistroEstado::GravarInstantaneo(const TEstadoServico& AEstado) {
+  std::lock_guard trava(FMutexGravacao);
+  try {
+    GravarEstado(FArquivo, AEstado);
+    if (!FPastaMetricas.empty()) GravarMetricas(FPastaMetricas, AEstado);
+  } catch (const std::exception&) {
+    // A state that cannot be written must not stop a backup; the next
+    // write tries again.
+    std::lock_guard travaEstado(FMutex);
+    FAlterado = true;
+  }
+}
+
+}  // namespace velmarith

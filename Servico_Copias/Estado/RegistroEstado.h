@@ -1,0 +1,92 @@
+#pragma once
+// Keeps the state of every task in memory and writes it to estado.ini (see
+// EstadoTarefas.h): at once after a run starts or ends, once a second while a
+// task runs (with its progress), and otherwise only renews the file so that
+// readers see the service alive. With metrics configured it also writes them
+// after each change.
+//
+// Thread safety: every member may be called from any thread (database jobs
+// end on their own threads).
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Andamento.h"
+#include "DataHora.h"
+#include "EstadoTarefas.h"
+
+namespace velmarith {
+
+class TRegistroEstado {
+ public:
+  // APasta: the folder of tarefas.ini and history.ini, ending with "/".
+  // AServico: the running service (records its start and process, renews
+  // the file); false for a run from the command line. APastaMetricas: where
+  // the metrics file goes; empty: none.
+  TRegistroEstado(std::string APasta, const TRelogio& ARelogio, bool AServico,
+                  std::string APastaMetricas = {});
+  ~TRegistroEstado();
+  TRegistroEstado(const TRegistroEstado&) = delete;
+  TRegistroEstado& operator=(const TRegistroEstado&) = delete;
+
+  // Starts the writer thread that keeps the file current once a second.
+  void IniciarGravacao();
+
+  struct TTarefaVista {
+    std::string Secao, Nome, Tipo, DiaSemana, Horario;
+  };
+  // The tasks of the store, in its order, seen by a scheduling pass: their
+  // next due time is brought up to date and tasks no longer there dropped.
+  void Observar(const std::vector<TTarefaVista>& ATarefas);
+
+  // A run starts. Nothing (and nothing recorded) when the task already runs.
+  std::shared_ptr<TAndamento> Iniciar(const std::string& ASecao, const std::string& ANome,
+                                      const std::string& ATipo);
+  // The run ends; AErro empty for success. The size is that of the backup
+  // the run recorded last in the history.
+  void Terminar(const std::string& ASecao, const std::string& AErro);
+
+  bool EmExecucao(const std::string& ASecao) const;
+  TEstadoServico Instantaneo() const;
+  // Writes the file (and the metrics) now.
+  void Gravar();
+
+  // Called on the ending thread after each finished run, with its state.
+  std::function<void(const TEstadoTarefa&)> AoTerminar;
+
+ private:
+  TEstadoTarefa& Entrada(const std::string& ASecao);
+  void AtualizarProxima(TEstadoTarefa& ATarefa, const TDataHora& AAgora);
+  TEstadoServico InstantaneoTravado() const;
+  void GravarInstantaneo(const TEstadoServico& AEstado);
+  void LacoGravacao();
+
+  std::string FPasta, FArquivo, FPastaMetricas;
+  const TRelogio& FRelogio;
+  bool FServico;
+  mutable std::mutex FMutex;
+  TEstadoServico FEstado;
+  std::map<std::string, std::shared_ptr<TAndamento>> FAndamentos;
+  std::map<std::string, std::pair<std::string, std::string>> FAgendas;  // dia_semana, horario
+  bool FAlterado = true;
+  std::mutex FMutexGravacao;  // one write of the file at a time
+  std::condition_variable FAcordar;
+  bool FParar = false;
+  std::thread FGravador;
+};
+
+// The backup the task recorded last in the history file: its size in bytes
+// (0 when there is none or it is gone) and how it was verified.
+struct TUltimoBackup {
+  uint64_t Tamanho = 0;
+  std::string Verificacao;
+};
+TUltimoBackup UltimoBackup(const std::string& AArquivoHistorico, const std::string& ASecao);
+
+}  // namespace velmarith

@@ -1,0 +1,272 @@
+// What the service tells of its tasks: the missed-run rule and the next due
+// time over a set clock; the state file of the real service program across
+// a successful, a failed and a running task, runs asked for through the
+// request file and from the command line, and the metrics file.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "Agendamento.h"
+#include "Apoio/PastaTemporaria.h"
+#include "Apoio/ProgramaExterno.h"
+#include "Apoio/ReceptorSyslog.h"
+#include "EstadoTarefas.h"
+#include "IniFile.h"
+#include "SolicitacoesExecucao.h"
+
+extern char** environ;
+
+namespace velmarith {
+namespace {
+
+namespace fs = std::filesystem;
+using testes::ExecutarPrograma;
+using testes::GravarBytes;
+using testes::LerBytes;
+using testes::TPastaTemporaria;
+
+// 2026-12-14 is a Monday.
+TDataHora Dia(int ADia, int AHora, int AMinuto, int ASegundo = 0) {
+  return CriarDataHora(2026, 12, ADia, AHora, AMinuto, ASegundo);
+}
+
+TEST(Agendamento, TarefaPerdida) {
+  const std::optional<TDataHora> nunca;
+  const auto semanaAntes = Dia(7, 8, 0);
+  struct TCaso {
+    const char* Caso;
+    std::string DiaSemana, Horario;
+    std::optional<TDataHora> UltimoInicio, VistaDesde;
+    TDataHora Agora;
+    bool Perdida;
+  };
+  const TCaso casos[] = {
+      {"ran at its minute", ";1", "23:30", Dia(14, 23, 30, 1), semanaAntes, Dia(15, 9, 0), false},
+      {"machine off on Monday night", ";1", "23:30", Dia(7, 23, 30), semanaAntes, Dia(15, 9, 0),
+       true},
+      {"never ran though known for a week", ";1", "23:30", nunca, semanaAntes, Dia(15, 9, 0), true},
+      {"still inside its own minute", ";1", "23:30", Dia(7, 23, 30), semanaAntes,
+       Dia(14, 23, 30, 59), false},
+      {"one minute later", ";1", "23:30", Dia(7, 23, 30), semanaAntes, Dia(14, 23, 31), true},
+      {"created after its due minute", ";1", "23:30", nunca, Dia(15, 8, 0), Dia(15, 9, 0), false},
+      {"never seen by the service", ";1", "23:30", nunca, nunca, Dia(15, 9, 0), false},
+      {"no day chosen", ";", "23:30", nunca, semanaAntes, Dia(15, 9, 0), false},
+      {"horario the scheduler never matches", ";1", "8:30", nunca, semanaAntes, Dia(15, 9, 0),
+       false},
+      {"due today, not yet time", ";1,2", "23:30", Dia(14, 23, 30), semanaAntes, Dia(15, 9, 0),
+       false},
+      {"run by hand after the due minute counts", ";1", "23:30", Dia(15, 7, 0), semanaAntes,
+       Dia(15, 9, 0), false},
+      {"across a month end", ";2", "01:00", Dia(1, 1, 0), CriarDataHora(2026, 11, 20), Dia(9, 1, 5),
+       true},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(TarefaPerdida(c.DiaSemana, c.Horario, c.UltimoInicio, c.VistaDesde, c.Agora),
+              c.Perdida)
+        << c.Caso;
+}
+
+TEST(Agendamento, ProximaExecucao) {
+  struct TCaso {
+    std::string DiaSemana, Horario;
+    TDataHora APartir;
+    std::string Esperada;  // empty: never
+  };
+  const TCaso casos[] = {
+      {";1,3,5", "23:30", Dia(14, 23, 30), "2026-12-14 23:30:00"},  // its own minute
+      {";1,3,5", "23:30", Dia(14, 23, 31), "2026-12-16 23:30:00"},
+      {";0", "00:00", Dia(31, 12, 0), "2027-01-03 00:00:00"},  // across the year
+      {";6", "07:05", Dia(19, 7, 5), "2026-12-19 07:05:00"},
+      {";6", "07:05", Dia(19, 7, 6), "2026-12-26 07:05:00"},  // a week on
+      {";", "07:05", Dia(19, 7, 0), ""},
+      {";1", "08:30:00", Dia(14, 0, 0), ""},
+      {";1", "24:00", Dia(14, 0, 0), ""},
+  };
+  for (const auto& c : casos) {
+    const auto proxima = ProximaExecucao(c.DiaSemana, c.Horario, c.APartir);
+    EXPECT_EQ(proxima ? FormatarIso(*proxima) : std::string(), c.Esperada)
+        << c.DiaSemana << " " << c.Horario;
+  }
+}
+
+pid_t Iniciar(const std::vector<std::string>& AArgumentos) {
+  std::vector<char*> argv;
+  for (const auto& a : AArgumentos) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+  return pid;
+}
+
+// Waits until APredicado holds for the state file, or fails the test.
+template <typename Predicado>
+TEstadoServico Aguardar(const std::string& AArquivo, Predicado APredicado, const char* AOque) {
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  TEstadoServico estado;
+  while (std::chrono::steady_clock::now() < limite) {
+    estado = LerEstado(AArquivo);
+    if (APredicado(estado)) return estado;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ADD_FAILURE() << "timed out waiting for: " << AOque << "\n" << LerBytes(AArquivo);
+  return estado;
+}
+
+bool Terminou(const TEstadoServico& AEstado, const std::string& ASecao) {
+  const auto* t = AEstado.Tarefa(ASecao);
+  return t != nullptr && !t->Fim.empty() && !t->EmExecucao;
+}
+
+// The real program in an install folder of its own, with three file tasks
+// that are never due by the clock: runs are asked for.
+class EstadoServicoTeste : public ::testing::Test {
+ protected:
+  TPastaTemporaria FInstalacao, FDados, FEtc;
+  std::string FBinario = FInstalacao / "Servico_Copias";
+  std::string FEstado = FInstalacao / "estado.ini";
+  testes::TReceptorSyslog FLog;
+
+  void SetUp() override {
+    fs::copy_file(VELMARITH_BINARIO_SERVICO, FBinario);
+    fs::create_directories(FDados / "origem/sub");
+    GravarBytes(FDados / "origem/sub/a.txt", std::string(3000, 'a'));
+    GravarBytes(FDados / "origem/b.txt", std::string(1000, 'b'));
+    TIniFile tarefas(FInstalacao / "tarefas.ini");
+    const std::vector<std::pair<std::string, std::string>> comuns = {
+        {"tipo", "Arquivo"},
+        {"origem", FDados / "origem"},
+        {"destino", FDados / "copias"},
+        {"dia_semana", ";"},
+        {"utilizar_marca_tempo", "Não"}};
+    auto tarefa = [&](const std::string& ASecao,
+                      std::vector<std::pair<std::string, std::string>> AChaves) {
+      AChaves.insert(AChaves.begin(), comuns.begin(), comuns.end());
+      tarefas.WriteStrings(ASecao, AChaves);
+    };
+    tarefa("{OK}", {{"nome_tarefa", "DOCS"}});
+    tarefa("{FALHA}", {{"nome_tarefa", "RUIM"}, {"origem", FDados / "nao_existe"}});
+    // The post-backup event keeps the run going a while after the copy.
+    tarefa("{LENTO}", {{"nome_tarefa", "LENTO"}, {"eventos_pos_backup", "EXEC,sleep 2"}});
+    TIniFile(FEtc / "instalacao.ini").WriteString("METRICAS", "pasta", FDados.Caminho());
+    ::setenv("VELMARITH_ETC", FEtc.Caminho().c_str(), 1);
+  }
+  void TearDown() override { ::unsetenv("VELMARITH_ETC"); }
+};
+
+TEST_F(EstadoServicoTeste, ExecucoesSolicitadasGravamEstadoEMetricas) {
+  const pid_t servico = Iniciar({FBinario});
+  ASSERT_GT(servico, 0);
+  Aguardar(
+      FEstado, [](const TEstadoServico& e) { return e.Processo != 0 && e.Tarefas.size() == 3; },
+      "the service's first pass");
+  EXPECT_TRUE(ServicoAtivo(FEstado, std::chrono::seconds(4)));
+
+  SolicitarExecucao(FInstalacao.Caminho(), "{LENTO}", "");
+  auto estado = Aguardar(
+      FEstado,
+      [](const TEstadoServico& e) {
+        const auto* t = e.Tarefa("{LENTO}");
+        return t && t->EmExecucao && t->ArquivosTotal == 2;
+      },
+      "the slow task running with its progress");
+  const auto* lento = estado.Tarefa("{LENTO}");
+  EXPECT_EQ(lento->BytesTotal, 4000u);
+  EXPECT_TRUE(lento->Fim.empty());
+  SolicitarExecucao(FInstalacao.Caminho(), "{OK}", "");
+  SolicitarExecucao(FInstalacao.Caminho(), "{FALHA}", "");
+  SolicitarExecucao(FInstalacao.Caminho(), "{SUMIU}", "");
+  estado = Aguardar(
+      FEstado,
+      [](const TEstadoServico& e) {
+        return Terminou(e, "{LENTO}") && Terminou(e, "{OK}") && Terminou(e, "{FALHA}");
+      },
+      "the three runs ended");
+  EXPECT_FALSE(fs::exists(FInstalacao / "executar.ini")) << "the service took the requests";
+
+  const auto* ok = estado.Tarefa("{OK}");
+  ASSERT_NE(ok, nullptr);
+  EXPECT_EQ(ok->Nome, "DOCS");
+  EXPECT_EQ(ok->Resultado, RESULTADO_SUCESSO);
+  EXPECT_EQ(ok->Tamanho, 4000u) << "the backup made: the copied tree";
+  EXPECT_EQ(ok->UltimoSucesso, ok->Fim);
+  EXPECT_LE(ok->Inicio, ok->Fim);
+  EXPECT_TRUE(ok->Erro.empty());
+  const auto* falha = estado.Tarefa("{FALHA}");
+  ASSERT_NE(falha, nullptr);
+  EXPECT_EQ(falha->Resultado, RESULTADO_FALHA);
+  EXPECT_NE(falha->Erro.find("nao_existe"), std::string::npos) << falha->Erro;
+  EXPECT_TRUE(falha->UltimoSucesso.empty());
+  lento = estado.Tarefa("{LENTO}");
+  EXPECT_EQ(lento->Resultado, RESULTADO_SUCESSO);
+  EXPECT_GE(lento->Duracao, 1);
+  EXPECT_EQ(lento->ArquivosFeitos, 2u);
+
+  // The vanished task's request was dropped.
+  std::vector<std::string> descartes;
+  for (const auto& e : FLog.ReceberTodos(std::chrono::milliseconds(500)))
+    if (e.Fonte == "Velmarith_Backup") descartes.push_back(e.Mensagem);
+  EXPECT_NE(std::find(descartes.begin(), descartes.end(),
+                      "Execução solicitada descartada: a tarefa {SUMIU} não existe mais"),
+            descartes.end());
+
+  // The metrics file, checked by the Prometheus tool itself.
+  const std::string metricas = FDados / "velmarith_backup.prom";
+  const std::string texto = LerBytes(metricas);
+  EXPECT_NE(texto.find("velmarith_backup_last_result{section=\"{FALHA}\",task=\"RUIM\"} 0\n"),
+            std::string::npos)
+      << texto;
+  EXPECT_NE(texto.find("velmarith_backup_last_result{section=\"{OK}\",task=\"DOCS\"} 1\n"),
+            std::string::npos);
+  EXPECT_NE(texto.find("velmarith_backup_last_size_bytes{section=\"{OK}\",task=\"DOCS\"} 4000\n"),
+            std::string::npos);
+  EXPECT_NE(texto.find("velmarith_backup_service_start_timestamp_seconds "), std::string::npos);
+  const auto promtool =
+      ExecutarPrograma({"/bin/sh", "-c", "promtool check metrics < '" + metricas + "'"});
+  EXPECT_EQ(promtool.Codigo, 0) << promtool.Saida;
+
+  // From the command line while the service runs: handed to it and followed.
+  const auto linha = ExecutarPrograma({FBinario, "/EXECUTAR", "docs"});
+  EXPECT_EQ(linha.Codigo, 0) << linha.Saida;
+  EXPECT_NE(linha.Saida.find("DOCS: Sucesso"), std::string::npos) << linha.Saida;
+  EXPECT_GT(LerEstado(FEstado).Tarefa("{OK}")->Inicio, ok->Inicio) << "a new run";
+  const auto ruim = ExecutarPrograma({FBinario, "/EXECUTAR", "{falha}"});
+  EXPECT_EQ(ruim.Codigo, 1) << ruim.Saida;
+
+  ::kill(servico, SIGTERM);
+  int status = 0;
+  ::waitpid(servico, &status, 0);
+  EXPECT_FALSE(ServicoAtivo(FEstado, std::chrono::seconds(4)))
+      << "a stopped service says so at once";
+  const auto lista = ExecutarPrograma({FBinario, "/ESTADO"});
+  EXPECT_EQ(lista.Codigo, 0);
+  EXPECT_NE(lista.Saida.find("Serviço parado"), std::string::npos) << lista.Saida;
+  EXPECT_NE(lista.Saida.find("RUIM {FALHA}"), std::string::npos) << lista.Saida;
+  EXPECT_NE(lista.Saida.find("Resultado: Falha"), std::string::npos) << lista.Saida;
+}
+
+TEST_F(EstadoServicoTeste, LinhaDeComandoSemServicoExecutaNoProprioProcesso) {
+  const auto ok = ExecutarPrograma({FBinario, "/EXECUTAR", "DOCS"});
+  EXPECT_EQ(ok.Codigo, 0) << ok.Saida;
+  EXPECT_EQ(LerBytes(FDados / "copias/DOCS/origem/b.txt"), std::string(1000, 'b'));
+  const auto ruim = ExecutarPrograma({FBinario, "/EXECUTAR", "RUIM"});
+  EXPECT_EQ(ruim.Codigo, 1) << ruim.Saida;
+  EXPECT_NE(ruim.Saida.find("RUIM: Falha: "), std::string::npos) << ruim.Saida;
+  EXPECT_EQ(ExecutarPrograma({FBinario, "/EXECUTAR", "NENHUMA"}).Codigo, 1);
+
+  const TEstadoServico estado = LerEstado(FEstado);
+  EXPECT_EQ(estado.Processo, 0) << "no service runs";
+  EXPECT_FALSE(ServicoAtivo(FEstado, std::chrono::seconds(4)));
+  ASSERT_NE(estado.Tarefa("{OK}"), nullptr);
+  EXPECT_EQ(estado.Tarefa("{OK}")->Resultado, RESULTADO_SUCESSO);
+  ASSERT_NE(estado.Tarefa("{FALHA}"), nullptr);
+  EXPECT_EQ(estado.Tarefa("{FALHA}")->Resultado, RESULTADO_FALHA);
+}
+
+}  // namespace
+}  // namespace velmarith
