@@ -76,6 +76,19 @@ void Engrenagem(QPainter& P) {
   P.drawEllipse(QPointF(0, 0), 4.5, 4.5);
 }
 
+void Tocar(QPainter& P) {
+  P.setPen(Qt::NoPen);
+  P.setBrush(QColor(46, 139, 87));
+  P.drawEllipse(QRectF(3, 3, 26, 26));
+  QPainterPath seta;
+  seta.moveTo(12.5, 9.5);
+  seta.lineTo(23, 16);
+  seta.lineTo(12.5, 22.5);
+  seta.closeSubpath();
+  P.setBrush(Qt::white);
+  P.drawPath(seta);
+}
+
 }  // namespace
 
 QIcon Icone(TIcone AIcone) {
@@ -101,6 +114,9 @@ QIcon Icone(TIcone AIcone) {
       break;
     case TIcone::ExcluirLinha:
       Xis(p, QRectF(4, 4, 24, 24));
+      break;
+    case TIcone::Executar:
+      Tocar(p);
       break;
   }
   return QIcon(figura);

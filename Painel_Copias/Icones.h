@@ -6,7 +6,7 @@
 
 namespace velmarith {
 
-enum class TIcone { NovaTarefa, Editar, Remover, Opcoes, ExcluirLinha };
+enum class TIcone { NovaTarefa, Editar, Remover, Opcoes, ExcluirLinha, Executar };
 
 QIcon Icone(TIcone AIcone);
 

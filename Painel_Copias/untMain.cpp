@@ -64,6 +64,7 @@ TfrmMain::TfrmMain(std::string ADiretorio, QWidget* APai)
   connect(btnEditar, &QToolButton::clicked, this, [this] { Comando(&TfrmMain::EditarTarefa); });
   connect(btnRemover, &QToolButton::clicked, this, [this] { Comando(&TfrmMain::RemoverTarefa); });
   connect(btnOpcoes, &QToolButton::clicked, this, [this] { Comando(&TfrmMain::Opcoes); });
+  connect(btnExecutar, &QToolButton::clicked, this, [this] { Comando(&TfrmMain::ExecutarAgora); });
   connect(actRefresh, &QAction::triggered, this, [this] { Comando(&TfrmMain::actRefreshExecute); });
   connect(btnLimparHistorico, &QAction::triggered, this,
           [this] { Comando(&TfrmMain::LimparHistorico); });
@@ -119,9 +120,11 @@ void TfrmMain::CarregarTarefas() {
   Preencher(cdsDados, gradeTarefas, tarefas, [](const TLinhaTarefa& ALinha) {
     auto* nome = Celula(ALinha.NomeTarefa);
     nome->setData(Texto(ALinha.Tipo), Qt::UserRole);  // the Tipo field, not shown
-    return QList<QStandardItem*>{nome, Celula(ALinha.Id)};
+    // The state columns are filled by AtualizarEstado.
+    return QList<QStandardItem*>{nome, Celula(ALinha.Id), Celula({}), Celula({}), Celula({})};
   });
   FCarregando = false;
+  AtualizarEstado();
   FocarLinha(0);
 }
 
@@ -146,6 +149,7 @@ void TfrmMain::CarregarHistorico(const std::string& ASecao) {
 }
 
 void TfrmMain::actRefreshExecute() {
+  AtualizarEstado();
   const std::string id = IdFocado();
   CarregarDetalhe(id);
   CarregarHistorico(id);

@@ -6,11 +6,14 @@
 #include <string>
 
 class QAction;
+class QLabel;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QStandardItemModel;
 class QTabWidget;
+class QTimer;
 class QToolButton;
 
 namespace velmarith {
@@ -45,6 +48,11 @@ class TfrmMain : public QMainWindow {
   // Opens the restore dialog for the focused history entry.
   void RestaurarCopia();
   void Opcoes();
+  // Asks the service to run the focused task on its next tick.
+  void ExecutarAgora();
+  // The tasks' state columns, the progress of a running task and the
+  // warning of a service that is not running, from estado.ini.
+  void AtualizarEstado();
 
   QTabWidget* Menu = nullptr;
   QToolButton* btnNovaTarefa = nullptr;
@@ -53,6 +61,11 @@ class TfrmMain : public QMainWindow {
   QToolButton* btnEditar = nullptr;
   QToolButton* btnRemover = nullptr;
   QToolButton* btnOpcoes = nullptr;
+  QToolButton* btnExecutar = nullptr;
+  QLabel* lblServicoParado = nullptr;
+  QLabel* lblAndamento = nullptr;
+  QProgressBar* barAndamento = nullptr;
+  QTimer* tmrEstado = nullptr;
   QAction* actRefresh = nullptr;
   QAction* btnLimparHistorico = nullptr;
   QAction* btnRestaurar = nullptr;
@@ -77,6 +90,7 @@ class TfrmMain : public QMainWindow {
  private:
   void CriarFaixa();
   void CriarGrades();
+  void CriarEstado(class QVBoxLayout* ACaixa);
   void FormShow();
   void actRefreshExecute();
   void AbrirEditor(bool AArquivo, const std::string& ASecao);

@@ -87,6 +87,7 @@ void TfrmMain::CriarFaixa() {
   btnEditar = BotaoGrande(tabInicio, QStringLiteral("Editar tarefa"), TIcone::Editar);
   btnRemover = BotaoGrande(tabInicio, QStringLiteral("Remover tarefa"), TIcone::Remover);
   btnOpcoes = BotaoGrande(tabInicio, QStringLiteral("Opções"), TIcone::Opcoes);
+  btnExecutar = BotaoGrande(tabInicio, QStringLiteral("Executar agora"), TIcone::Executar);
 
   auto* faixa = new QHBoxLayout(tabInicio);
   faixa->setContentsMargins(2, 2, 2, 0);
@@ -94,6 +95,8 @@ void TfrmMain::CriarFaixa() {
   faixa->addWidget(Grupo(tabInicio, QString(),
                          {btnNovaTarefa, SeparadorVertical(tabInicio), btnEditar,
                           SeparadorVertical(tabInicio), btnRemover}));
+  faixa->addWidget(SeparadorVertical(tabInicio));
+  faixa->addWidget(Grupo(tabInicio, QStringLiteral("Execução"), {btnExecutar}));
   faixa->addWidget(SeparadorVertical(tabInicio));
   faixa->addWidget(Grupo(tabInicio, QStringLiteral("Opções"), {btnOpcoes}));
   faixa->addWidget(SeparadorVertical(tabInicio));
@@ -105,7 +108,9 @@ constexpr int LARGURA_MINIMA_COLUNA = 120;
 }  // namespace
 
 void TfrmMain::CriarGrades() {
-  cdsDados = Tabela(this, {QStringLiteral("Tarefa"), QStringLiteral("Id")});
+  cdsDados = Tabela(this, {QStringLiteral("Tarefa"), QStringLiteral("Id"),
+                           QStringLiteral("Última execução"), QStringLiteral("Resultado"),
+                           QStringLiteral("Próxima execução")});
   cdsDetalhe = Tabela(this, {QStringLiteral("Propriedade"), QStringLiteral("Valor")});
   cdsHistorico = Tabela(
       this, {QStringLiteral("Data/Hora"), QStringLiteral("Destino"), QStringLiteral("Tamanho")});
@@ -150,12 +155,13 @@ void TfrmMain::CriarGrades() {
   divisor->addWidget(gradeTarefas);
   divisor->addWidget(pgcLog);
   divisor->setStretchFactor(1, 1);
-  divisor->setSizes({414, 800});
+  divisor->setSizes({620, 600});
   divisor->setChildrenCollapsible(false);
   // A small window takes its width from the task list before the tabs.
   pgcLog->setMinimumWidth(2 * LARGURA_MINIMA_COLUNA + 60);
   auto* caixa = new QVBoxLayout(gpbTarefasBD);
-  caixa->addWidget(divisor);
+  caixa->addWidget(divisor, 1);
+  CriarEstado(caixa);
 
   actRefresh = new QAction(QStringLiteral("Refresh"), this);
   actRefresh->setShortcut(Qt::Key_F5);

@@ -73,11 +73,13 @@ class FrmMain : public ::testing::Test {
     GravarBytes(FPasta / "history.ini", HISTORICO);
     GravarBytes(FPasta / "config.ini", CONFIG_COMPLETA);
   }
-  std::vector<QStringList> Linhas(QStandardItemModel* ATabela) const {
+  // AColunas: the first columns only (-1: all).
+  std::vector<QStringList> Linhas(QStandardItemModel* ATabela, int AColunas = -1) const {
     std::vector<QStringList> linhas;
+    const int colunasLidas = AColunas < 0 ? ATabela->columnCount() : AColunas;
     for (int i = 0; i < ATabela->rowCount(); ++i) {
       QStringList colunas;
-      for (int j = 0; j < ATabela->columnCount(); ++j) colunas << ATabela->item(i, j)->text();
+      for (int j = 0; j < colunasLidas; ++j) colunas << ATabela->item(i, j)->text();
       linhas.push_back(colunas);
     }
     return linhas;
@@ -90,7 +92,7 @@ TEST_F(FrmMain, ListsTasksAndRendersTheDetailOfTheFocusedOne) {
   janela.show();
   testes::ProcessarEventos();
   EXPECT_EQ(janela.windowTitle(), "MATRIZ - Backup - Velmarith");
-  EXPECT_EQ(Linhas(janela.cdsDados),
+  EXPECT_EQ(Linhas(janela.cdsDados, 2),
             (std::vector<QStringList>{
                 {"VENDAS", "{D}"}, {"MINUSCULA", "identificacao"}, {"DOCUMENTOS", "{F}"}}));
   EXPECT_EQ(janela.IdFocado(), "{D}");

@@ -1,0 +1,165 @@
+// The main window's view of the service, against a real estado.ini: the
+// state columns (a failure in red with its error, a missed run flagged), the
+// progress of a running task, the warning when the service does not renew
+// its state, and "Executar agora" writing the request the service takes.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QStandardItemModel>
+#include <chrono>
+#include <filesystem>
+
+#include "Apoio/PastaTemporaria.h"
+#include "ApoioQt.h"
+#include "Erros.h"
+#include "EstadoTarefas.h"
+#include "IniFile.h"
+#include "SolicitacoesExecucao.h"
+#include "untMain.h"
+
+namespace velmarith {
+namespace {
+
+namespace fs = std::filesystem;
+using testes::GravarBytes;
+
+const char* const TAREFAS =
+    "[{OK}]\r\ntipo=Arquivo\r\nnome_tarefa=DOCUMENTOS\r\ndia_semana=;1\r\nhorario=23:30\r\n"
+    "[{FALHA}]\r\ntipo=Banco de dados\r\nnome_tarefa=VENDAS\r\ndia_semana=;1\r\nhorario=23:30\r\n"
+    "[{RODANDO}]\r\ntipo=Arquivo\r\nnome_tarefa=FOTOS\r\ndia_semana=;3\r\nhorario=12:00\r\n"
+    "[{PERDIDA}]\r\ntipo=Arquivo\r\nnome_tarefa=NOTAS\r\ndia_semana=;0,1,2,3,4,5,6\r\n"
+    "horario=00:00\r\n";
+
+TEstadoServico Estado() {
+  TEstadoServico e;
+  e.Inicio = "2026-12-14 08:00:00";
+  e.Processo = 4242;
+  TEstadoTarefa ok;
+  ok.Secao = "{OK}";
+  ok.Nome = "DOCUMENTOS";
+  ok.Inicio = "2026-12-14 23:30:00";
+  ok.Fim = ok.UltimoSucesso = "2026-12-14 23:31:05";
+  ok.Resultado = RESULTADO_SUCESSO;
+  ok.Tamanho = 3 * 1024 * 1024;
+  ok.Duracao = 65;
+  ok.Proxima = "2099-01-05 23:30:00";
+  ok.VistaDesde = "2026-12-01 00:00:00";
+  TEstadoTarefa falha = ok;
+  falha.Secao = "{FALHA}";
+  falha.Nome = "VENDAS";
+  falha.Resultado = RESULTADO_FALHA;
+  falha.Erro = "Access denied for user 'backup'@'localhost'";
+  falha.UltimoSucesso.clear();
+  TEstadoTarefa rodando = ok;
+  rodando.Secao = "{RODANDO}";
+  rodando.Nome = "FOTOS";
+  rodando.Fim.clear();
+  rodando.EmExecucao = true;
+  rodando.ArquivosFeitos = 5;
+  rodando.ArquivosTotal = 10;
+  rodando.BytesFeitos = 512 * 1024;
+  rodando.BytesTotal = 1024 * 1024;
+  // Known to the service for years, last run years ago: today's run at
+  // 00:00 did not happen.
+  TEstadoTarefa perdida = ok;
+  perdida.Secao = "{PERDIDA}";
+  perdida.Nome = "NOTAS";
+  perdida.Inicio = "2020-01-02 00:00:00";
+  perdida.VistaDesde = "2020-01-01 00:00:00";
+  e.Tarefas = {ok, falha, rodando, perdida};
+  return e;
+}
+
+class FrmMainEstado : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GravarBytes(FPasta / "tarefas.ini", TAREFAS);
+    GravarBytes(FPasta / "config.ini",
+                "[DADOS]\r\nidentificacao=MATRIZ\r\ndestinatarios=a@x.com\r\n");
+    GravarEstado(FPasta / "estado.ini", Estado());
+  }
+  QString Celula(TfrmMain& AJanela, int ALinha, int AColuna) {
+    return AJanela.cdsDados->item(ALinha, AColuna)->text();
+  }
+  testes::TPastaTemporaria FPasta;
+};
+
+TEST_F(FrmMainEstado, ColunasDeEstadoAndamentoEAvisoDoServico) {
+  TfrmMain janela(FPasta.Caminho());
+  janela.show();
+  testes::ProcessarEventos();
+
+  EXPECT_EQ(janela.cdsDados->headerData(2, Qt::Horizontal).toString(), "Última execução");
+  EXPECT_EQ(janela.cdsDados->headerData(3, Qt::Horizontal).toString(), "Resultado");
+  EXPECT_EQ(janela.cdsDados->headerData(4, Qt::Horizontal).toString(), "Próxima execução");
+  EXPECT_EQ(Celula(janela, 0, 2), "14/12/2026 23:30:00");
+  EXPECT_EQ(Celula(janela, 0, 3), "Sucesso");
+  EXPECT_EQ(Celula(janela, 0, 4), "05/01/2099 23:30");
+  auto* falha = janela.cdsDados->item(1, 3);
+  EXPECT_EQ(falha->text(), "Falha");
+  EXPECT_EQ(falha->toolTip(), "Access denied for user 'backup'@'localhost'");
+  EXPECT_EQ(falha->foreground().color(), QColor(190, 20, 20));
+  EXPECT_EQ(Celula(janela, 2, 3), "Em execução");
+  EXPECT_EQ(Celula(janela, 3, 3), "Perdida");
+  EXPECT_TRUE(janela.cdsDados->item(3, 3)->toolTip().contains("não aconteceu"));
+
+  EXPECT_TRUE(janela.barAndamento->isVisible());
+  EXPECT_EQ(janela.barAndamento->value(), 50);
+  EXPECT_EQ(janela.lblAndamento->text(), "Executando FOTOS: 5 de 10 arquivos, 0.50 MB de 1.00 MB");
+  EXPECT_FALSE(janela.lblServicoParado->isVisible()) << "the state file was just renewed";
+  testes::Capturar(&janela, "frmMainEstado");
+
+  // The run ends; the service stops renewing its state.
+  TEstadoServico e = Estado();
+  e.Tarefas[2].EmExecucao = false;
+  e.Tarefas[2].Resultado = RESULTADO_SUCESSO;
+  GravarEstado(FPasta / "estado.ini", e);
+  fs::last_write_time(FPasta / "estado.ini",
+                      fs::file_time_type::clock::now() - std::chrono::seconds(30));
+  testes::ProcessarEventos(1200);  // the window's own one-second refresh
+  EXPECT_EQ(Celula(janela, 2, 3), "Sucesso");
+  EXPECT_FALSE(janela.barAndamento->isVisible());
+  EXPECT_TRUE(janela.lblServicoParado->isVisible());
+  testes::Capturar(&janela, "frmMainServicoParado");
+}
+
+TEST_F(FrmMainEstado, ExecutarAgoraPedeAoServico) {
+  TfrmMain janela(FPasta.Caminho());
+  janela.show();
+  testes::ProcessarEventos();
+
+  janela.FocarLinha(0);
+  janela.ExecutarAgora();
+  EXPECT_TRUE(ExecucaoSolicitada(FPasta.Caminho(), "{OK}"));
+
+  janela.FocarLinha(2);
+  EXPECT_THROW(janela.ExecutarAgora(), EvmErro) << "a running task is not asked twice";
+  EXPECT_FALSE(ExecucaoSolicitada(FPasta.Caminho(), "{RODANDO}"));
+
+  // Removed by another manager meanwhile: no request, and the list reloads.
+  janela.FocarLinha(1);
+  TIniFile(FPasta / "tarefas.ini").EraseSection("{FALHA}");
+  try {
+    janela.ExecutarAgora();
+    ADD_FAILURE() << "a vanished task was asked for";
+  } catch (const EvmErro& erro) {
+    EXPECT_STREQ(erro.what(), "A tarefa selecionada não existe mais");
+  }
+  EXPECT_FALSE(ExecucaoSolicitada(FPasta.Caminho(), "{FALHA}"));
+  EXPECT_EQ(janela.cdsDados->rowCount(), 3);
+
+  // No service: nothing would take the request.
+  fs::last_write_time(FPasta / "estado.ini",
+                      fs::file_time_type::clock::now() - std::chrono::seconds(30));
+  janela.FocarLinha(2);
+  TEstadoServico e = Estado();
+  e.Tarefas[2].EmExecucao = false;
+  GravarEstado(FPasta / "estado.ini", e);
+  fs::last_write_time(FPasta / "estado.ini",
+                      fs::file_time_type::clock::now() - std::chrono::seconds(30));
+  EXPECT_THROW(janela.ExecutarAgora(), EvmErro);
+}
+
+}  // namespace
+}  // namespace velmarith
