@@ -197,6 +197,8 @@ TEST_F(EstadoServicoTeste, ExecucoesSolicitadasGravamEstadoEMetricas) {
   EXPECT_EQ(ok->UltimoSucesso, ok->Fim);
   EXPECT_LE(ok->Inicio, ok->Fim);
   EXPECT_TRUE(ok->Erro.empty());
+  EXPECT_EQ(ok->Verificacao, "2 arquivo(s) conferido(s) por nome, tamanho")
+      << "what the read-back of the copy checked";
   const auto* falha = estado.Tarefa("{FALHA}");
   ASSERT_NE(falha, nullptr);
   EXPECT_EQ(falha->Resultado, RESULTADO_FALHA);
