@@ -3,12 +3,20 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QStringList>
+#include <QSvgRenderer>
+#include <functional>
+
+// The program's own resources live in a static library; they are linked in
+// only when something registers them, which must be done outside any
+// namespace.
+static void IniciarRecursosPainel() { Q_INIT_RESOURCE(Painel_Copias); }
 
 namespace velmarith {
 
 namespace {
 
-constexpr int TAMANHO = 32;
+constexpr int GRADE = 32;  // the drawings below are made in this grid
 
 void Pagina(QPainter& P) {
   QPainterPath folha;
@@ -89,37 +97,93 @@ void Tocar(QPainter& P) {
   P.drawPath(seta);
 }
 
-}  // namespace
+// The picture in a 32 by 32 grid; the painter is scaled to the size asked.
+void Desenhar(QPainter& P, TIcone AIcone) {
+  switch (AIcone) {
+    case TIcone::NovaTarefa:
+      Pagina(P);
+      Mais(P);
+      break;
+    case TIcone::Editar:
+      Pagina(P);
+      Lapis(P);
+      break;
+    case TIcone::Remover:
+      Pagina(P);
+      Xis(P, QRectF(15, 15, 16, 16));
+      break;
+    case TIcone::Opcoes:
+      Engrenagem(P);
+      break;
+    case TIcone::ExcluirLinha:
+      Xis(P, QRectF(4, 4, 24, 24));
+      break;
+    case TIcone::Executar:
+      Tocar(P);
+      break;
+  }
+}
 
-QIcon Icone(TIcone AIcone) {
-  QPixmap figura(TAMANHO, TAMANHO);
+// The names of the freedesktop icon naming rules, in order of preference.
+QStringList NomesTema(TIcone AIcone) {
+  switch (AIcone) {
+    case TIcone::NovaTarefa:
+      return {QStringLiteral("document-new")};
+    case TIcone::Editar:
+      return {QStringLiteral("document-edit"), QStringLiteral("document-properties")};
+    case TIcone::Remover:
+      return {QStringLiteral("edit-delete")};
+    case TIcone::Opcoes:
+      return {QStringLiteral("preferences-system")};
+    case TIcone::ExcluirLinha:
+      return {QStringLiteral("list-remove")};
+    case TIcone::Executar:
+      return {QStringLiteral("media-playback-start")};
+  }
+  return {};
+}
+
+// Sizes the icon holds, in device pixels: the small and large buttons at 1x,
+// 1.5x and 2x. A size in between is a sharper reduction of the next larger.
+constexpr int TAMANHOS[] = {16, 22, 24, 32, 48, 64, 96, 128};
+
+QPixmap Figura(int ATamanho, const std::function<void(QPainter&)>& APintar, int AGrade) {
+  QPixmap figura(ATamanho, ATamanho);
   figura.fill(Qt::transparent);
   QPainter p(&figura);
   p.setRenderHint(QPainter::Antialiasing);
-  switch (AIcone) {
-    case TIcone::NovaTarefa:
-      Pagina(p);
-      Mais(p);
-      break;
-    case TIcone::Editar:
-      Pagina(p);
-      Lapis(p);
-      break;
-    case TIcone::Remover:
-      Pagina(p);
-      Xis(p, QRectF(15, 15, 16, 16));
-      break;
-    case TIcone::Opcoes:
-      Engrenagem(p);
-      break;
-    case TIcone::ExcluirLinha:
-      Xis(p, QRectF(4, 4, 24, 24));
-      break;
-    case TIcone::Executar:
-      Tocar(p);
-      break;
-  }
-  return QIcon(figura);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.scale(ATamanho / static_cast<qreal>(AGrade), ATamanho / static_cast<qreal>(AGrade));
+  APintar(p);
+  return figura;
+}
+
+}  // namespace
+
+QIcon IconeDesenhado(TIcone AIcone) {
+  QIcon icone;
+  for (const int tamanho : TAMANHOS)
+    icone.addPixmap(Figura(
+        tamanho, [AIcone](QPainter& P) { Desenhar(P, AIcone); }, GRADE));
+  return icone;
+}
+
+QIcon Icone(TIcone AIcone) {
+  QIcon icone = IconeDesenhado(AIcone);
+  const QStringList nomes = NomesTema(AIcone);
+  for (auto nome = nomes.rbegin(); nome != nomes.rend(); ++nome)
+    icone = QIcon::fromTheme(*nome, icone);
+  return icone;
+}
+
+QIcon IconeAplicacao() {
+  IniciarRecursosPainel();
+  QSvgRenderer desenho(QStringLiteral(":/velmarith/velmarith-backup.svg"));
+  QIcon icone;
+  for (const int tamanho : {16, 22, 24, 32, 48, 64, 128, 256})
+    icone.addPixmap(Figura(
+        tamanho, [&desenho](QPainter& P) { desenho.render(&P, QRectF(0, 0, 64, 64)); }, 64));
+  return QIcon::fromTheme(QStringLiteral("velmarith-backup"), icone);
 }
 
 }  // namespace velmarith

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -17,6 +18,8 @@
 #include "DadosPainel.h"
 #include "DadosTarefa.h"
 #include "Erros.h"
+#include "EstadoJanela.h"
+#include "Icones.h"
 #include "IniFile.h"
 #include "Plataforma/InstanciaUnica.h"
 #include "untManOpcoes.h"
@@ -85,6 +88,19 @@ void TfrmMain::showEvent(QShowEvent* AEvento) {
   // After the window is on screen, so that the options dialog has a parent
   // to stand over.
   QTimer::singleShot(0, this, [this] { Comando(&TfrmMain::FormShow); });
+}
+
+void TfrmMain::Mostrar() {
+  if (RestaurarEstadoJanela({this, divisor, gradeTarefas->horizontalHeader()}))
+    show();
+  else
+    showMaximized();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* AEvento) {
+  // Only a window the user has seen has a place worth keeping.
+  if (isVisible()) SalvarEstadoJanela({this, divisor, gradeTarefas->horizontalHeader()});
+  QMainWindow::closeEvent(AEvento);
 }
 
 void TfrmMain::FormShow() {
@@ -264,13 +280,16 @@ int IniciarPrograma(int argc, char* argv[]) {
   QApplication aplicacao(argc, argv);
   std::setlocale(LC_ALL, "");
   TraduzirQt(aplicacao);
+  // The desktop entry's name ties the windows to the menu entry and its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("velmarith-backup"));
+  QApplication::setWindowIcon(IconeAplicacao());
   try {
     plataforma::TInstanciaUnica instancia("Velmarith.Backup");
     if (!InstanciaLiberada(instancia)) return 0;
     TfrmMain janela(PastaArquivosConfiguracao());
     QObject::connect(&janela, &TfrmMain::ProgramaEncerrado, &aplicacao, &QApplication::quit,
                      Qt::QueuedConnection);
-    janela.showMaximized();
+    janela.Mostrar();
     return QApplication::exec();
   } catch (const std::exception& erro) {
     MostrarErro(nullptr, erro);

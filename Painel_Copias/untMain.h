@@ -38,6 +38,9 @@ class TfrmMain : public QMainWindow {
   int LinhaFocada() const;
   void FocarLinha(int ALinha);
   bool Encerrado() const { return FEncerrado; }
+  // Shows the window where and as large as the user left it; maximized the
+  // first time. Closing the window saves that state.
+  void Mostrar();
 
   // The commands, raising their failures (the buttons show them).
   void NovaTarefaBancoDados();
@@ -86,6 +89,7 @@ class TfrmMain : public QMainWindow {
 
  protected:
   void showEvent(QShowEvent* AEvento) override;
+  void closeEvent(QCloseEvent* AEvento) override;
 
  private:
   void CriarFaixa();

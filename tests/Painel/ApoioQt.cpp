@@ -10,24 +10,35 @@
 #include <QTest>
 #include <memory>
 
+#include "Apoio/PastaTemporaria.h"
+
 namespace velmarith::testes {
 
 namespace {
 
 // The QApplication of every test program of the manager, on the offscreen
-// platform.
+// platform unless another is named (the screenshots are taken on a real X
+// server). The user's configuration folder is a folder of the run's own, so
+// the window state the manager keeps is neither read from nor written to the
+// home of whoever runs the tests.
 class TAmbienteQt : public ::testing::Environment {
  public:
   void SetUp() override {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    FConfiguracao = std::make_unique<TPastaTemporaria>();
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(FConfiguracao->Caminho()));
     static int argc = 1;
     static char nome[] = "teste_painel";
     static char* argv[] = {nome, nullptr};
     FAplicacao = std::make_unique<QApplication>(argc, argv);
   }
-  void TearDown() override { FAplicacao.reset(); }
+  void TearDown() override {
+    FAplicacao.reset();
+    FConfiguracao.reset();
+  }
 
  private:
+  std::unique_ptr<TPastaTemporaria> FConfiguracao;
   std::unique_ptr<QApplication> FAplicacao;
 };
 
@@ -120,9 +131,14 @@ std::vector<QWidget*> PercorrerTab(QWidget* AJanela, QWidget* AInicio, bool APar
   return visitados;
 }
 
+QString PastaCapturas() {
+  const QString pasta = qEnvironmentVariable("VELMARITH_CAPTURAS");
+  return pasta.isEmpty() ? QStringLiteral(VELMARITH_CAPTURAS) : pasta + u'/';
+}
+
 void Capturar(QWidget* AJanela, const QString& ANome) {
-  QDir().mkpath(QStringLiteral(VELMARITH_CAPTURAS));
-  AJanela->grab().save(QStringLiteral(VELMARITH_CAPTURAS) + ANome + QStringLiteral(".png"));
+  QDir().mkpath(PastaCapturas());
+  AJanela->grab().save(PastaCapturas() + ANome + QStringLiteral(".png"));
 }
 
 void ProcessarEventos(int AMilissegundos) { QTest::qWait(AMilissegundos); }

@@ -48,7 +48,8 @@ void Digitar(QWidget* ACampo, const QString& ATexto);
 std::vector<QWidget*> PercorrerTab(QWidget* AJanela, QWidget* AInicio, bool AParaTras = false,
                                    int AMaximo = 80);
 
-// Saves the widget's picture as capturas/ANome.png in the build tree.
+// Saves the widget's picture as ANome.png in the folder VELMARITH_CAPTURAS
+// names, else in capturas/ of the build tree.
 void Capturar(QWidget* AJanela, const QString& ANome);
 
 // Lets pending events (timers of 0 ms, deferred shows) run.
