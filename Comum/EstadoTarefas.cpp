@@ -40,6 +40,7 @@ TEstadoServico LerEstado(const std::string& AArquivo) {
     if (secao.Nome() == SECAO_SERVICO) {
       estado.Inicio = secao.ReadString("inicio", "");
       estado.Processo = secao.ReadInteger("processo", 0);
+      estado.ResumoEnviado = secao.ReadString("resumo_enviado", "");
       continue;
     }
     TEstadoTarefa t;
@@ -77,6 +78,7 @@ void GravarEstado(const std::string& AArquivo, const TEstadoServico& AEstado) {
   texto += std::string("[") + SECAO_SERVICO + "]\r\n";
   chave("inicio", AEstado.Inicio);
   chave("processo", std::to_string(AEstado.Processo));
+  chave("resumo_enviado", AEstado.ResumoEnviado);
   for (const auto& t : AEstado.Tarefas) {
     texto += "\r\n[" + t.Secao + "]\r\n";
     chave("nome_tarefa", t.Nome);

@@ -39,6 +39,7 @@ struct TEstadoTarefa {
 struct TEstadoServico {
   std::string Inicio;                  // when the service started; empty: no service wrote the file
   int64_t Processo = 0;                // of the running service; 0: none runs
+  std::string ResumoEnviado;           // date ("yyyy-mm-dd") of the last daily summary mail
   std::vector<TEstadoTarefa> Tarefas;  // in task-store order
 
   const TEstadoTarefa* Tarefa(const std::string& ASecao) const;

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cctype>
 
+#include "Agendamento.h"
 #include "ConfiguracaoInstalacao.h"
+#include "EmailsRelatorio.h"
 #include "Erros.h"
 #include "IniFile.h"
 #include "MensagemEmail.h"
 #include "Plataforma/Arquivos.h"
+#include "Relatorios.h"
 #include "Remoto/DestinoRemoto.h"
 #include "SolicitacoesExecucao.h"
 #include "System.Logger.h"
@@ -34,6 +37,26 @@ bool IguaisSemCaixa(const std::string& A, const std::string& B) {
          });
 }
 
+// After a successful run of a task that asks for it (email_sucesso=Sim), a
+// mail to the failure mails' recipients. Runs on the thread that ended the
+// run: it only reads the files and queues the mail.
+void EnviarEmailSucesso(const std::string& APasta, TFilaEmails& AEmails,
+                        const TEstadoTarefa& ATarefa) {
+  if (ATarefa.Resultado != RESULTADO_SUCESSO) return;
+  try {
+    const TIniFile tarefas(APasta + ARQUIVO_TAREFAS);
+    if (tarefas.ReadString(ATarefa.Secao, CHAVE_EMAIL_SUCESSO, "Não") != "Sim") return;
+    const TIniFile config(APasta + ARQUIVO_CONFIG);
+    const std::string destinatarios = config.ReadString("DADOS", "destinatarios", "");
+    if (destinatarios.empty()) return;
+    AEmails.Enviar(destinatarios,
+                   CorpoEmailSucesso(config.ReadString("DADOS", "identificacao", ""), ATarefa));
+  } catch (const std::exception& erro) {
+    RegistrarEventoTarefa(erro.what(), NOME_SERVICO, EVENTLOG_ERROR_TYPE, ATarefa.Secao,
+                          ATarefa.Nome);
+  }
+}
+
 int Inteiro(const TSecaoIni& ASecao, const char* AChave, int APadrao) {
   const int64_t valor = ASecao.ReadInteger(AChave, APadrao);
   return valor < INT32_MIN || valor > INT32_MAX ? APadrao : static_cast<int>(valor);
@@ -57,7 +80,13 @@ TVelmarith_Backup::TVelmarith_Backup(std::string APastaConfiguracao, const TRelo
           [](const std::string& AErro) {
             RegistrarEvento(AErro, "", NOME_SERVICO, EVENTLOG_ERROR_TYPE, ID_EVENTO_ERRO, 0);
           })),
-      FEstado(std::move(AEstado)) {}
+      FEstado(std::move(AEstado)) {
+  if (FEstado) {
+    FEstado->AoTerminar = [pasta = FPastaConfiguracao, emails = FEmails](const TEstadoTarefa& T) {
+      EnviarEmailSucesso(pasta, *emails, T);
+    };
+  }
+}
 
 TVelmarith_Backup::~TVelmarith_Backup() = default;
 
@@ -146,6 +175,30 @@ void TVelmarith_Backup::VerificarAgendamentoBackup() {
   } catch (const std::exception& erro) {
     RegistrarErro(NOME_CLASSE, erro.what());
   }
+  // Apart: a pass that failed on one task still sends the day's summary.
+  try {
+    if (FEstado) EnviarResumoDiario(FRelogio.Agora());
+  } catch (const std::exception& erro) {
+    RegistrarErro(NOME_CLASSE, erro.what());
+  }
+}
+
+void TVelmarith_Backup::EnviarResumoDiario(const TDataHora& AAgora) {
+  const TIniFile config(FPastaConfiguracao + ARQUIVO_CONFIG);
+  const std::string horario = config.ReadString("DADOS", CHAVE_RESUMO_DIARIO, "");
+  // Due from its minute to the end of the day: a service started later that
+  // day still sends it, once.
+  if (!HorarioResumoValido(horario) || FormatarHora(AAgora) < horario) return;
+  const std::string hoje = FormatarIso(AAgora).substr(0, 10);
+  if (FEstado->ResumoEnviado() >= hoje) return;
+  const std::string destinatarios = config.ReadString("DADOS", "destinatarios", "");
+  if (destinatarios.empty()) return;
+  // Recorded before the mail is queued: a server that refuses it costs one
+  // failure event a day, not one a second.
+  FEstado->MarcarResumoEnviado(hoje);
+  FEmails->Enviar(destinatarios, CorpoResumoDiario(config.ReadString("DADOS", "identificacao", ""),
+                                                   MontarLinhasEstado(FPastaConfiguracao, AAgora),
+                                                   FormatarDataHora(AAgora).substr(0, 16)));
 }
 
 void TVelmarith_Backup::Despachar(const TSecaoIni& ASecao) {

@@ -67,6 +67,8 @@ class TVelmarith_Backup {
                               const std::string& ANomeClasse, const std::string& AErro);
   void VerificarArquivosInstalacao();
   void PodarLogExecucoes(const TDataHora& AAgora);
+  // The daily summary mail, once a day from the time config.ini sets.
+  void EnviarResumoDiario(const TDataHora& AAgora);
   void Despachar(const class TSecaoIni& ASecao, const std::string& ATipo, bool ACompactar,
                  const TSenhaZip& ASenhaZip);
   void Despachar(const class TSecaoIni& ASecao);

@@ -215,6 +215,20 @@ bool TRegistroEstado::EmExecucao(const std::string& ASecao) const {
   return FAndamentos.contains(ASecao);
 }
 
+std::string TRegistroEstado::ResumoEnviado() const {
+  std::lock_guard trava(FMutex);
+  return FEstado.ResumoEnviado;
+}
+
+void TRegistroEstado::MarcarResumoEnviado(const std::string& AData) {
+  {
+    std::lock_guard trava(FMutex);
+    FEstado.ResumoEnviado = AData;
+    FAlterado = true;
+  }
+  Gravar();
+}
+
 TEstadoServico TRegistroEstado::InstantaneoTravado() const {
   TEstadoServico estado = FEstado;
   for (auto& t : estado.Tarefas) {

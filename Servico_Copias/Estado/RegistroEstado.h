@@ -53,6 +53,11 @@ class TRegistroEstado {
   void Terminar(const std::string& ASecao, const std::string& AErro);
 
   bool EmExecucao(const std::string& ASecao) const;
+  // The date ("yyyy-mm-dd") the daily summary last went out; empty: never.
+  // Kept in the file, so a restart the same day does not send it again.
+  std::string ResumoEnviado() const;
+  // Records that the summary went out on AData, in the file at once.
+  void MarcarResumoEnviado(const std::string& AData);
   TEstadoServico Instantaneo() const;
   // Writes the file (and the metrics) now.
   void Gravar();

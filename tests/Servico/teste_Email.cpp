@@ -12,6 +12,7 @@
 #include "Apoio/ReceptorSyslog.h"
 #include "Apoio/ServidorSmtp.h"
 #include "Erros.h"
+#include "EstadoTarefas.h"
 #include "IniFile.h"
 #include "MensagemEmail.h"
 #include "untMain.h"
@@ -25,7 +26,7 @@ using testes::TReceptorSyslog;
 using testes::TServidorSmtp;
 
 class EmailTeste : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() { FServidor = new TServidorSmtp(); }
   static void TearDownTestSuite() {
     delete FServidor;
@@ -41,13 +42,15 @@ std::string Cabecalho(const std::string& AMensagem, const std::string& ANome) {
   if (inicio == std::string::npos) return {};
   size_t fim = inicio + 2;
   // Folded header lines continue with a blank.
-  do fim = AMensagem.find("\r\n", fim + 1); while (fim != std::string::npos && AMensagem[fim + 2] == ' ');
+  do fim = AMensagem.find("\r\n", fim + 1);
+  while (fim != std::string::npos && AMensagem[fim + 2] == ' ');
   return AMensagem.substr(inicio + 4 + ANome.size(), fim - inicio - 4 - ANome.size());
 }
 
 TEST_F(EmailTeste, EnvelopeCabecalhosECorpo) {
   const size_t antes = FServidor->Mensagens().size();
-  TvmUtil::EnviarEmail(" ana@empresa.test ; bia@empresa.test;;", "EMPRESA AÇÃO<br><br>Falhou = sim", {});
+  TvmUtil::EnviarEmail(" ana@empresa.test ; bia@empresa.test;;", "EMPRESA AÇÃO<br><br>Falhou = sim",
+                       {});
   const auto mensagens = FServidor->Mensagens(antes + 1);
   ASSERT_EQ(mensagens.size(), antes + 1);
   const auto& m = mensagens.back();
@@ -57,7 +60,8 @@ TEST_F(EmailTeste, EnvelopeCabecalhosECorpo) {
       << "the sender first, then the recipients in order; empty items skipped";
   const std::string dados = "\r\n" + m.Dados;
   EXPECT_EQ(Cabecalho(dados, "From"), "\"VELMARITH - BACKUP\" <backup@velmarith.test>");
-  EXPECT_EQ(Cabecalho(dados, "Subject"), "SERVICO DE BACKUP - (Mensagem automatica. Nao responder.)");
+  EXPECT_EQ(Cabecalho(dados, "Subject"),
+            "SERVICO DE BACKUP - (Mensagem automatica. Nao responder.)");
   EXPECT_NE(Cabecalho(dados, "To").find("ana@empresa.test"), std::string::npos);
   EXPECT_NE(Cabecalho(dados, "Content-Type").find("multipart/mixed"), std::string::npos);
   EXPECT_NE(dados.find("Content-Type: text/html; charset=UTF-8\r\n"), std::string::npos);
@@ -76,7 +80,8 @@ TEST_F(EmailTeste, AnexoEmBase64) {
   const auto m = FServidor->Mensagens(antes + 1).back();
   EXPECT_NE(m.Dados.find("filename=\"relatorio.txt\""), std::string::npos);
   EXPECT_NE(m.Dados.find(CodificarBase64("linha 1\nlinha 2\n")), std::string::npos);
-  EXPECT_THROW(TvmUtil::EnviarEmail("ana@empresa.test", "corpo", {pasta / "nao_existe.txt"}), EvmErro);
+  EXPECT_THROW(TvmUtil::EnviarEmail("ana@empresa.test", "corpo", {pasta / "nao_existe.txt"}),
+               EvmErro);
 }
 
 TEST_F(EmailTeste, FalhasNaoRevelamASenha) {
@@ -119,24 +124,29 @@ TEST(QuotedPrintable, LinhasCurtasEBrancosNoFim) {
     EXPECT_LE(tamanho, 76u);
     inicio = fim == std::string::npos ? codificado.size() : fim + 2;
   }
-  EXPECT_NE(codificado.find("=20\r\nfim"), std::string::npos) << "a blank at a line's end is encoded";
+  EXPECT_NE(codificado.find("=20\r\nfim"), std::string::npos)
+      << "a blank at a line's end is encoded";
 }
 
 class RelatorDeErrosTeste : public EmailTeste {
-protected:
+ protected:
   TPastaTemporaria FPasta;
   TReceptorSyslog FLog;
   TRelogioFixo FRelogio{CriarDataHora(2026, 12, 14, 23, 30)};
 
   void TarefaDesconhecidaVencida() {
-    TIniFile(FPasta / "tarefas.ini").WriteStrings("{X}", {{"tipo", "?"}, {"dia_semana", ";1"}, {"horario", "23:30"}});
-    TVelmarith_Backup modulo(FPasta.Caminho(), FRelogio, nullptr, std::make_shared<TControleTarefas>());
+    TIniFile(FPasta / "tarefas.ini")
+        .WriteStrings("{X}", {{"tipo", "?"}, {"dia_semana", ";1"}, {"horario", "23:30"}});
+    TVelmarith_Backup modulo(FPasta.Caminho(), FRelogio, nullptr,
+                             std::make_shared<TControleTarefas>());
     modulo.VerificarAgendamentoBackup();
   }
 };
 
 TEST_F(RelatorDeErrosTeste, EventoEEmailComIdentificacao) {
-  TIniFile(FPasta / "config.ini").WriteStrings("DADOS", {{"identificacao", "LOJA CENTRAL"}, {"destinatarios", "ti@loja.test"}});
+  TIniFile(FPasta / "config.ini")
+      .WriteStrings("DADOS",
+                    {{"identificacao", "LOJA CENTRAL"}, {"destinatarios", "ti@loja.test"}});
   const size_t antes = FServidor->Mensagens().size();
   TarefaDesconhecidaVencida();
   ASSERT_EQ(FLog.ReceberTodos().size(), 1u);
@@ -153,7 +163,8 @@ TEST_F(RelatorDeErrosTeste, SemDestinatariosSoOEvento) {
 }
 
 TEST_F(RelatorDeErrosTeste, FalhaDoEmailViraSegundoEventoSemSenha) {
-  TIniFile(FPasta / "config.ini").WriteStrings("DADOS", {{"identificacao", "X"}, {"destinatarios", "ti@loja.test"}});
+  TIniFile(FPasta / "config.ini")
+      .WriteStrings("DADOS", {{"identificacao", "X"}, {"destinatarios", "ti@loja.test"}});
   FServidor->ConfigurarConta("senha-errada-XYZ");
   TarefaDesconhecidaVencida();
   const auto eventos = FLog.ReceberTodos(std::chrono::seconds(2));
@@ -167,17 +178,21 @@ TEST_F(RelatorDeErrosTeste, FalhaDoEmailViraSegundoEventoSemSenha) {
 
 // A database job whose failure text carries HTML's own characters.
 class TDespachoFalhaBanco final : public TDespachoTarefas {
-public:
+ public:
   std::vector<std::string> Arquivos;
   void ExecutarArquivos(const TTarefaArquivo& T) override { Arquivos.push_back(T.Identificador); }
   void IniciarBanco(const TTarefaBanco& T, TvmOnException AOnException) override {
-    AOnException("TvmBackupDataBaseThread", T.Identificacao + " / ERP / Table 'erp.<vendas>' & \"itens\"");
+    AOnException("TvmBackupDataBaseThread",
+                 T.Identificacao + " / ERP / Table 'erp.<vendas>' & \"itens\"");
   }
 };
 
 TEST_F(RelatorDeErrosTeste, TextoDoErroEscapadoNoCorpoHtml) {
-  TIniFile(FPasta / "config.ini").WriteStrings("DADOS", {{"identificacao", "M&M"}, {"destinatarios", "ti@loja.test"}});
-  TIniFile(FPasta / "tarefas.ini").WriteStrings("{B}", {{"tipo", "Banco de dados"}, {"dia_semana", ";1"}, {"horario", "23:30"}});
+  TIniFile(FPasta / "config.ini")
+      .WriteStrings("DADOS", {{"identificacao", "M&M"}, {"destinatarios", "ti@loja.test"}});
+  TIniFile(FPasta / "tarefas.ini")
+      .WriteStrings("{B}",
+                    {{"tipo", "Banco de dados"}, {"dia_semana", ";1"}, {"horario", "23:30"}});
   const size_t antes = FServidor->Mensagens().size();
   {
     TVelmarith_Backup modulo(FPasta.Caminho(), FRelogio, std::make_unique<TDespachoFalhaBanco>(),
@@ -185,9 +200,12 @@ TEST_F(RelatorDeErrosTeste, TextoDoErroEscapadoNoCorpoHtml) {
     modulo.VerificarAgendamentoBackup();
   }
   std::string corpo = FServidor->Mensagens(antes + 1).back().Dados;
-  for (size_t quebra; (quebra = corpo.find("=\r\n")) != std::string::npos;) corpo.erase(quebra, 3);  // soft breaks
-  EXPECT_NE(corpo.find("M&amp;M<br><br>{B} / ERP / Table &#39;erp.&lt;vendas&gt;&#39; &amp; &quot;itens&quot;"),
-            std::string::npos)
+  for (size_t quebra; (quebra = corpo.find("=\r\n")) != std::string::npos;)
+    corpo.erase(quebra, 3);  // soft breaks
+  EXPECT_NE(
+      corpo.find(
+          "M&amp;M<br><br>{B} / ERP / Table &#39;erp.&lt;vendas&gt;&#39; &amp; &quot;itens&quot;"),
+      std::string::npos)
       << corpo;
 }
 
@@ -203,7 +221,8 @@ TEST_F(RelatorDeErrosTeste, EmailIniLegivelPorOutrosAvisaUmaVezPorInicio) {
                         {P::owner_read | P::owner_write | P::others_read, true}};
   for (const auto& caso : casos) {
     std::filesystem::permissions(email, caso.modo);
-    TVelmarith_Backup modulo(FPasta.Caminho(), FRelogio, nullptr, std::make_shared<TControleTarefas>());
+    TVelmarith_Backup modulo(FPasta.Caminho(), FRelogio, nullptr,
+                             std::make_shared<TControleTarefas>());
     bool ok = false;
     modulo.ServiceStart(ok);
     for (int s = 0; s < 3; ++s) {
@@ -220,6 +239,171 @@ TEST_F(RelatorDeErrosTeste, EmailIniLegivelPorOutrosAvisaUmaVezPorInicio) {
   std::filesystem::permissions(email, P::owner_read | P::owner_write);
 }
 
+// The HTML body of a mail as its reader sees it: quoted-printable undone.
+std::string CorpoDecodificado(const std::string& ADados) {
+  const size_t parte = ADados.find("quoted-printable\r\n");
+  if (parte == std::string::npos) return {};
+  const size_t inicio = ADados.find("\r\n\r\n", parte) + 4;
+  const size_t fim = std::min(ADados.find("\r\n--", inicio), ADados.size());
+  std::string corpo;
+  for (size_t i = inicio; i < fim; ++i) {
+    if (ADados[i] != '=') {
+      corpo += ADados[i];
+    } else if (ADados.compare(i + 1, 2, "\r\n") == 0) {
+      i += 2;
+    } else {
+      corpo += static_cast<char>(std::stoi(ADados.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    }
+  }
+  return corpo;
+}
+
+// File tasks that end well at once; database tasks that fail.
+class TDespachoSucesso final : public TDespachoTarefas {
+ public:
+  void ExecutarArquivos(const TTarefaArquivo&) override {}
+  void IniciarBanco(const TTarefaBanco& T, TvmOnException AOnException) override {
+    AOnException("TvmBackupDataBaseThread", T.Identificacao + " / ERP / Access denied");
+  }
+};
+
+TEST_F(RelatorDeErrosTeste, EmailDeSucessoSoDasTarefasQueOPedem) {
+  TIniFile(FPasta / "config.ini")
+      .WriteStrings("DADOS", {{"identificacao", "LOJA"}, {"destinatarios", "ti@loja.test"}});
+  TIniFile tarefas(FPasta / "tarefas.ini");
+  struct TCaso {
+    const char *Secao, *Nome, *Tipo, *Chave;
+  };
+  const TCaso casos[] = {{"{SIM}", "COM_EMAIL", "Arquivo", "Sim"},
+                         {"{NAO}", "SEM_EMAIL", "Arquivo", "Não"},
+                         {"{MINUSCULO}", "MINUSCULO", "Arquivo", "sim"},
+                         {"{ANTIGA}", "ANTIGA", "Arquivo", nullptr},  // written before the key
+                         {"{BANCO}", "BANCO_FALHO", "Banco de dados", "Sim"}};
+  for (const auto& c : casos) {
+    std::vector<std::pair<std::string, std::string>> chaves = {
+        {"tipo", c.Tipo}, {"nome_tarefa", c.Nome}, {"dia_semana", ";1"}, {"horario", "23:30"}};
+    if (c.Chave) chaves.emplace_back("email_sucesso", c.Chave);
+    tarefas.WriteStrings(c.Secao, chaves);
+  }
+  const size_t antes = FServidor->Mensagens().size();
+  {
+    auto estado = std::make_shared<TRegistroEstado>(FPasta.Caminho(), FRelogio, false);
+    TVelmarith_Backup modulo(FPasta.Caminho(), FRelogio, std::make_unique<TDespachoSucesso>(),
+                             std::make_shared<TControleTarefas>(), estado);
+    modulo.VerificarAgendamentoBackup();
+  }  // the module gives its queued mails time to go
+  const auto mensagens = FServidor->Mensagens(antes + 2);
+  ASSERT_EQ(mensagens.size(), antes + 2) << "one success mail and one failure mail";
+  std::vector<std::string> corpos;
+  for (size_t i = antes; i < mensagens.size(); ++i)
+    corpos.push_back(CorpoDecodificado(mensagens[i].Dados));
+  const auto sucesso = std::find_if(corpos.begin(), corpos.end(), [](const std::string& c) {
+    return c.find("Backup executado com sucesso") != std::string::npos;
+  });
+  ASSERT_NE(sucesso, corpos.end());
+  EXPECT_NE(sucesso->find("LOJA<br><br>Backup executado com sucesso: COM_EMAIL ({SIM})"),
+            std::string::npos)
+      << *sucesso;
+  EXPECT_NE(sucesso->find("Iniciado: 14/12/2026 23:30:00"), std::string::npos) << *sucesso;
+  for (const auto& c : corpos) {
+    EXPECT_EQ(c.find("SEM_EMAIL"), std::string::npos);
+    EXPECT_EQ(c.find("MINUSCULO"), std::string::npos);
+    EXPECT_EQ(c.find("ANTIGA"), std::string::npos);
+  }
+  EXPECT_EQ(FServidor->Mensagens(0, 0).size(), antes + 2);
+}
+
+TEST_F(RelatorDeErrosTeste, ResumoDiarioComTodasAsTarefasUmaVezPorDia) {
+  TIniFile(FPasta / "config.ini")
+      .WriteStrings("DADOS", {{"identificacao", "LOJA"},
+                              {"destinatarios", "ti@loja.test"},
+                              {"resumo_diario", "08:00"}});
+  TIniFile tarefas(FPasta / "tarefas.ini");
+  tarefas.WriteStrings("{OK}", {{"tipo", "Arquivo"},
+                                {"nome_tarefa", "DOCS"},
+                                {"dia_semana", ";0,1,2,3,4,5,6"},
+                                {"horario", "23:30"}});
+  tarefas.WriteStrings("{RUIM}", {{"tipo", "Banco de dados"},
+                                  {"nome_tarefa", "ERP"},
+                                  {"dia_semana", ";0,1,2,3,4,5,6"},
+                                  {"horario", "23:45"}});
+  tarefas.WriteStrings(
+      "{PERDIDA}",
+      {{"tipo", "Arquivo"}, {"nome_tarefa", "FOTOS"}, {"dia_semana", ";1"}, {"horario", "02:00"}});
+  // What the service recorded before: DOCS ran last night, ERP failed, and
+  // FOTOS, known for two weeks, missed Monday's run (the machine was off).
+  TEstadoServico anterior;
+  TEstadoTarefa ok;
+  ok.Secao = "{OK}";
+  ok.Nome = "DOCS";
+  ok.Tipo = "Arquivo";
+  ok.Inicio = "2026-12-14 23:30:00";
+  ok.Fim = "2026-12-14 23:31:05";
+  ok.Resultado = RESULTADO_SUCESSO;
+  ok.Tamanho = 3 * 1024 * 1024;
+  ok.Duracao = 65;
+  ok.VistaDesde = "2026-12-01 00:00:00";
+  TEstadoTarefa ruim;
+  ruim.Secao = "{RUIM}";
+  ruim.Nome = "ERP";
+  ruim.Tipo = "Banco de dados";
+  ruim.Inicio = ruim.Fim = "2026-12-14 23:45:00";
+  ruim.Resultado = RESULTADO_FALHA;
+  ruim.Erro = "Access denied for user 'erp'<&>";
+  ruim.VistaDesde = "2026-12-01 00:00:00";
+  TEstadoTarefa perdida;
+  perdida.Secao = "{PERDIDA}";
+  perdida.Nome = "FOTOS";
+  perdida.Tipo = "Arquivo";
+  perdida.VistaDesde = "2026-12-01 00:00:00";
+  anterior.Tarefas = {ok, ruim, perdida};
+  GravarEstado(FPasta / "estado.ini", anterior);
+
+  const size_t antes = FServidor->Mensagens().size();
+  // Each step: the clock, whether a service (re)starts, and the summaries
+  // sent by then.
+  struct TPasso {
+    TDataHora Agora;
+    bool Reinicia;
+    size_t Enviados;
+  };
+  const TPasso passos[] = {
+      {CriarDataHora(2026, 12, 15, 7, 59, 59), true, 0},  // before its time
+      {CriarDataHora(2026, 12, 15, 8, 0, 0), false, 1},   // its minute
+      {CriarDataHora(2026, 12, 15, 8, 0, 1), false, 1},   // the next second
+      {CriarDataHora(2026, 12, 15, 9, 0, 0), true, 1},    // restarted the same day
+      {CriarDataHora(2026, 12, 16, 10, 30, 0), true, 2},  // started late the next day
+      {CriarDataHora(2026, 12, 16, 10, 30, 1), false, 2},
+  };
+  std::unique_ptr<TVelmarith_Backup> modulo;
+  for (const auto& p : passos) {
+    FRelogio.Definir(p.Agora);
+    if (p.Reinicia) {
+      modulo.reset();
+      modulo = std::make_unique<TVelmarith_Backup>(
+          FPasta.Caminho(), FRelogio, nullptr, std::make_shared<TControleTarefas>(),
+          std::make_shared<TRegistroEstado>(FPasta.Caminho(), FRelogio, true));
+    }
+    modulo->VerificarAgendamentoBackup();
+    EXPECT_EQ(FServidor->Mensagens(antes + p.Enviados, 10).size(), antes + p.Enviados)
+        << FormatarDataHora(p.Agora);
+  }
+  modulo.reset();
+  EXPECT_EQ(FServidor->Mensagens(0, 0).size(), antes + 2);
+  EXPECT_EQ(LerEstado(FPasta / "estado.ini").ResumoEnviado, "2026-12-16");
+
+  const std::string corpo = CorpoDecodificado(FServidor->Mensagens()[antes].Dados);
+  for (const char* esperado : {"LOJA<br><br>Resumo diário dos backups em 15/12/2026 08:00",
+                               "<tr><td>DOCS</td><td>14/12/2026 23:30:00</td><td>Sucesso</td><td>",
+                               "<td>Falha: Access denied for user &#39;erp&#39;&lt;&amp;&gt;</td>",
+                               "<tr><td>FOTOS</td><td></td><td>Nunca executada (perdida)</td>",
+                               "<li>FOTOS</li>", "<td>15/12/2026 23:30</td>"}) {
+    EXPECT_NE(corpo.find(esperado), std::string::npos) << esperado << "\n" << corpo;
+  }
+  EXPECT_EQ(corpo.find("<li>DOCS</li>"), std::string::npos) << "DOCS missed nothing";
+}
+
 // A mail server that takes the connection and never says a word: the
 // service's mail waits on it while the scheduler goes on.
 TEST(EmailDoAgendador, ServidorParadoNaoAtrasaTarefaVencida) {
@@ -233,11 +417,13 @@ TEST(EmailDoAgendador, ServidorParadoNaoAtrasaTarefaVencida) {
   ASSERT_EQ(::listen(ouvinte, 4), 0);
 
   TPastaTemporaria etc, pasta;
-  testes::GravarBytes(etc / "email.ini", "[EMAIL]\r\nremetente=backup@velmarith.test\r\nservidor=127.0.0.1\r\nporta=" +
-                                             std::to_string(ntohs(endereco.sin_port)) + "\r\n");
+  testes::GravarBytes(etc / "email.ini",
+                      "[EMAIL]\r\nremetente=backup@velmarith.test\r\nservidor=127.0.0.1\r\nporta=" +
+                          std::to_string(ntohs(endereco.sin_port)) + "\r\n");
   ::setenv("VELMARITH_ETC", etc.Caminho().c_str(), 1);
   TReceptorSyslog log;
-  TIniFile(pasta / "config.ini").WriteStrings("DADOS", {{"identificacao", "LOJA"}, {"destinatarios", "ti@loja.test"}});
+  TIniFile(pasta / "config.ini")
+      .WriteStrings("DADOS", {{"identificacao", "LOJA"}, {"destinatarios", "ti@loja.test"}});
   TIniFile tarefas(pasta / "tarefas.ini");
   tarefas.WriteStrings("{X}", {{"tipo", "?"}, {"dia_semana", ";1"}, {"horario", "23:30"}});
   tarefas.WriteStrings("{A}", {{"tipo", "Arquivo"}, {"dia_semana", ";1"}, {"horario", "23:30"}});
@@ -245,13 +431,15 @@ TEST(EmailDoAgendador, ServidorParadoNaoAtrasaTarefaVencida) {
   auto despacho = std::make_unique<TDespachoFalhaBanco>();
   auto* gravado = despacho.get();
   {
-    TVelmarith_Backup modulo(pasta.Caminho(), relogio, std::move(despacho), std::make_shared<TControleTarefas>());
+    TVelmarith_Backup modulo(pasta.Caminho(), relogio, std::move(despacho),
+                             std::make_shared<TControleTarefas>());
     modulo.VerificarAgendamentoBackup();  // {X} fails: its mail goes to the silent server
     const int conexao = ::accept4(ouvinte, nullptr, nullptr, SOCK_CLOEXEC);
     ASSERT_GE(conexao, 0) << "the mail is on its way";
     relogio.Definir(CriarDataHora(2026, 12, 14, 23, 30, 1));
     modulo.VerificarAgendamentoBackup();
-    EXPECT_EQ(gravado->Arquivos, std::vector<std::string>{"{A}"}) << "the next pass ran the due task";
+    EXPECT_EQ(gravado->Arquivos, std::vector<std::string>{"{A}"})
+        << "the next pass ran the due task";
     const auto eventos = log.ReceberTodos();
     ASSERT_EQ(eventos.size(), 1u) << "the mail still waits on the server";
     EXPECT_EQ(eventos[0].Mensagem, "TVelmarith_Backup - Tipo de tarefa desconhecido");
