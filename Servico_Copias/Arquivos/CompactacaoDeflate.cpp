@@ -1,6 +1,6 @@
 #include "CompactacaoDeflate.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +11,7 @@
 #include <numeric>
 #include <thread>
 
+#include "DeflateEncadeado.h"
 #include "Erros.h"
 #include "Plataforma/ArquivoTransbordo.h"
 
@@ -18,8 +19,14 @@ namespace velmarith {
 
 namespace {
 
-constexpr size_t TAMANHO_LEITURA = 1 << 20;
-constexpr size_t TAMANHO_BLOCO = 4 << 20;
+// libdeflate's level 8: on real files (program text, binaries, documents)
+// its output is no larger than zlib's level 9, in a fifth to half the time;
+// from level 10 on it is a little smaller again but slower than zlib.
+constexpr int NIVEL_DEFLATE = 8;
+// A file is read and deflated this much at a time, as one buffer; a larger
+// file becomes pieces joined into one stream. A worker holds one piece and
+// its output.
+constexpr size_t TAMANHO_PEDACO = 8 << 20;
 // A file that has not shrunk below this share after the first megabytes is
 // probably already compressed: its output is measured but not kept. Should
 // it shrink after all, it is deflated once more.
@@ -36,21 +43,19 @@ struct TArquivoC {
 
 }  // namespace
 
-struct TCompactacaoDeflate::TDeflateZlib {
-  z_stream Z{};
-  TDeflateZlib() {
-    // Raw Deflate for ZIP entries; level 9 with the largest window and memory.
-    if (deflateInit2(&Z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-      throw EvmErro("Deflate: sem memória");
-  }
-  ~TDeflateZlib() { deflateEnd(&Z); }
-};
-
 // What one worker reuses from file to file.
 struct TCompactacaoDeflate::TAreaTrabalho {
-  TDeflateZlib Deflate;
-  std::vector<unsigned char> Entrada = std::vector<unsigned char>(TAMANHO_LEITURA);
-  std::vector<unsigned char> Saida = std::vector<unsigned char>(TAMANHO_BLOCO);
+  libdeflate_compressor* Compressor = libdeflate_alloc_compressor(NIVEL_DEFLATE);
+  std::vector<unsigned char> Entrada = std::vector<unsigned char>(TAMANHO_PEDACO);
+  std::vector<unsigned char> Saida;
+  TAreaTrabalho() {
+    if (!Compressor) throw EvmErro("Deflate: sem memória");
+    Saida.resize(libdeflate_deflate_compress_bound(Compressor, TAMANHO_PEDACO) +
+                 FOLGA_ENCADEAMENTO);
+  }
+  ~TAreaTrabalho() { libdeflate_free_compressor(Compressor); }
+  TAreaTrabalho(const TAreaTrabalho&) = delete;
+  TAreaTrabalho& operator=(const TAreaTrabalho&) = delete;
 };
 
 namespace {
@@ -58,6 +63,21 @@ namespace {
 int Trabalhadores() {
   unsigned n = std::thread::hardware_concurrency();
   return static_cast<int>(std::clamp(n, 1u, 8u));
+}
+
+// Reads up to ADestino.size() bytes; AUltimo tells whether the file ends
+// there. Returns the bytes read, or -1 with errno set.
+long LerPedaco(FILE* AArquivo, std::vector<unsigned char>& ADestino, bool& AUltimo) {
+  const size_t n = std::fread(ADestino.data(), 1, ADestino.size(), AArquivo);
+  if (std::ferror(AArquivo)) return -1;
+  AUltimo = n < ADestino.size();
+  if (!AUltimo) {
+    const int c = std::fgetc(AArquivo);
+    if (std::ferror(AArquivo)) return -1;
+    AUltimo = c == EOF;
+    if (!AUltimo) std::ungetc(c, AArquivo);
+  }
+  return static_cast<long>(n);
 }
 
 }  // namespace
@@ -81,15 +101,14 @@ std::vector<TDeflateResultado> TCompactacaoDeflate::Executar(
   std::exception_ptr falha;
   std::mutex mutexFalha;
   auto trabalhar = [&] {
-    TAreaTrabalho area;
-    for (size_t i; (i = proximo.fetch_add(1)) < ordem.size();) {
-      try {
+    try {
+      TAreaTrabalho area;
+      for (size_t i; (i = proximo.fetch_add(1)) < ordem.size();)
         Deflate(ACaminhos[ordem[i]], resultados[ordem[i]], area);
-      } catch (...) {
-        std::lock_guard trava(mutexFalha);
-        if (!falha) falha = std::current_exception();
-        proximo = ordem.size();
-      }
+    } catch (...) {
+      std::lock_guard trava(mutexFalha);
+      if (!falha) falha = std::current_exception();
+      proximo = ordem.size();
     }
   };
   std::vector<std::jthread> threads;
@@ -126,46 +145,34 @@ void TCompactacaoDeflate::Deflate(const std::string& ACaminho, TDeflateResultado
       AResultado.Erro = TextoErroSistema(errno);
       return;
     }
-    z_stream& z = AArea.Deflate.Z;
-    deflateReset(&z);
-    uLong crc = crc32(0, nullptr, 0);
+    uint32_t crc = 0;
     uint64_t lido = 0, comprimido = 0;
-    size_t noBloco = 0;  // bytes of AArea.Saida not yet kept
     bool sondando = false;
-    for (int flush = Z_NO_FLUSH; flush != Z_FINISH;) {
-      size_t n = std::fread(AArea.Entrada.data(), 1, AArea.Entrada.size(), arquivo.F);
-      if (n < AArea.Entrada.size()) {
-        if (std::ferror(arquivo.F)) {
-          AResultado.Erro = TextoErroSistema(errno ? errno : EIO);
-          Liberar(AResultado);
-          return;
-        }
-        flush = Z_FINISH;
+    for (bool ultimo = false; !ultimo;) {
+      const long n = LerPedaco(arquivo.F, AArea.Entrada, ultimo);
+      if (n < 0) {
+        AResultado.Erro = TextoErroSistema(errno ? errno : EIO);
+        Liberar(AResultado);
+        return;
       }
-      crc = crc32(crc, AArea.Entrada.data(), static_cast<uInt>(n));
-      lido += n;
-      z.next_in = AArea.Entrada.data();
-      z.avail_in = static_cast<uInt>(n);
-      do {
-        if (noBloco == AArea.Saida.size()) {
-          if (!sondando) Guardar(AArea.Saida.data(), noBloco, AResultado);
-          noBloco = 0;
-        }
-        z.next_out = AArea.Saida.data() + noBloco;
-        z.avail_out = static_cast<uInt>(AArea.Saida.size() - noBloco);
-        ::deflate(&z, flush);
-        const size_t produzido = AArea.Saida.size() - noBloco - z.avail_out;
-        noBloco += produzido;
-        comprimido += produzido;
-      } while (z.avail_out == 0);
+      const auto tamanho = static_cast<size_t>(n);
+      if (lido == 0 && tamanho == 0) break;  // empty: stored
+      crc = libdeflate_crc32(crc, AArea.Entrada.data(), tamanho);
+      lido += tamanho;
+      size_t saida =
+          libdeflate_deflate_compress(AArea.Compressor, AArea.Entrada.data(), tamanho,
+                                      AArea.Saida.data(), AArea.Saida.size() - FOLGA_ENCADEAMENTO);
+      if (saida == 0) throw EvmErro("Deflate: saída maior que o previsto");
+      if (!ultimo) saida = EncadearDeflate(AArea.Saida.data(), saida);
+      comprimido += saida;
+      if (!sondando) Guardar(AArea.Saida.data(), saida, AResultado);
       if (!manter && !sondando && lido >= AMOSTRA_SONDAGEM &&
           static_cast<double>(comprimido) > RAZAO_SONDAGEM * static_cast<double>(lido)) {
         sondando = true;
         Liberar(AResultado);
       }
-      if (sondando) noBloco = 0;
     }
-    AResultado.Crc = static_cast<uint32_t>(crc);
+    AResultado.Crc = crc;
     AResultado.TamanhoOriginal = lido;
     AResultado.TamanhoComprimido = comprimido;
     AResultado.Armazenar = lido == 0 || comprimido >= lido;
@@ -173,10 +180,7 @@ void TCompactacaoDeflate::Deflate(const std::string& ACaminho, TDeflateResultado
       Liberar(AResultado);
       return;
     }
-    if (!sondando) {
-      Guardar(AArea.Saida.data(), noBloco, AResultado);
-      return;
-    }
+    if (!sondando) return;
     // Probed as incompressible but it shrank: deflate again, keeping it.
   }
 }

@@ -44,7 +44,8 @@ class TCompactacaoDeflate {
   TCompactacaoDeflate(const TCompactacaoDeflate&) = delete;
   TCompactacaoDeflate& operator=(const TCompactacaoDeflate&) = delete;
 
-  // Deflates every file at its maximum level (raw Deflate, for ZIP entries).
+  // Deflates every file (raw Deflate, for ZIP entries) at least as tightly as
+  // zlib's maximum level.
   // Results are in the order of ACaminhos; ATamanhos are the sizes expected,
   // used to hand the largest files out first.
   std::vector<TDeflateResultado> Executar(const std::vector<std::string>& ACaminhos,
@@ -55,7 +56,6 @@ class TCompactacaoDeflate {
            size_t ATamanho) const;
 
  private:
-  struct TDeflateZlib;
   struct TAreaTrabalho;
   void Deflate(const std::string& ACaminho, TDeflateResultado& AResultado, TAreaTrabalho& AArea);
   void Guardar(const unsigned char* ADados, size_t ATamanho, TDeflateResultado& AResultado);

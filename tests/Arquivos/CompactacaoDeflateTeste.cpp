@@ -1,12 +1,17 @@
 // The parallel deflater: what it keeps, in memory or in the overflow file,
-// inflates back to the file, and its store decision is exact.
+// inflates back to the file (zlib inflates it, an inflater of its own), and
+// its store decision is exact. Pieces of a large file joined into one stream.
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <random>
+#include <set>
 
 #include "Apoio/PastaTemporaria.h"
 #include "CompactacaoDeflate.h"
+#include "DeflateEncadeado.h"
+#include "Erros.h"
 
 namespace velmarith {
 namespace {
@@ -38,8 +43,9 @@ std::string Inflar(const std::string& ADeflate, size_t ATamanho) {
   z.next_out = reinterpret_cast<Bytef*>(saida.data());
   z.avail_out = static_cast<uInt>(saida.size());
   int r = inflate(&z, Z_FINISH);
-  inflateEnd(&z);
   EXPECT_EQ(r, Z_STREAM_END);
+  EXPECT_EQ(z.avail_in, 0u) << "bytes after the end of the stream";
+  inflateEnd(&z);
   return saida;
 }
 
@@ -53,6 +59,7 @@ TEST(CompactacaoDeflate, DadosGuardadosVoltamAoOriginalEArmazenarEhExato) {
   // shrinks: it must be deflated again and kept.
   const TCaso casos[] = {
       {"texto.txt", Texto(3 << 20), false},
+      {"grande.txt", Texto(19 << 20) + Aleatorio(3 << 20, 3), false},  // three pieces
       {"aleatorio.bin", Aleatorio(6 << 20, 1), true},
       {"vazio.txt", "", true},
       {"um.txt", "x", true},
@@ -85,6 +92,49 @@ TEST(CompactacaoDeflate, DadosGuardadosVoltamAoOriginalEArmazenarEhExato) {
       EXPECT_TRUE(Inflar(deflate, casos[i].Conteudo.size()) == casos[i].Conteudo);
     }
   }
+}
+
+// Pieces deflated on their own and joined inflate, as one stream, to the
+// pieces in order, whatever bit the piece's last block ends on: the stored
+// block that closes a piece fits in the last byte's free bits or needs a
+// byte more.
+TEST(DeflateEncadeado, PedacosUnidosInflamParaOsPedacosEmSequencia) {
+  libdeflate_compressor* c = libdeflate_alloc_compressor(8);
+  std::minstd_rand gerador(11);
+  std::set<size_t> acrescimos;
+  for (int rodada = 0; rodada < 60; ++rodada) {
+    std::string original, fluxo;
+    const int pedacos = 1 + rodada % 4;
+    for (int p = 0; p < pedacos; ++p) {
+      // Text, random bytes or nothing at all, in lengths that move the end
+      // of the last block around.
+      std::string pedaco = rodada % 7 == 3 && p == 0 ? std::string()
+                           : (gerador() % 3 == 0)
+                               ? Aleatorio(gerador() % 5000, static_cast<unsigned>(gerador()))
+                               : Texto(1 + gerador() % 200000);
+      std::vector<unsigned char> saida(libdeflate_deflate_compress_bound(c, pedaco.size()) +
+                                       FOLGA_ENCADEAMENTO);
+      size_t n = libdeflate_deflate_compress(c, pedaco.data(), pedaco.size(), saida.data(),
+                                             saida.size() - FOLGA_ENCADEAMENTO);
+      ASSERT_GT(n, 0u);
+      if (p + 1 < pedacos) {
+        const size_t antes = n;
+        n = EncadearDeflate(saida.data(), n);
+        acrescimos.insert(n - antes);
+      }
+      fluxo.append(reinterpret_cast<const char*>(saida.data()), n);
+      original += pedaco;
+    }
+    SCOPED_TRACE("rodada " + std::to_string(rodada));
+    ASSERT_TRUE(Inflar(fluxo, original.size()) == original);
+  }
+  libdeflate_free_compressor(c);
+  EXPECT_EQ(acrescimos, (std::set<size_t>{4, 5}));
+
+  std::string truncado(100, 'x');
+  std::vector<unsigned char> curto(truncado.begin(), truncado.end());
+  curto.resize(curto.size() + FOLGA_ENCADEAMENTO);
+  EXPECT_THROW(EncadearDeflate(curto.data(), 100), EvmErro);
 }
 
 TEST(CompactacaoDeflate, ArquivoIlegivelTrazOErroDoSistema) {
