@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 namespace velmarith {
 
@@ -41,6 +42,10 @@ QHBoxLayout* CriarBotoes(QDialog* ADialogo, const QString& AConfirmar, const QSt
   return botoes;
 }
 
+void FixarTamanho(QDialog* ADialogo, QSize ATamanho) {
+  ADialogo->setFixedSize(ATamanho.expandedTo(ADialogo->minimumSizeHint()));
+}
+
 QValidator::State TValidadorMaiusculas::validate(QString& ATexto, int&) const {
   ATexto = ATexto.toUpper();
   return Acceptable;
@@ -70,6 +75,17 @@ TGradeDados::TGradeDados(QWidget* APai) : QTableView(APai) {
   verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   horizontalHeader()->setHighlightSections(false);
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  // A text that wraps needs as many lines as its column's width of now asks:
+  // the rows are fitted again after the columns settle (a column sized by
+  // its contents, a stretched one when the window grows), once per burst.
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+    if (FAjustePendente) return;
+    FAjustePendente = true;
+    QTimer::singleShot(0, this, [this] {
+      FAjustePendente = false;
+      resizeRowsToContents();
+    });
+  });
 }
 
 void TGradeDados::AjustarLinhas() { resizeRowsToContents(); }

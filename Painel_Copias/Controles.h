@@ -21,6 +21,11 @@ inline constexpr Qt::WindowFlags JANELA_DIALOGO =
 QHBoxLayout* CriarBotoes(QDialog* ADialogo, const QString& AConfirmar, const QString& ACancelar,
                          QPushButton*& ABtnConfirmar, QPushButton*& ABtnCancelar);
 
+// Fixes the dialog's size: the size it was designed for, or what its layout
+// needs with this desktop's fonts where that is more, so that a larger font
+// or a scaled screen never cuts a text. Call once the layout is complete.
+void FixarTamanho(QDialog* ADialogo, QSize ATamanho);
+
 // Turns typed letters to upper case, as the name boxes require.
 class TValidadorMaiusculas : public QValidator {
   Q_OBJECT
@@ -47,6 +52,9 @@ class TGradeDados : public QTableView {
 
  protected:
   void paintEvent(QPaintEvent* AEvento) override;
+
+ private:
+  bool FAjustePendente = false;
 };
 
 }  // namespace velmarith

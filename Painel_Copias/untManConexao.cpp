@@ -67,7 +67,7 @@ TfrmManConexao::TfrmManConexao(const TParametrosConexao& AInicial, QWidget* APai
   principal->addLayout(campos);
   principal->addStretch();
   principal->addLayout(botoes);
-  setFixedSize(360, 250);
+  FixarTamanho(this, QSize(360, 250));
 
   connect(btnOk, &QPushButton::clicked, this,
           [this] { ExecutarComando(this, [this] { btnOkClick(); }); });

@@ -89,13 +89,16 @@ TfrmManListaServico::TfrmManListaServico(plataforma::TOpcoesControleServicos AOp
 
   auto* botoes = CriarBotoes(this, QStringLiteral("Confirmar"), QStringLiteral("Cancelar"),
                              btnConfirmar, btnCancelar);
+  // The filter row touches the grid; the buttons keep their usual gap, which
+  // the dialog's spacing of 0 would take from them.
+  botoes->setSpacing(6);
   auto* principal = new QVBoxLayout(this);
   principal->setSpacing(0);
   principal->addWidget(linhaFiltro);
   principal->addWidget(grade, 1);
   principal->addSpacing(8);
   principal->addLayout(botoes);
-  setFixedSize(756, 592);
+  FixarTamanho(this, QSize(756, 592));
 
   // The filters stand above the grid: Tab reads them first.
   setTabOrder(edtFiltros[0], edtFiltros[1]);

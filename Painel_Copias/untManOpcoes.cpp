@@ -53,7 +53,7 @@ TfrmManOpcoes::TfrmManOpcoes(std::string ADiretorio, QWidget* APai)
   principal->addLayout(grade);
   principal->addStretch();
   principal->addLayout(botoes);
-  setFixedSize(707, 203);
+  FixarTamanho(this, QSize(707, 203));
 
   connect(btnConfirmar, &QPushButton::clicked, this,
           [this] { ExecutarComando(this, [this] { Confirmar(); }); });

@@ -84,7 +84,7 @@ TfrmManTarefa::TfrmManTarefa(std::string ADiretorio, QWidget* APai)
   principal->addWidget(quadro);
   principal->addStretch();
   principal->addLayout(botoes);
-  setFixedSize(710, 445);
+  FixarTamanho(this, QSize(710, 445));
 
   connect(cxButton1, &QPushButton::clicked, this,
           [this] { ExecutarComando(this, [this] { cxButton1Click(); }); });

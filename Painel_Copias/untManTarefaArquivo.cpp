@@ -34,7 +34,7 @@ TfrmManTarefaArquivo::TfrmManTarefaArquivo(std::string ADiretorio,
   setWindowTitle(QStringLiteral("Manutenção de tarefa"));
 
   pgcPrincipal = new QTabWidget(this);
-  pgcPrincipal->setStyleSheet(QStringLiteral("QTabBar::tab { width: 100px; }"));
+  pgcPrincipal->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 100px; }"));
   pgcPrincipal->addTab(CriarAbaDados(), QStringLiteral("Dados"));
   pgcPrincipal->addTab(CriarAbaEventos(AOpcoesServicos), QStringLiteral("Eventos"));
 
@@ -43,7 +43,7 @@ TfrmManTarefaArquivo::TfrmManTarefaArquivo(std::string ADiretorio,
   auto* principal = new QVBoxLayout(this);
   principal->addWidget(pgcPrincipal, 1);
   principal->addLayout(botoes);
-  setFixedSize(723, 545);
+  FixarTamanho(this, QSize(723, 545));
 
   connect(btnConfirmar, &QPushButton::clicked, this,
           [this] { ExecutarComando(this, [this] { Confirmar(); }); });
