@@ -1,0 +1,181 @@
+// Screenshots of the manager's windows for the documentation, taken by
+// scripts/telas.sh on a real X server at 100 % and 200 %: the main window,
+// both task editors (every tab), the options dialog and the service picker,
+// over a small set of tasks and history entries. Not a test: ctest does not
+// run it; it is built with the tests so that it keeps compiling.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTest>
+
+#include "Apoio/PastaTemporaria.h"
+#include "ApoioQt.h"
+#include "Controles.h"
+#include "Windows1252.h"
+#include "untMain.h"
+#include "untManListaServico.h"
+#include "untManOpcoes.h"
+#include "untManTarefa.h"
+#include "untManTarefaArquivo.h"
+#include "untUtil.h"
+
+namespace velmarith {
+namespace {
+
+using testes::AoAbrirModal;
+
+std::string Tarefas() {
+  return "[{B1}]\r\n"
+         "tipo=Banco de dados\r\n"
+         "nome_tarefa=VENDAS\r\n"
+         "servidor=db.empresa.local\r\n"
+         "porta=3306\r\n"
+         "usuario=backup\r\n"
+         "senha=" +
+         TvmUtil::EncodeString("segredo") +
+         "\r\n"
+         "banco=vendas\r\n"
+         "dia_semana=;1,2,3,4,5\r\n"
+         "horario=23:30\r\n"
+         "destino=/srv/copias/vendas\r\n"
+         "manter=7\r\n"
+         "compactar=Sim\r\n"
+         "compactar_senha=" +
+         TvmUtil::EncodeString("zip") +
+         "\r\n"
+         "utilizar_marca_tempo=Sim\r\n"
+         "compactar_criptografia=AES-256\r\n"
+         "[{A1}]\r\n"
+         "tipo=Arquivo\r\n"
+         "nome_tarefa=DOCUMENTOS\r\n"
+         "origem=/srv/documentos|/home/contabilidade/planilhas|/etc/velmarith-backup/email.ini\r\n"
+         "eventos_pre_backup=STOP_SERVICE,mariadb|EXEC,/opt/scripts/antes.sh\r\n"
+         "eventos_pos_backup=START_SERVICE,mariadb\r\n"
+         "dia_semana=;1,3,5\r\n"
+         "horario=22:00\r\n"
+         "destino=/mnt/externo/documentos\r\n"
+         "manter=4\r\n"
+         "compactar=Sim\r\n"
+         "utilizar_marca_tempo=Sim\r\n"
+         "[{B2}]\r\n"
+         "tipo=Banco de dados\r\n"
+         "nome_tarefa=ESTOQUE\r\n"
+         "servidor=127.0.0.1\r\n"
+         "banco=estoque\r\n"
+         "dia_semana=;0,6\r\n"
+         "horario=03:00\r\n"
+         "destino=/srv/copias/estoque\r\n"
+         "manter=10\r\n";
+}
+
+const char* const HISTORICO =
+    "[{B1}\\0]\r\n"
+    "data_hora=14/12/2026 23:30:04\r\n"
+    "destino=/srv/copias/vendas/VENDAS_20261214_233000.zip\r\n"
+    "tamanho=48,2 MB\r\n"
+    "[{B1}\\1]\r\n"
+    "data_hora=15/12/2026 23:30:03\r\n"
+    "destino=/srv/copias/vendas/VENDAS_20261215_233000.zip\r\n"
+    "tamanho=48,5 MB\r\n";
+
+class Telas : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testes::GravarBytes(FPasta / "tarefas.ini", Utf8ParaWindows1252(Tarefas()));
+    testes::GravarBytes(FPasta / "history.ini", HISTORICO);
+    testes::GravarBytes(FPasta / "config.ini",
+                        "[DADOS]\r\nidentificacao=MATRIZ\r\ndestinatarios=ti@empresa.com.br\r\n");
+  }
+  testes::TPastaTemporaria FPasta;
+};
+
+// A file name from a tab's title: "Cópia externa" gives "copia_externa".
+QString NomeAba(const QString& ATitulo) {
+  QString nome;
+  for (const QChar c : ATitulo.normalized(QString::NormalizationForm_D).toLower())
+    if (c.isLetterOrNumber() && c.unicode() < 128)
+      nome += c;
+    else if (c.isSpace())
+      nome += u'_';
+  return nome;
+}
+
+// The dialog as it opens, then each of its other tabs.
+void CapturarAbas(QWidget* ADialogo, const QString& ANome) {
+  testes::ProcessarEventos(200);
+  testes::Capturar(ADialogo, ANome);
+  auto* abas = ADialogo->findChild<QTabWidget*>();
+  for (int aba = 1; abas != nullptr && aba < abas->count(); ++aba) {
+    abas->setCurrentIndex(aba);
+    testes::ProcessarEventos(100);
+    testes::Capturar(ADialogo, ANome + u'_' + NomeAba(abas->tabText(aba)));
+  }
+}
+
+// A main window of a usual size rather than the whole screen, so the
+// pictures stay small.
+TEST_F(Telas, JanelaPrincipal) {
+  TfrmMain janela(FPasta.Caminho());
+  janela.resize(1000, 620);
+  janela.move(QGuiApplication::primaryScreen()->availableGeometry().center() -
+              janela.rect().center());
+  janela.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&janela));
+  testes::ProcessarEventos(300);
+  testes::Capturar(&janela, QStringLiteral("frmMain"));
+
+  AoAbrirModal<TfrmManTarefa>([](TfrmManTarefa* AEditor) {
+    CapturarAbas(AEditor, QStringLiteral("frmManTarefa"));
+    AEditor->btnCancelar->click();
+  });
+  janela.FocarLinha(0);
+  janela.EditarTarefa();
+
+  AoAbrirModal<TfrmManTarefaArquivo>([](TfrmManTarefaArquivo* AEditor) {
+    CapturarAbas(AEditor, QStringLiteral("frmManTarefaArquivo"));
+    AEditor->btnCancelar->click();
+  });
+  janela.FocarLinha(1);
+  janela.EditarTarefa();
+
+  AoAbrirModal<TfrmManOpcoes>([](TfrmManOpcoes* AOpcoes) {
+    CapturarAbas(AOpcoes, QStringLiteral("frmManOpcoes"));
+    AOpcoes->btnCancelar->click();
+  });
+  janela.Opcoes();
+}
+
+// The picker over a fixed list, so the picture does not depend on the
+// services of the machine that takes it.
+TEST_F(Telas, ListaServicos) {
+  TfrmManListaServico picker;
+  const QList<QStringList> servicos = {
+      {QStringLiteral("Apache HTTP Server"), QStringLiteral("apache2"),
+       QStringLiteral("Em execução")},
+      {QStringLiteral("Regular background program processing daemon"), QStringLiteral("cron"),
+       QStringLiteral("Em execução")},
+      {QStringLiteral("MariaDB 10.11.6 database server"), QStringLiteral("mariadb"),
+       QStringLiteral("Em execução")},
+      {QStringLiteral("OpenBSD Secure Shell server"), QStringLiteral("ssh"),
+       QStringLiteral("Em execução")},
+      {QStringLiteral("Samba SMB Daemon"), QStringLiteral("smbd"), QStringLiteral("Parado")},
+      {QStringLiteral("Velmarith - Backup"), QStringLiteral("Velmarith_Backup"),
+       QStringLiteral("Em execução")},
+  };
+  for (const QStringList& servico : servicos) {
+    QList<QStandardItem*> celulas;
+    for (const QString& texto : servico) celulas << new QStandardItem(texto);
+    picker.cdsDados->appendRow(celulas);
+  }
+  picker.grade->AjustarLinhas();
+  picker.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+  CapturarAbas(&picker, QStringLiteral("frmManListaServico"));
+}
+
+}  // namespace
+}  // namespace velmarith
