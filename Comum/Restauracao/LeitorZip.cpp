@@ -35,12 +35,11 @@ std::string MensagemZip(int ACodigo) {
 bool TEntradaZip::Link() const { return (Modo & 0170000) == 0120000; }
 
 TLeitorZip::TLeitorZip(const std::string& AArquivo, const std::string& ASenha)
-    : FArquivo(AArquivo) {
+    : FArquivo(AArquivo), FSenha(ASenha) {
   int codigo = 0;
   FZip = zip_open(AArquivo.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &codigo);
   if (!FZip)
     throw EvmErro("Não foi possível abrir o arquivo ZIP " + AArquivo + ": " + MensagemZip(codigo));
-  if (!ASenha.empty()) zip_set_default_password(FZip, Utf8ParaWindows1252(ASenha).c_str());
   const zip_int64_t total = zip_get_num_entries(FZip, 0);
   for (zip_int64_t i = 0; i < total; ++i) {
     zip_stat_t estado;
@@ -64,7 +63,19 @@ TLeitorZip::~TLeitorZip() {
 }
 
 TLeitorZip::TLeitura TLeitorZip::Abrir(const TEntradaZip& AEntrada) {
-  zip_file_t* arquivo = zip_fopen_index(FZip, AEntrada.Indice, 0);
+  zip_stat_t estado;
+  zip_file_t* arquivo = nullptr;
+  if (zip_stat_index(FZip, AEntrada.Indice, 0, &estado) == 0 &&
+      (estado.valid & ZIP_STAT_ENCRYPTION_METHOD) && estado.encryption_method != ZIP_EM_NONE &&
+      !FSenha.empty()) {
+    const bool aes = estado.encryption_method == ZIP_EM_AES_128 ||
+                     estado.encryption_method == ZIP_EM_AES_192 ||
+                     estado.encryption_method == ZIP_EM_AES_256;
+    const std::string senha = aes ? FSenha : Utf8ParaWindows1252(FSenha);
+    arquivo = zip_fopen_index_encrypted(FZip, AEntrada.Indice, 0, senha.c_str());
+  } else {
+    arquivo = zip_fopen_index(FZip, AEntrada.Indice, 0);
+  }
   if (!arquivo) FalharEntrada(AEntrada.Nome, zip_get_error(FZip));
   return TLeitura(arquivo, AEntrada.Nome);
 }

@@ -2,8 +2,9 @@
 // Reading a ZIP archive of ours (libzip), with its password: the entries'
 // list, and one entry at a time read as a stream, so an entry of any size
 // passes through a small buffer. Traditional PKWARE and AES encryption are
-// both read; the password is the text the task stores (UTF-8), given to the
-// archive in Windows-1252 as the writer used it.
+// both read; the password is the text the task stores (UTF-8), given to each
+// entry in the bytes its scheme was keyed with: UTF-8 for AES, Windows-1252
+// for the traditional scheme.
 
 #include <cstdint>
 #include <ctime>
@@ -65,6 +66,7 @@ class TLeitorZip {
  private:
   zip* FZip = nullptr;
   std::string FArquivo;
+  std::string FSenha;
   std::vector<TEntradaZip> FEntradas;
 };
 

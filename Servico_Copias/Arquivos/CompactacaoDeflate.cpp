@@ -11,6 +11,7 @@
 #include <numeric>
 #include <thread>
 
+#include "CifraAesZip.h"
 #include "DeflateEncadeado.h"
 #include "Erros.h"
 #include "Plataforma/ArquivoTransbordo.h"
@@ -83,8 +84,10 @@ long LerPedaco(FILE* AArquivo, std::vector<unsigned char>& ADestino, bool& AUlti
 }  // namespace
 
 TCompactacaoDeflate::TCompactacaoDeflate(std::string ADiretorioTransbordo,
-                                         uint64_t AOrcamentoMemoria)
-    : FDiretorioTransbordo(std::move(ADiretorioTransbordo)), FOrcamentoMemoria(AOrcamentoMemoria) {}
+                                         uint64_t AOrcamentoMemoria, std::string ASenhaAes)
+    : FDiretorioTransbordo(std::move(ADiretorioTransbordo)),
+      FSenhaAes(std::move(ASenhaAes)),
+      FOrcamentoMemoria(AOrcamentoMemoria) {}
 
 TCompactacaoDeflate::~TCompactacaoDeflate() = default;
 
@@ -148,6 +151,19 @@ void TCompactacaoDeflate::Deflate(const std::string& ACaminho, TDeflateResultado
     uint32_t crc = 0;
     uint64_t lido = 0, comprimido = 0;
     bool sondando = false;
+    // Keys are derived when the first deflated bytes are kept: a file found
+    // incompressible in its first piece costs none.
+    std::unique_ptr<TCifraAesZip> cifra;
+    auto guardar = [&](unsigned char* ADados, size_t ATamanho) {
+      if (!FSenhaAes.empty()) {
+        if (!cifra) {
+          cifra = std::make_unique<TCifraAesZip>(FSenhaAes);
+          Guardar(cifra->Cabecalho().data(), cifra->Cabecalho().size(), AResultado);
+        }
+        cifra->Cifrar(ADados, ATamanho);
+      }
+      Guardar(ADados, ATamanho, AResultado);
+    };
     for (bool ultimo = false; !ultimo;) {
       const long n = LerPedaco(arquivo.F, AArea.Entrada, ultimo);
       if (n < 0) {
@@ -165,7 +181,7 @@ void TCompactacaoDeflate::Deflate(const std::string& ACaminho, TDeflateResultado
       if (saida == 0) throw EvmErro("Deflate: saída maior que o previsto");
       if (!ultimo) saida = EncadearDeflate(AArea.Saida.data(), saida);
       comprimido += saida;
-      if (!sondando) Guardar(AArea.Saida.data(), saida, AResultado);
+      if (!sondando) guardar(AArea.Saida.data(), saida);
       if (!manter && !sondando && lido >= AMOSTRA_SONDAGEM &&
           static_cast<double>(comprimido) > RAZAO_SONDAGEM * static_cast<double>(lido)) {
         sondando = true;
@@ -180,7 +196,15 @@ void TCompactacaoDeflate::Deflate(const std::string& ACaminho, TDeflateResultado
       Liberar(AResultado);
       return;
     }
-    if (!sondando) return;
+    if (!sondando) {
+      if (cifra) {
+        auto autenticacao = cifra->Autenticacao();
+        Guardar(autenticacao.data(), autenticacao.size(), AResultado);
+        AResultado.Cifrado = true;
+        AResultado.TamanhoComprimido += TCifraAesZip::ACRESCIMO;
+      }
+      return;
+    }
     // Probed as incompressible but it shrank: deflate again, keeping it.
   }
 }

@@ -4,7 +4,8 @@
 // when it does not, the entry is to be stored and its deflated data is
 // dropped. Deflated data stays in memory up to a budget and goes to an
 // unnamed temporary file past it, so a large backup never needs its whole
-// compressed size in memory.
+// compressed size in memory. Given a password, the workers also encrypt the
+// deflated data (WinZip AES-256), so every core derives entries' keys.
 
 #include <sys/types.h>
 
@@ -27,9 +28,10 @@ struct TDeflateResultado {
     size_t Tamanho = 0;
   };
   bool Armazenar = true;  // stored: deflating would not shrink the file
+  bool Cifrado = false;   // AES-encrypted: salt and verifier, data, authentication code
   uint32_t Crc = 0;       // of the file's bytes
   uint64_t TamanhoOriginal = 0;
-  uint64_t TamanhoComprimido = 0;
+  uint64_t TamanhoComprimido = 0;  // of the entry's data as kept
   std::vector<TTrecho> Trechos;
   std::string Erro;  // the file could not be read: the system's text
 };
@@ -38,8 +40,12 @@ class TCompactacaoDeflate {
  public:
   // Places overflow in ADiretorioTransbordo (a folder on a volume with room).
   // AOrcamentoMemoria: deflated bytes kept in memory, all files together.
+  // ASenhaAes: the password's bytes when deflated entries are to be
+  // encrypted with AES-256, else empty. Stored entries are never encrypted
+  // here.
   explicit TCompactacaoDeflate(std::string ADiretorioTransbordo,
-                               uint64_t AOrcamentoMemoria = 256ull << 20);
+                               uint64_t AOrcamentoMemoria = 256ull << 20,
+                               std::string ASenhaAes = {});
   ~TCompactacaoDeflate();
   TCompactacaoDeflate(const TCompactacaoDeflate&) = delete;
   TCompactacaoDeflate& operator=(const TCompactacaoDeflate&) = delete;
@@ -62,6 +68,7 @@ class TCompactacaoDeflate {
   void Liberar(TDeflateResultado& AResultado);
 
   std::string FDiretorioTransbordo;
+  std::string FSenhaAes;
   std::unique_ptr<TArquivoTransbordo> FTransbordo;  // made on first need
   std::mutex FMutexTransbordo;
   uint64_t FOrcamentoMemoria;

@@ -40,8 +40,9 @@ struct TEntradaZip {
   uint64_t Tamanho = 0;
 };
 
-// What a deflated entry's source hands to libzip: data deflated beforehand,
-// so libzip copies it as it is and only encrypts it.
+// What a deflated entry's source hands to libzip: data deflated beforehand
+// (and, for AES, encrypted beforehand), so libzip copies it as it is; only
+// the traditional scheme is still applied by libzip as it copies.
 struct TFonteDeflate {
   const TCompactacaoDeflate* Compactacao;
   const TDeflateResultado* Resultado;
@@ -82,7 +83,7 @@ zip_int64_t LerFonteDeflate(void* AEstado, void* ADados, zip_uint64_t ATamanho,
       st->comp_method = ZIP_CM_DEFLATE;
       st->crc = fonte.Resultado->Crc;
       st->mtime = fonte.Modificacao;
-      st->encryption_method = ZIP_EM_NONE;
+      st->encryption_method = fonte.Resultado->Cifrado ? ZIP_EM_AES_256 : ZIP_EM_NONE;
       return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_ERROR:
@@ -232,7 +233,9 @@ void TEscritorZip::TImpl::Compactar() {
     caminhos.push_back(e.Caminho);
     tamanhos.push_back(e.Tamanho);
   }
-  FCompactacao = std::make_unique<TCompactacaoDeflate>(TvmUtil::BuscarDiretorioTemporario());
+  FCompactacao = std::make_unique<TCompactacaoDeflate>(
+      TvmUtil::BuscarDiretorioTemporario(), 256ull << 20,
+      FMetodoCifra == ZIP_EM_AES_256 ? FSenha : std::string());
   FResultados = FCompactacao->Executar(caminhos, tamanhos);
 }
 
@@ -272,10 +275,12 @@ void TEscritorZip::TImpl::AdicionarAoZip(const TEntradaZip& AEntrada, size_t AIn
       zip_file_set_mtime(FZip, i, AEntrada.Modificacao, 0) < 0 ||
       zip_file_set_external_attributes(FZip, i, 0, ZIP_OPSYS_UNIX, atributos) < 0)
     FalharZip();
-  // A directory entry has no data to hide. Data deflated beforehand is
-  // encrypted by libzip as it is copied in, whichever the scheme.
-  if (!AEntrada.Diretorio && FMetodoCifra != ZIP_EM_NONE &&
-      zip_file_set_encryption(FZip, i, FMetodoCifra, FSenha.c_str()) < 0)
+  // A directory entry has no data to hide. AES data encrypted by the
+  // workers is only marked as such (no password: libzip copies it as it
+  // is); everything else libzip encrypts as it copies it in.
+  if (AEntrada.Diretorio || FMetodoCifra == ZIP_EM_NONE) return;
+  const bool cifrado = deflate && FResultados[AIndiceArquivo].Cifrado;
+  if (zip_file_set_encryption(FZip, i, FMetodoCifra, cifrado ? nullptr : FSenha.c_str()) < 0)
     FalharZip();
 }
 

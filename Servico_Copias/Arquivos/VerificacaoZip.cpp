@@ -1,7 +1,7 @@
 #include "VerificacaoZip.h"
 
+#include <libdeflate.h>
 #include <zip.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +17,10 @@ namespace velmarith {
 namespace {
 
 constexpr size_t TAMANHO_LEITURA = 1 << 20;
+// A deflated entry up to this size is read whole and inflated in one call
+// (libdeflate, several times zlib's speed); a larger one passes through
+// libzip's streaming inflate, so memory stays flat.
+constexpr uint64_t LIMITE_INTEIRA = 16 << 20;
 
 struct TZipLeitura {
   zip_t* Z = nullptr;
@@ -61,39 +65,79 @@ struct TLeitor {
   std::atomic<uint64_t> Bytes{0};
   std::string Final;
 
+  // What each worker reuses from entry to entry.
+  struct TArea {
+    std::vector<char> Buffer = std::vector<char>(TAMANHO_LEITURA);
+    std::vector<char> Comprimido, Inflado;
+    libdeflate_decompressor* Inflador = libdeflate_alloc_decompressor();
+    TArea() {
+      if (!Inflador) throw EvmErro("Inflate: sem memória");
+    }
+    ~TArea() { libdeflate_free_decompressor(Inflador); }
+    TArea(const TArea&) = delete;
+    TArea& operator=(const TArea&) = delete;
+  };
+
   // Reads entry AIndice to its end; the text of the fault, or empty.
-  std::string LerEntrada(zip_t* AZip, zip_uint64_t AIndice, std::vector<char>& ABuffer) {
+  std::string LerEntrada(zip_t* AZip, zip_uint64_t AIndice, TArea& AArea) {
     zip_stat_t st;
     if (zip_stat_index(AZip, AIndice, 0, &st) < 0) return zip_strerror(AZip);
     if (st.name && std::string(st.name).ends_with('/') && st.size == 0) return {};
     const bool cifrado =
         (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
     const std::string senha = cifrado ? SenhaPara(st.encryption_method, Senha) : std::string();
-    TArquivoZipAberto arquivo{cifrado ? zip_fopen_index_encrypted(AZip, AIndice, 0, senha.c_str())
-                                      : zip_fopen_index(AZip, AIndice, 0)};
+    // Whole: the entry's data decrypted but not inflated, inflated here.
+    const bool inteira = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE &&
+                         (st.valid & ZIP_STAT_SIZE) && (st.valid & ZIP_STAT_COMP_SIZE) &&
+                         st.size <= LIMITE_INTEIRA && st.comp_size <= LIMITE_INTEIRA;
+    const zip_flags_t modo = inteira ? ZIP_FL_COMPRESSED : 0;
+    TArquivoZipAberto arquivo{cifrado
+                                  ? zip_fopen_index_encrypted(AZip, AIndice, modo, senha.c_str())
+                                  : zip_fopen_index(AZip, AIndice, modo)};
     if (!arquivo.F) return zip_strerror(AZip);
     const bool final = !EntradaFinal.empty() && st.name && EntradaFinal == st.name;
     std::string cauda;
-    uLong crc = crc32(0, nullptr, 0);
+    uint32_t crc = 0;
     uint64_t lidos = 0;
-    for (;;) {
-      const zip_int64_t n = zip_fread(arquivo.F, ABuffer.data(), ABuffer.size());
-      if (n < 0) return zip_file_strerror(arquivo.F);
-      if (n == 0) break;
-      const auto tamanho = static_cast<size_t>(n);
-      crc = crc32(crc, reinterpret_cast<const Bytef*>(ABuffer.data()), static_cast<uInt>(tamanho));
-      lidos += tamanho;
+    auto contar = [&](const char* ADados, size_t ATamanho) {
+      crc = libdeflate_crc32(crc, ADados, ATamanho);
+      lidos += ATamanho;
       if (final) {
-        cauda.append(ABuffer.data(), tamanho);
+        cauda.append(ADados, ATamanho);
         if (cauda.size() > TamanhoFinal) cauda.erase(0, cauda.size() - TamanhoFinal);
+      }
+    };
+    if (inteira) {
+      // Read to the end, also for libzip to check an AES entry's code.
+      AArea.Comprimido.resize(static_cast<size_t>(st.comp_size));
+      size_t n = 0;
+      for (zip_int64_t r;; n += static_cast<size_t>(r)) {
+        if (n == AArea.Comprimido.size()) AArea.Comprimido.resize(n + 4096);
+        r = zip_fread(arquivo.F, AArea.Comprimido.data() + n, AArea.Comprimido.size() - n);
+        if (r < 0) return zip_file_strerror(arquivo.F);
+        if (r == 0) break;
+      }
+      AArea.Inflado.resize(static_cast<size_t>(st.size));
+      size_t entrada = 0, saida = 0;
+      if (libdeflate_deflate_decompress_ex(AArea.Inflador, AArea.Comprimido.data(), n,
+                                           AArea.Inflado.data(), AArea.Inflado.size(), &entrada,
+                                           &saida) != LIBDEFLATE_SUCCESS ||
+          saida != st.size)
+        return "dados comprimidos danificados";
+      contar(AArea.Inflado.data(), saida);
+    } else {
+      for (;;) {
+        const zip_int64_t n = zip_fread(arquivo.F, AArea.Buffer.data(), AArea.Buffer.size());
+        if (n < 0) return zip_file_strerror(arquivo.F);
+        if (n == 0) break;
+        contar(AArea.Buffer.data(), static_cast<size_t>(n));
       }
     }
     if ((st.valid & ZIP_STAT_SIZE) && lidos != st.size) return "tamanho não confere";
     // An AES entry whose CRC field is zero (AE-2 of a short entry) relies on
     // its authentication code, which libzip checked at the end of the data.
     const bool semCrc = cifrado && st.encryption_method != ZIP_EM_TRAD_PKWARE && st.crc == 0;
-    if ((st.valid & ZIP_STAT_CRC) && !semCrc && static_cast<uint32_t>(crc) != st.crc)
-      return "CRC não confere";
+    if ((st.valid & ZIP_STAT_CRC) && !semCrc && crc != st.crc) return "CRC não confere";
     Bytes += lidos;
     if (final) Final = std::move(cauda);
     return {};
@@ -119,9 +163,9 @@ TVerificacaoZip VerificarZip(const std::string& AArquivo, const TSenhaZip& ASenh
     total = zip_get_num_entries(primeiro.Z, 0);
     std::atomic<zip_int64_t> proximo{0};
     auto trabalhar = [&](zip_t* AZip) {
-      std::vector<char> buffer(TAMANHO_LEITURA);
+      TLeitor::TArea area;
       for (zip_int64_t i; (i = proximo.fetch_add(1)) < total;) {
-        std::string erro = leitor.LerEntrada(AZip, static_cast<zip_uint64_t>(i), buffer);
+        std::string erro = leitor.LerEntrada(AZip, static_cast<zip_uint64_t>(i), area);
         if (erro.empty()) continue;
         const char* nome = zip_get_name(AZip, static_cast<zip_uint64_t>(i), 0);
         std::lock_guard trava(mutexFalha);

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zip.h>
 
 #include <filesystem>
 #include <map>
@@ -38,6 +39,37 @@ std::string Texto() {
   std::string s;
   for (int i = 0; i < 20000; ++i) s += "INSERT INTO vendas VALUES (" + std::to_string(i) + ");\n";
   return s;
+}
+
+// About 17 MB of dump-like text with enough variety to deflate in pieces.
+std::string TextoGrande() {
+  std::string s;
+  std::mt19937 gerador(3);
+  while (s.size() < (17u << 20))
+    s += "INSERT INTO vendas VALUES (" + std::to_string(gerador()) + ",'cliente " +
+         std::to_string(gerador() % 5000) + "');\n";
+  return s;
+}
+
+// The first 16 bytes of every encrypted entry's data, as stored: an AES
+// entry's salt.
+std::vector<std::string> Sais(const std::string& AZip) {
+  std::vector<std::string> sais;
+  zip_t* z = zip_open(AZip.c_str(), ZIP_RDONLY, nullptr);
+  if (!z) return sais;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+    zip_stat_t st;
+    if (zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st) < 0 ||
+        st.encryption_method == ZIP_EM_NONE)
+      continue;
+    zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), ZIP_FL_ENCRYPTED);
+    if (!f) continue;
+    char sal[16];
+    if (zip_fread(f, sal, sizeof sal) == sizeof sal) sais.emplace_back(sal, sizeof sal);
+    zip_fclose(f);
+  }
+  zip_discard(z);
+  return sais;
 }
 
 // A small tree: compressible and incompressible files, an empty file, an
@@ -112,6 +144,9 @@ TEST(EscritorZip, LeitoresAbremComASenhaERecusamSemEla) {
     SCOPED_TRACE(senha + (aes ? " AES" : " tradicional"));
     TPastaTemporaria pasta;
     auto arvore = CriarArvore(pasta / "origem/");
+    // Larger than a deflate piece: several pieces joined into one stream.
+    arvore.Arquivos["grande.sql"] = TextoGrande();
+    GravarBytes(pasta / "origem/grande.sql", arvore.Arquivos["grande.sql"]);
     const std::string zip = pasta / "copia.zip";
     Gravar(zip, {senha, caso.cripto}, pasta / "origem/", arvore);
     const std::string bytes = aes ? senha : Utf8ParaWindows1252(senha);
@@ -139,8 +174,12 @@ TEST(EscritorZip, LeitoresAbremComASenhaERecusamSemEla) {
     auto lista = ExecutarPrograma({"7zz", "l", "-slt", "-p" + bytes, zip});
     ASSERT_EQ(lista.Codigo, 0) << lista.Saida;
     const std::string cifra = aes ? "AES-256" : "ZipCrypto";
-    for (const auto& [nome, metodo] : std::map<std::string, std::string>{
-             {"texto.txt", cifra + " Deflate"}, {"foto.jpg", cifra + " Store"}, {"Vazia", ""}}) {
+    for (const auto& [nome, metodo] :
+         std::map<std::string, std::string>{{"texto.txt", cifra + " Deflate"},
+                                            {"grande.sql", cifra + " Deflate"},
+                                            {"foto.jpg", cifra + " Store"},
+                                            {"vazio.txt", cifra + " Store"},
+                                            {"Vazia", ""}}) {
       SCOPED_TRACE(nome);
       std::string bloco = lista.Saida.substr(lista.Saida.find("Path = " + nome + "\n"));
       bloco = bloco.substr(0, bloco.find("\n\n"));
@@ -150,6 +189,12 @@ TEST(EscritorZip, LeitoresAbremComASenhaERecusamSemEla) {
         EXPECT_NE(bloco.find("Method = " + metodo), std::string::npos) << bloco;
     }
     EXPECT_NE(ExecutarPrograma({"7zz", "t", "-perrada", zip}).Codigo, 0);
+    if (aes) {
+      // Every AES entry has a salt of its own, so no two share a key stream.
+      auto sais = Sais(zip);
+      EXPECT_EQ(sais.size(), arvore.Arquivos.size());
+      EXPECT_EQ(std::set<std::string>(sais.begin(), sais.end()).size(), sais.size());
+    }
     if (!aes) {
       EXPECT_NE(ExtrairComUnzip(zip, "errada", pasta / "x1").Codigo, 0);
     }

@@ -44,7 +44,7 @@ class RestauracaoPasta : public ::testing::Test {
     fs::create_symlink("../a.txt", FPasta / "origem/sub/link");
   }
 
-  std::string Zip(const std::string& ASenha) {
+  std::string Zip(const TSenhaZip& ASenha) {
     const std::string zip = FPasta / "copia.zip";
     TEscritorZip escritor(zip, ASenha);
     for (const auto& e : fs::recursive_directory_iterator(FPasta / "origem")) {
@@ -69,23 +69,30 @@ class RestauracaoPasta : public ::testing::Test {
   TPastaTemporaria FPasta;
 };
 
+// Both schemes with an accented password: each entry is opened with the
+// bytes its scheme was keyed with.
 TEST_F(RestauracaoPasta, ArquivoZipComSenhaEmPastaNova) {
   auto esperado = Arvore(FPasta / "origem");
   esperado.erase("sub/link");  // our archives hold files and folders
-  const std::string zip = Zip("senha ç");
-  auto r = RestaurarPasta({zip, "senha ç", FPasta / "restaurada", false});
-  EXPECT_EQ(Arvore(FPasta / "restaurada"), esperado);
-  EXPECT_EQ(r.Bytes, (3u << 20) + 4 + 7);
-  EXPECT_TRUE(Ocultos(FPasta.Caminho()).empty());
+  for (auto cripto : {TCriptografiaZip::Tradicional, TCriptografiaZip::Aes256}) {
+    SCOPED_TRACE(EscreverCriptografiaZip(cripto));
+    fs::remove_all(FPasta / "restaurada");
+    fs::remove(FPasta / "copia.zip");
+    const std::string zip = Zip({"senha ç", cripto});
+    auto r = RestaurarPasta({zip, "senha ç", FPasta / "restaurada", false});
+    EXPECT_EQ(Arvore(FPasta / "restaurada"), esperado);
+    EXPECT_EQ(r.Bytes, (3u << 20) + 4 + 7);
+    EXPECT_TRUE(Ocultos(FPasta.Caminho()).empty());
 
-  try {
-    RestaurarPasta({zip, "errada", FPasta / "outra", false});
-    FAIL() << "senha errada aceita";
-  } catch (const EvmErro& e) {
-    EXPECT_STREQ(e.what(), "Senha do arquivo ZIP incorreta");
+    try {
+      RestaurarPasta({zip, "errada", FPasta / "outra", false});
+      FAIL() << "senha errada aceita";
+    } catch (const EvmErro& e) {
+      EXPECT_STREQ(e.what(), "Senha do arquivo ZIP incorreta");
+    }
+    EXPECT_FALSE(fs::exists(FPasta / "outra"));
+    EXPECT_TRUE(Ocultos(FPasta.Caminho()).empty());
   }
-  EXPECT_FALSE(fs::exists(FPasta / "outra"));
-  EXPECT_TRUE(Ocultos(FPasta.Caminho()).empty());
 }
 
 TEST_F(RestauracaoPasta, CopiaEmPastaGuardaLinksComoLinks) {

@@ -1,0 +1,51 @@
+#pragma once
+// WinZip's AES-256 encryption of one archive entry (the AE-2 format 7-Zip,
+// WinZip and Windows read): a random salt, the keys derived from the
+// password and that salt (PBKDF2 with HMAC-SHA1, 1000 rounds), the data in
+// AES counter mode with a little-endian counter starting at 1, and an
+// HMAC-SHA1 of the encrypted data cut to 10 bytes at the end.
+//
+// The deflate workers encrypt here, so the slow part, deriving each entry's
+// keys, runs on every core and libzip only copies the result.
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace velmarith {
+
+class TCifraAesZip {
+ public:
+  static constexpr size_t TAMANHO_CABECALHO = 16 + 2;  // salt, password verifier
+  static constexpr size_t TAMANHO_AUTENTICACAO = 10;
+  static constexpr size_t ACRESCIMO = TAMANHO_CABECALHO + TAMANHO_AUTENTICACAO;
+
+  // ASenha: the password's bytes (UTF-8). A fresh salt for every entry:
+  // two entries never share a key stream.
+  explicit TCifraAesZip(const std::string& ASenha);
+  ~TCifraAesZip();
+  TCifraAesZip(const TCifraAesZip&) = delete;
+  TCifraAesZip& operator=(const TCifraAesZip&) = delete;
+
+  // What precedes the encrypted data.
+  const std::array<unsigned char, TAMANHO_CABECALHO>& Cabecalho() const { return FCabecalho; }
+  // Encrypts the entry's next ATamanho bytes in place.
+  void Cifrar(unsigned char* ADados, size_t ATamanho);
+  // What follows the encrypted data, once all of it went through Cifrar.
+  std::array<unsigned char, TAMANHO_AUTENTICACAO> Autenticacao();
+
+ private:
+  std::array<unsigned char, TAMANHO_CABECALHO> FCabecalho{};
+  EVP_CIPHER_CTX* FAes = nullptr;  // AES-256 on single blocks (ECB)
+  EVP_MAC_CTX* FHmac = nullptr;
+  uint64_t FContador = 1;                        // of the next key stream block
+  std::array<unsigned char, 16 * 256> FFluxo{};  // key stream not yet used
+  size_t FUsado = 0;
+  size_t FDisponivel = 0;
+  void Gerar();
+};
+
+}  // namespace velmarith
