@@ -79,6 +79,23 @@ TAgendamento LerAgendamento(const TIniFile& AIni, const std::string& ASecao) {
   return a;
 }
 
+namespace {
+
+TDestinoRemoto LerRemoto(const TIniFile& AIni, const std::string& ASecao) {
+  return LerDestinoRemoto([&](const std::string& AChave, const std::string& APadrao) {
+    return AIni.ReadString(ASecao, AChave, APadrao);
+  });
+}
+
+// A task that never had an off-site copy keeps its section as it was.
+void AcrescentarRemoto(TValoresSecao& AValores, const TDestinoRemoto& ARemoto, bool ANoArquivo) {
+  if (!ARemoto.Ativo() && !ANoArquivo) return;
+  const auto chaves = ChavesDestinoRemoto(ARemoto);
+  AValores.insert(AValores.end(), chaves.begin(), chaves.end());
+}
+
+}  // namespace
+
 TTarefaBanco LerTarefaBanco(const TIniFile& AIni, const std::string& ASecao) {
   TTarefaBanco t;
   t.NomeTarefa = AIni.ReadString(ASecao, "nome_tarefa", "");
@@ -89,6 +106,8 @@ TTarefaBanco LerTarefaBanco(const TIniFile& AIni, const std::string& ASecao) {
   t.Banco = AIni.ReadString(ASecao, "banco", "");
   t.Agendamento = LerAgendamento(AIni, ASecao);
   t.TestarRestauracao = AIni.ReadString(ASecao, "testar_restauracao", VALOR_NAO) == VALOR_SIM;
+  t.Remoto = LerRemoto(AIni, ASecao);
+  t.RemotoNoArquivo = AIni.ValueExists(ASecao, "remoto_protocolo");
   return t;
 }
 
@@ -100,6 +119,8 @@ TTarefaArquivo LerTarefaArquivo(const TIniFile& AIni, const std::string& ASecao)
   t.EventosPosBackup = LerListaTexto(AIni.ReadString(ASecao, "eventos_pos_backup", ""));
   t.Agendamento = LerAgendamento(AIni, ASecao);
   t.VerificarConteudo = AIni.ReadString(ASecao, CHAVE_VERIFICAR_CONTEUDO, VALOR_NAO) == VALOR_SIM;
+  t.Remoto = LerRemoto(AIni, ASecao);
+  t.RemotoNoArquivo = AIni.ValueExists(ASecao, "remoto_protocolo");
   return t;
 }
 
@@ -147,6 +168,7 @@ TValoresSecao ValoresTarefaBanco(const TTarefaBanco& T) {
                            {"banco", T.Banco}};
   AcrescentarAgendamento(valores, T.Agendamento);
   valores.emplace_back("testar_restauracao", SimNao(T.TestarRestauracao));
+  AcrescentarRemoto(valores, T.Remoto, T.RemotoNoArquivo);
   return valores;
 }
 
@@ -158,6 +180,7 @@ TValoresSecao ValoresTarefaArquivo(const TTarefaArquivo& T) {
                            {"eventos_pos_backup", EscreverListaTexto(T.EventosPosBackup)}};
   AcrescentarAgendamento(valores, T.Agendamento);
   valores.emplace_back(CHAVE_VERIFICAR_CONTEUDO, SimNao(T.VerificarConteudo));
+  AcrescentarRemoto(valores, T.Remoto, T.RemotoNoArquivo);
   return valores;
 }
 
@@ -171,6 +194,7 @@ void ValidarTarefaBanco(const TTarefaBanco& T) {
   ValidarCodigoPagina("Banco de dados", T.Banco);
   ValidarAgendamento(T.Agendamento);
   TvmUtil::ValidarSenhaArmazenavel(T.Senha);
+  ValidarDestinoRemoto(T.Remoto);
 }
 
 void ValidarTarefaArquivo(const TTarefaArquivo& T) {
@@ -181,6 +205,32 @@ void ValidarTarefaArquivo(const TTarefaArquivo& T) {
   ValidarAgendamento(T.Agendamento);
   ValidarCodigoPagina("Eventos pré-backup", T.EventosPreBackup);
   ValidarCodigoPagina("Eventos pós-backup", T.EventosPosBackup);
+  ValidarDestinoRemoto(T.Remoto);
+}
+
+void ValidarDestinoRemoto(const TDestinoRemoto& D) {
+  if (D.Protocolo == TProtocoloRemoto::Desconhecido)
+    throw EvmErro("Protocolo de cópia externa desconhecido: \"" + D.NomeProtocoloLido +
+                  "\". Escolha SFTP, FTPS, S3 ou nenhuma");
+  if (!D.Ativo()) return;
+  if (D.Protocolo == TProtocoloRemoto::S3) {
+    if (D.Bucket.empty()) throw EvmErro("Bucket da cópia externa não informado");
+    if (D.Usuario.empty() || D.Senha.empty())
+      throw EvmErro("Informe a chave de acesso e o segredo da cópia externa por S3");
+  } else {
+    if (D.Servidor.empty()) throw EvmErro("Servidor da cópia externa não informado");
+    if (D.Protocolo == TProtocoloRemoto::Sftp && D.ChavePrivada.empty() && D.Senha.empty())
+      throw EvmErro("Informe a chave privada ou a senha da cópia externa por SFTP");
+  }
+  ValidarCodigoPagina("Servidor", D.Servidor);
+  ValidarCodigoPagina("Pasta remota", D.Pasta);
+  ValidarCodigoPagina("Bucket", D.Bucket);
+  ValidarCodigoPagina("Região", D.Regiao);
+  ValidarCodigoPagina("Usuário da cópia externa", D.Usuario);
+  ValidarCodigoPagina("Chave privada", D.ChavePrivada);
+  ValidarCodigoPagina("Hosts conhecidos", D.HostsConhecidos);
+  ValidarCodigoPagina("Certificados da CA", D.CertificadosCa);
+  TvmUtil::ValidarSenhaArmazenavel(D.Senha);
 }
 
 std::string TextoEvento(const std::string& ATipo, const std::string& AArgumento) {

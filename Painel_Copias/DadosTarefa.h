@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CriptografiaZip.h"
+#include "Remoto/DestinoRemoto.h"
 
 namespace velmarith {
 
@@ -50,6 +51,10 @@ struct TTarefaBanco {
   std::string NomeTarefa, Servidor, Porta, Usuario, Senha, Banco;
   TAgendamento Agendamento;
   bool TestarRestauracao = false;  // key "testar_restauracao", after the others
+  TDestinoRemoto Remoto;           // keys "remoto_*", after all of the above
+  // The section held remoto_protocolo: its keys are written even when the
+  // copy is switched off, so switching it off reaches the file.
+  bool RemotoNoArquivo = false;
 };
 
 struct TTarefaArquivo {
@@ -57,6 +62,8 @@ struct TTarefaArquivo {
   std::vector<std::string> Origem, EventosPreBackup, EventosPosBackup;
   TAgendamento Agendamento;
   bool VerificarConteudo = false;  // a folder copy compared byte by byte
+  TDestinoRemoto Remoto;           // keys "remoto_*", after all of the above
+  bool RemotoNoArquivo = false;    // as in TTarefaBanco
 };
 
 // The section name of a new task: a fresh GUID. Raises when the system
@@ -76,6 +83,9 @@ TValoresSecao ValoresTarefaArquivo(const TTarefaArquivo& ATarefa);
 // refused rather than stored.
 void ValidarTarefaBanco(const TTarefaBanco& ATarefa);
 void ValidarTarefaArquivo(const TTarefaArquivo& ATarefa);
+// The off-site destination's part of both: what the chosen protocol needs,
+// the characters the file can hold, a password that can be stored.
+void ValidarDestinoRemoto(const TDestinoRemoto& ADestino);
 
 // Event text of a file task: the kind, "," and the argument. An argument
 // that holds a comma or a double quote is enclosed in double quotes, inner

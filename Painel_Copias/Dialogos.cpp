@@ -31,6 +31,13 @@ QStringList EscolherArquivos(QWidget* APai) {
   return Escolher(dialogo);
 }
 
+QString EscolherArquivo(QWidget* APai, const QString& ATitulo) {
+  QFileDialog dialogo(APai, ATitulo);
+  dialogo.setFileMode(QFileDialog::ExistingFile);
+  dialogo.setFilter(dialogo.filter() | QDir::Hidden);
+  return Escolher(dialogo).value(0);
+}
+
 QString EscolherExecutavel(QWidget* APai) {
   QFileDialog dialogo(APai);
   dialogo.setFileMode(QFileDialog::ExistingFile);

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "Aplicacao.h"
@@ -14,6 +15,7 @@
 #include "DadosTarefa.h"
 #include "IniFile.h"
 #include "QuadroAgendamento.h"
+#include "QuadroCopiaExterna.h"
 #include "untUtil.h"
 
 namespace velmarith {
@@ -47,20 +49,25 @@ TfrmManTarefa::TfrmManTarefa(std::string ADiretorio, QWidget* APai)
   setObjectName(QStringLiteral("frmManTarefa"));
   setWindowTitle(QStringLiteral("Manutenção de tarefa"));
 
-  edtNomeTarefa = new QLineEdit(this);
+  // The task's own fields on the first tab, its off-site copy on the second.
+  pgcPrincipal = new QTabWidget(this);
+  pgcPrincipal->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 100px; }"));
+  auto* tabDados = new QWidget(pgcPrincipal);
+  edtNomeTarefa = new QLineEdit(tabDados);
   UsarMaiusculas(edtNomeTarefa);
-  cxButton1 = new QPushButton(QStringLiteral("Buscar informações da conexão"), this);
+  cxButton1 = new QPushButton(QStringLiteral("Buscar informações da conexão"), tabDados);
   cxButton1->setAutoDefault(false);
-  edtServidor = CaixaConexao(this);
-  edtPorta = CaixaConexao(this);
-  edtUsuario = CaixaConexao(this);
-  edtSenha = CaixaConexao(this);
+  edtServidor = CaixaConexao(tabDados);
+  edtPorta = CaixaConexao(tabDados);
+  edtUsuario = CaixaConexao(tabDados);
+  edtSenha = CaixaConexao(tabDados);
   edtSenha->setEchoMode(QLineEdit::Password);
-  edtBanco = CaixaConexao(this);
-  chkTestarRestauracao = new QCheckBox(QStringLiteral("Testar a restauração após o backup"), this);
+  edtBanco = CaixaConexao(tabDados);
+  chkTestarRestauracao =
+      new QCheckBox(QStringLiteral("Testar a restauração após o backup"), tabDados);
 
   auto* grade = new QGridLayout;
-  auto* rotuloNome = new QLabel(QStringLiteral("Nome"), this);
+  auto* rotuloNome = new QLabel(QStringLiteral("Nome"), tabDados);
   rotuloNome->setBuddy(edtNomeTarefa);
   grade->addWidget(rotuloNome, 0, 0);
   grade->addWidget(edtNomeTarefa, 0, 1, 1, 3);
@@ -74,17 +81,22 @@ TfrmManTarefa::TfrmManTarefa(std::string ADiretorio, QWidget* APai)
   grade->setColumnStretch(1, 3);
   grade->setColumnStretch(3, 1);
 
-  quadro = new TQuadroAgendamento(this);
+  quadro = new TQuadroAgendamento(tabDados);
+  auto* coluna = new QVBoxLayout(tabDados);
+  coluna->addLayout(grade);
+  coluna->addWidget(quadro);
+  coluna->addStretch();
+  pgcPrincipal->addTab(tabDados, QStringLiteral("Dados"));
+  quadroRemoto = new TQuadroCopiaExterna(pgcPrincipal);
+  pgcPrincipal->addTab(quadroRemoto, QStringLiteral("Cópia externa"));
 
   auto* botoes = CriarBotoes(this, QStringLiteral("Confirmar"), QStringLiteral("Cancelar"),
                              btnConfirmar, btnCancelar);
 
   auto* principal = new QVBoxLayout(this);
-  principal->addLayout(grade);
-  principal->addWidget(quadro);
-  principal->addStretch();
+  principal->addWidget(pgcPrincipal, 1);
   principal->addLayout(botoes);
-  FixarTamanho(this, QSize(710, 445));
+  FixarTamanho(this, QSize(710, 520));
 
   connect(cxButton1, &QPushButton::clicked, this,
           [this] { ExecutarComando(this, [this] { cxButton1Click(); }); });
@@ -109,6 +121,8 @@ void TfrmManTarefa::Carregar(const std::string& ASecao) {
   edtBanco->setText(Texto(t.Banco));
   chkTestarRestauracao->setChecked(t.TestarRestauracao);
   quadro->Carregar(t.Agendamento);
+  quadroRemoto->Carregar(t.Remoto);
+  FRemotoNoArquivo = t.RemotoNoArquivo;
 }
 
 void TfrmManTarefa::showEvent(QShowEvent* AEvento) {
@@ -126,6 +140,8 @@ TTarefaBanco TfrmManTarefa::Tarefa() const {
   t.Banco = Utf8(edtBanco->text());
   t.Agendamento = quadro->Agendamento();
   t.TestarRestauracao = chkTestarRestauracao->isChecked();
+  t.Remoto = quadroRemoto->Destino();
+  t.RemotoNoArquivo = FRemotoNoArquivo;
   return t;
 }
 

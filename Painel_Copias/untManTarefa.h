@@ -1,7 +1,7 @@
 #pragma once
 // The database task editor: creates or changes a task that dumps one MySQL
-// database. The connection can only be filled through the connect dialog,
-// so only settings with which a connection opened are stored.
+// database; a second tab holds its off-site copy. The connection can only be filled through the
+// connect dialog, so only settings with which a connection opened are stored.
 
 #include <QDialog>
 #include <string>
@@ -12,10 +12,12 @@
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
+class QTabWidget;
 
 namespace velmarith {
 
 class TQuadroAgendamento;
+class TQuadroCopiaExterna;
 
 class TfrmManTarefa : public QDialog {
   Q_OBJECT
@@ -36,6 +38,7 @@ class TfrmManTarefa : public QDialog {
   // Copies a connection that opened into the boxes.
   void AplicarConexao(const TParametrosConexao& AConexao);
 
+  QTabWidget* pgcPrincipal = nullptr;
   QLineEdit* edtNomeTarefa = nullptr;
   QPushButton* cxButton1 = nullptr;
   QLineEdit* edtServidor = nullptr;
@@ -45,6 +48,7 @@ class TfrmManTarefa : public QDialog {
   QLineEdit* edtBanco = nullptr;
   QCheckBox* chkTestarRestauracao = nullptr;
   TQuadroAgendamento* quadro = nullptr;
+  TQuadroCopiaExterna* quadroRemoto = nullptr;
   QPushButton* btnConfirmar = nullptr;
   QPushButton* btnCancelar = nullptr;
 
@@ -59,6 +63,7 @@ class TfrmManTarefa : public QDialog {
 
   std::string FDiretorio;
   std::string FSecao;
+  bool FRemotoNoArquivo = false;
   // What the connect dialog starts with: empty at first, then the last
   // connection that opened while this editor is open.
   TParametrosConexao FConexao;

@@ -22,6 +22,7 @@
 #include "Icones.h"
 #include "IniFile.h"
 #include "QuadroAgendamento.h"
+#include "QuadroCopiaExterna.h"
 #include "untManTarefaArquivoEventos.h"
 
 namespace velmarith {
@@ -37,6 +38,8 @@ TfrmManTarefaArquivo::TfrmManTarefaArquivo(std::string ADiretorio,
   pgcPrincipal->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 100px; }"));
   pgcPrincipal->addTab(CriarAbaDados(), QStringLiteral("Dados"));
   pgcPrincipal->addTab(CriarAbaEventos(AOpcoesServicos), QStringLiteral("Eventos"));
+  quadroRemoto = new TQuadroCopiaExterna(this);
+  pgcPrincipal->addTab(quadroRemoto, QStringLiteral("Cópia externa"));
 
   auto* botoes = CriarBotoes(this, QStringLiteral("Confirmar"), QStringLiteral("Cancelar"),
                              btnConfirmar, btnCancelar);
@@ -126,6 +129,8 @@ void TfrmManTarefaArquivo::Carregar(const std::string& ASecao) {
   gpbEventosPosBackup->CarregarEventos(t.EventosPosBackup);
   quadro->Carregar(t.Agendamento);
   chkVerificarConteudo->setChecked(t.VerificarConteudo);
+  quadroRemoto->Carregar(t.Remoto);
+  FRemotoNoArquivo = t.RemotoNoArquivo;
 }
 
 void TfrmManTarefaArquivo::showEvent(QShowEvent* AEvento) {
@@ -141,6 +146,8 @@ TTarefaArquivo TfrmManTarefaArquivo::Tarefa() const {
   t.EventosPosBackup = gpbEventosPosBackup->Eventos();
   t.Agendamento = quadro->Agendamento();
   t.VerificarConteudo = chkVerificarConteudo->isChecked();
+  t.Remoto = quadroRemoto->Destino();
+  t.RemotoNoArquivo = FRemotoNoArquivo;
   return t;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The file task editor: the sources to copy or pack, the schedule,
 // destination, keep-count and zip fields shared with the database editor,
-// and the events run before and after the copy.
+// the events run before and after the copy, and the off-site copy.
 
 #include <QDialog>
 #include <string>
@@ -21,6 +21,7 @@ namespace velmarith {
 
 class TGradeDados;
 class TQuadroAgendamento;
+class TQuadroCopiaExterna;
 class TQuadroEventos;
 struct TTarefaArquivo;
 
@@ -58,6 +59,7 @@ class TfrmManTarefaArquivo : public QDialog {
   QCheckBox* chkVerificarConteudo = nullptr;
   TQuadroEventos* gpbEventosPreBackup = nullptr;
   TQuadroEventos* gpbEventosPosBackup = nullptr;
+  TQuadroCopiaExterna* quadroRemoto = nullptr;
   QPushButton* btnConfirmar = nullptr;
   QPushButton* btnCancelar = nullptr;
 
@@ -73,6 +75,7 @@ class TfrmManTarefaArquivo : public QDialog {
 
   std::string FDiretorio;
   std::string FSecao;
+  bool FRemotoNoArquivo = false;
 };
 
 }  // namespace velmarith

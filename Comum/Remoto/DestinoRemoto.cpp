@@ -67,7 +67,8 @@ TDestinoRemoto LerDestinoRemoto(const TLeitorChave& ALer) {
   TDestinoRemoto d;
   d.NomeProtocoloLido = ALer("remoto_protocolo", "");
   d.Protocolo = ProtocoloPorNome(d.NomeProtocoloLido);
-  if (!d.Ativo()) return d;
+  // Read also without a protocol: the editor keeps a destination switched
+  // off as it was, ready to be switched on again.
   d.Servidor = ALer("remoto_servidor", "");
   const int64_t porta = Inteiro(ALer("remoto_porta", ""), 0);
   d.Porta = porta > 0 && porta < 65536 ? static_cast<int>(porta) : 0;

@@ -57,6 +57,7 @@ std::string NomeProtocolo(TProtocoloRemoto AProtocolo);
 TProtocoloRemoto ProtocoloPorNome(const std::string& ANome);
 
 // Reads the keys through ALer(key, default); the password is unscrambled.
+// Every key is read, with or without a protocol.
 using TLeitorChave = std::function<std::string(const std::string&, const std::string&)>;
 TDestinoRemoto LerDestinoRemoto(const TLeitorChave& ALer);
 

@@ -23,13 +23,6 @@ extern char** environ;
 
 namespace velmarith::testes {
 namespace fs = std::filesystem;
-namespace {
-
-void Comando(const std::vector<std::string>& AArgumentos) {
-  const auto resultado = ExecutarPrograma(AArgumentos);
-  if (resultado.Codigo != 0)
-    throw std::runtime_error("failed: " + AArgumentos[0] + ": " + resultado.Saida);
-}
 
 int PortaLivre() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -41,6 +34,14 @@ int PortaLivre() {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&endereco), &tamanho);
   ::close(fd);
   return ntohs(endereco.sin_port);
+}
+
+namespace {
+
+void Comando(const std::vector<std::string>& AArgumentos) {
+  const auto resultado = ExecutarPrograma(AArgumentos);
+  if (resultado.Codigo != 0)
+    throw std::runtime_error("failed: " + AArgumentos[0] + ": " + resultado.Saida);
 }
 
 bool Aceita(int APorta) {

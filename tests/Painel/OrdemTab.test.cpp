@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include "ApoioQt.h"
 #include "Controles.h"
 #include "QuadroAgendamento.h"
+#include "QuadroCopiaExterna.h"
 #include "untManListaServico.h"
 #include "untManOpcoes.h"
 #include "untManTarefa.h"
@@ -35,6 +37,21 @@ std::vector<QWidget*> Quadro(TQuadroAgendamento* Q) {
   std::vector<QWidget*> w(Q->edtDiasSemana.begin(), Q->edtDiasSemana.end());
   w.insert(w.end(),
            {Q->edtHorario, Q->edtDestino, Q->chkUtilizarMarcaTempo, Q->edtManter, Q->chkCompactar});
+  return w;
+}
+
+// The off-site copy tab's controls that the protocol enables, in reading order.
+std::vector<QWidget*> Remoto(TQuadroCopiaExterna* Q, const QString& AProtocolo) {
+  Q->cmbProtocolo->setCurrentText(AProtocolo);
+  std::vector<QWidget*> w{Q->cmbProtocolo, Q->edtServidor, Q->edtPorta, Q->edtPasta};
+  if (AProtocolo == "S3") w.insert(w.end(), {Q->edtBucket, Q->edtRegiao, Q->chkEstiloCaminho});
+  w.insert(w.end(), {Q->edtUsuario, Q->edtSenha});
+  if (AProtocolo == "SFTP")
+    w.insert(w.end(), {Q->edtChavePrivada, Q->btnChavePrivada, Q->edtHostsConhecidos,
+                       Q->btnHostsConhecidos});
+  else
+    w.insert(w.end(), {Q->edtCertificadosCa, Q->btnCertificadosCa});
+  w.insert(w.end(), {Q->edtLimite, Q->btnTestar});
   return w;
 }
 
@@ -104,6 +121,26 @@ INSTANTIATE_TEST_SUITE_P(
                      e->gpbEventosPosBackup->btnAdicionar,
                      e->btnConfirmar,
                      e->btnCancelar};
+              }},
+        TCaso{"file task, off-site copy over SFTP",
+              [](auto& D, QWidget*& I, auto& E) {
+                auto* e = new TfrmManTarefaArquivo(testes::TPastaTemporaria().Caminho());
+                D.reset(e);
+                e->Carregar(TvmUtil::CreateGuid());
+                e->pgcPrincipal->setCurrentWidget(e->quadroRemoto);
+                E = Remoto(e->quadroRemoto, "SFTP");
+                I = E.front();
+                E.insert(E.end(), {e->btnConfirmar, e->btnCancelar});
+              }},
+        TCaso{"database task, off-site copy to S3",
+              [](auto& D, QWidget*& I, auto& E) {
+                auto* e = new TfrmManTarefa(testes::TPastaTemporaria().Caminho());
+                D.reset(e);
+                e->Carregar(TvmUtil::CreateGuid());
+                e->pgcPrincipal->setCurrentWidget(e->quadroRemoto);
+                E = Remoto(e->quadroRemoto, "S3");
+                I = E.front();
+                E.insert(E.end(), {e->btnConfirmar, e->btnCancelar});
               }},
         TCaso{"database task",
               [](auto& D, QWidget*& I, auto& E) {
