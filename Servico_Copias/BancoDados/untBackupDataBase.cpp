@@ -144,7 +144,7 @@ void TvmBackupDataBase::Executar(const std::string& ANomeBackup, const std::stri
 // the run but costs no local copy.
 void TvmBackupDataBase::EnviarRemoto(const TNomesBackup& ANomes, const std::string& ADataBase,
                                      int AManterNumeroCopias, const std::string& AEntrada) {
-  TOpcoesEnvio opcoes;
+  TOpcoesEnvio opcoes = OpcoesRemoto;
   opcoes.Interromper = [this] { return FControle && FControle->InterrupcaoSolicitada(); };
   try {
     const std::string local = EnviarCopiaExterna(

@@ -14,6 +14,7 @@
 #include "ControleTarefas.h"
 #include "CriptografiaZip.h"
 #include "DataHora.h"
+#include "Remoto/ClienteRemoto.h"
 #include "Remoto/DestinoRemoto.h"
 
 namespace velmarith {
@@ -72,6 +73,8 @@ class TvmBackupDataBase {
   bool TestarRestauracao = false;
   // Where the copy goes after it is placed and recorded; none by default.
   TDestinoRemoto Remoto;
+  // Attempts and waits of the upload (a stop request always cuts it short).
+  TOpcoesEnvio OpcoesRemoto;
 
   // Called with the copy in the destination, once it is written and before
   // it is read back for verification (tests damage it here).

@@ -85,6 +85,8 @@ std::string Executar(const TExecucao& A) {
     TvmBackupDataBase backup(relogio, A.Controle);
     backup.ArquivoHistorico = A.Historico;
     backup.AntesDeVerificar = A.AntesDeVerificar;
+    backup.Remoto = A.Remoto;
+    backup.OpcoesRemoto = A.OpcoesRemoto;
     backup.Executar(A.NomeBackup, A.Servidor.empty() ? TServidorMariaDB::Host() : A.Servidor,
                     A.Usuario.empty() ? TServidorMariaDB::Usuario() : A.Usuario,
                     A.Senha.empty() ? TServidorMariaDB::Senha() : A.Senha, A.Banco,

@@ -11,6 +11,8 @@
 #include "ControleTarefas.h"
 #include "CriptografiaZip.h"
 #include "DataHora.h"
+#include "Remoto/ClienteRemoto.h"
+#include "Remoto/DestinoRemoto.h"
 
 namespace velmarith::testes {
 
@@ -42,6 +44,8 @@ struct TExecucao {
   std::string Historico;  // the history file
   std::shared_ptr<TControleTarefas> Controle;
   std::function<void(const std::string& ACopia)> AntesDeVerificar;
+  TDestinoRemoto Remoto;  // none by default
+  TOpcoesEnvio OpcoesRemoto;
 };
 
 // Runs the job; returns "" on success, else the error's message.

@@ -12,7 +12,9 @@
 
 #include "Apoio/ProgramaExterno.h"
 #include "Apoio/ServidorMariaDB.h"
+#include "Apoio/ServidoresRemotos.h"
 #include "ApoioBackup.h"
+#include "IniFile.h"
 #include "NomesBackup.h"
 #include "RotacaoCopias.h"
 
@@ -218,6 +220,44 @@ TEST_F(Entrega, RotacaoGuardaAsMaisNovasDaPropriaTarefa) {
     std::sort(esperado.begin(), esperado.end());
     EXPECT_EQ(Entradas(e.Destino), esperado);
   }
+}
+
+// The off-site copy of a dump goes after the local one is placed, verified
+// and recorded: the remote side keeps the same count of the task's copies;
+// an upload that fails fails the run but leaves the local copy recorded.
+TEST_F(Entrega, CopiaExternaDepoisDaCopiaLocalRegistrada) {
+  TServidorSftp servidor;
+  TExecucao e = Execucao();
+  e.Compactar = true;
+  e.Manter = 1;
+  e.Remoto = servidor.Destino("fora");
+  e.OpcoesRemoto.Tentativas = 2;
+  e.OpcoesRemoto.Espera = std::chrono::milliseconds(10);
+  const auto nome = [](int ADia) {
+    return "VENDAS_LOJA_erp_201808" + std::to_string(ADia) + "_233005.zip";
+  };
+  const auto historico = [&](int AEntrada, const char* AChave) {
+    return TIniFile(e.Historico)
+        .ReadString(e.Identificador + "\\" + std::to_string(AEntrada), AChave, "");
+  };
+  for (int dia : {14, 15}) {
+    e.Momento = CriarDataHora(2018, 8, dia, 23, 30, 5);
+    ASSERT_EQ(Executar(e), "");
+  }
+  EXPECT_EQ(servidor.Arquivos("fora"), std::vector<std::string>{nome(15)});
+  EXPECT_EQ(servidor.Conteudo("fora", nome(15)), LerBytes(e.Destino + "/" + nome(15)));
+  // The client writes the folder without repeated slashes.
+  EXPECT_EQ(historico(1, "destino_remoto"),
+            "sftp://127.0.0.1:" + std::to_string(servidor.Porta()) +
+                fs::path(servidor.Raiz() + "fora/" + nome(15)).lexically_normal().string());
+
+  servidor.Parar();
+  e.Momento = CriarDataHora(2018, 8, 16, 23, 30, 5);
+  const std::string erro = Executar(e);
+  EXPECT_TRUE(erro.starts_with("Falha na cópia externa (a cópia local foi mantida): ")) << erro;
+  EXPECT_EQ(Entradas(e.Destino), std::vector<std::string>{nome(16)});
+  EXPECT_EQ(historico(2, "destino"), e.Destino + "/" + nome(16));
+  EXPECT_EQ(historico(2, "destino_remoto"), "");
 }
 
 TEST(RodarCopias, SoNomesExatosDaTarefa) {

@@ -150,6 +150,10 @@ TEST_P(CopiaExternaEditor, KeysFollowTheTasksKeysAndComeBackUnchanged) {
   EXPECT_EQ(q->edtSenha->text(), "frase çecreta");
   EXPECT_NE(q->edtSenha->displayText(), "frase çecreta");
   EXPECT_EQ(q->edtLimite->value(), 512);
+  auto* abas = editor->findChild<QTabWidget*>();
+  abas->setCurrentWidget(q);
+  EXPECT_EQ(abas->tabText(abas->currentIndex()), "Cópia externa");
+  testes::Capturar(editor.get(), QStringLiteral("copia_externa_%1").arg(GetParam().Nome));
   GetParam().Confirmar(editor.get());
   EXPECT_EQ(LerBytes(Arquivo()), gravado);
 }
