@@ -89,8 +89,9 @@ int ExecutarNestePrograma(const std::string& APasta, const std::string& ASecao,
   std::thread andamento([&] {
     while (ativo) {
       std::this_thread::sleep_for(INTERVALO);
-      if (const auto* t = estado->Instantaneo().Tarefa(ASecao); t && t->EmExecucao)
-        MostrarAndamento(*t);
+      // The snapshot must outlive the pointer into it.
+      const auto instantaneo = estado->Instantaneo();
+      if (const auto* t = instantaneo.Tarefa(ASecao); t && t->EmExecucao) MostrarAndamento(*t);
       if (!estado->EmExecucao(ASecao)) break;
     }
   });

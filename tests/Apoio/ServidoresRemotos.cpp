@@ -188,20 +188,17 @@ TServidorSftp::TServidorSftp() {
                   "no\nKbdInteractiveAuthentication no\nUsePAM "
                   "no\nPermitRootLogin prohibit-password\nSubsystem sftp "
                   "internal-sftp\n");
-  // The privilege separation folder sshd insists on; removed again when made here.
+  // The privilege separation folder sshd insists on at every connection. It
+  // stays: tests running at the same time share it, and removing it under
+  // another test's server makes its logins fail.
   if (!fs::exists("/run/sshd")) {
     fs::create_directories("/run/sshd");
     fs::permissions("/run/sshd", fs::perms::owner_all);
-    FCriouRunSshd = true;
   }
   Iniciar({"/usr/sbin/sshd", "-D", "-e", "-f", d + "sshd_config"});
 }
 
-TServidorSftp::~TServidorSftp() {
-  Parar();
-  std::error_code erro;
-  if (FCriouRunSshd) fs::remove("/run/sshd", erro);
-}
+TServidorSftp::~TServidorSftp() { Parar(); }
 
 TDestinoRemoto TServidorSftp::Destino(const std::string& APasta) const {
   TDestinoRemoto d;

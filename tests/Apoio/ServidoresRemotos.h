@@ -57,9 +57,6 @@ class TServidorSftp final : public TServidorRemoto {
   // A known-hosts file that lists another key for this server.
   std::string HostsConhecidosAlheios() const { return FPasta / "known_hosts_alheio"; }
   std::string Raiz() const { return FPasta / "remoto/"; }
-
- private:
-  bool FCriouRunSshd = false;
 };
 
 class TServidorFtps final : public TServidorRemoto {
