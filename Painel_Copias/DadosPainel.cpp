@@ -5,6 +5,7 @@
 #include "DadosTarefa.h"
 #include "IniConteudo.h"
 #include "IniFile.h"
+#include "Relatorios.h"
 #include "Windows1252.h"
 #include "untStrings.h"
 
@@ -112,13 +113,18 @@ void RemoverTarefa(const std::string& ADiretorio, const std::string& ASecao) {
 TConfiguracao LerConfiguracao(const std::string& ADiretorio) {
   const TIniFile ini(CaminhoIni(ADiretorio, ARQUIVO_CONFIG));
   return {ini.ReadString(SECAO_CONFIG, "identificacao", ""),
-          ini.ReadString(SECAO_CONFIG, "destinatarios", "")};
+          ini.ReadString(SECAO_CONFIG, "destinatarios", ""),
+          ini.ReadString(SECAO_CONFIG, CHAVE_RESUMO_DIARIO, "")};
 }
 
 void GravarConfiguracao(const std::string& ADiretorio, const TConfiguracao& AConfiguracao) {
-  GravarSecao(CaminhoIni(ADiretorio, ARQUIVO_CONFIG), SECAO_CONFIG,
-              {{"identificacao", AConfiguracao.Identificacao},
-               {"destinatarios", NormalizarDestinatarios(AConfiguracao.Destinatarios)}});
+  const std::string caminho = CaminhoIni(ADiretorio, ARQUIVO_CONFIG);
+  TValoresSecao valores = {{"identificacao", AConfiguracao.Identificacao},
+                           {"destinatarios", NormalizarDestinatarios(AConfiguracao.Destinatarios)}};
+  if (!AConfiguracao.ResumoDiario.empty() ||
+      TIniFile(caminho).ValueExists(SECAO_CONFIG, CHAVE_RESUMO_DIARIO))
+    valores.emplace_back(CHAVE_RESUMO_DIARIO, AConfiguracao.ResumoDiario);
+  GravarSecao(caminho, SECAO_CONFIG, valores);
 }
 
 std::string NormalizarDestinatarios(const std::string& ATexto) {

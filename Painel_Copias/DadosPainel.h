@@ -40,6 +40,9 @@ void RemoverTarefa(const std::string& ADiretorio, const std::string& ASecao);
 
 struct TConfiguracao {
   std::string Identificacao, Destinatarios;
+  // "hh:nn" of the daily summary mail; empty: none. Written only when set or
+  // already in the file, so a file without it stays as it was.
+  std::string ResumoDiario;
   bool Completa() const { return !Identificacao.empty() && !Destinatarios.empty(); }
 };
 

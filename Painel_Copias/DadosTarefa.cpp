@@ -3,6 +3,7 @@
 #include "Erros.h"
 #include "IniFile.h"
 #include "ListaTexto.h"
+#include "Relatorios.h"
 #include "Windows1252.h"
 #include "untUtil.h"
 
@@ -76,6 +77,7 @@ TAgendamento LerAgendamento(const TIniFile& AIni, const std::string& ASecao) {
   a.SenhaZip = TvmUtil::DecodeString(AIni.ReadString(ASecao, "compactar_senha", ""));
   a.UtilizarMarcaTempo = AIni.ReadString(ASecao, "utilizar_marca_tempo", VALOR_SIM) == VALOR_SIM;
   a.CriptografiaZip = LerCriptografiaZip(AIni.ReadString(ASecao, CHAVE_CRIPTOGRAFIA_ZIP, ""));
+  a.EmailSucesso = AIni.ReadString(ASecao, CHAVE_EMAIL_SUCESSO, VALOR_NAO) == VALOR_SIM;
   return a;
 }
 
@@ -169,6 +171,7 @@ TValoresSecao ValoresTarefaBanco(const TTarefaBanco& T) {
   AcrescentarAgendamento(valores, T.Agendamento);
   valores.emplace_back("testar_restauracao", SimNao(T.TestarRestauracao));
   AcrescentarRemoto(valores, T.Remoto, T.RemotoNoArquivo);
+  valores.emplace_back(CHAVE_EMAIL_SUCESSO, SimNao(T.Agendamento.EmailSucesso));
   return valores;
 }
 
@@ -181,6 +184,7 @@ TValoresSecao ValoresTarefaArquivo(const TTarefaArquivo& T) {
   AcrescentarAgendamento(valores, T.Agendamento);
   valores.emplace_back(CHAVE_VERIFICAR_CONTEUDO, SimNao(T.VerificarConteudo));
   AcrescentarRemoto(valores, T.Remoto, T.RemotoNoArquivo);
+  valores.emplace_back(CHAVE_EMAIL_SUCESSO, SimNao(T.Agendamento.EmailSucesso));
   return valores;
 }
 

@@ -45,6 +45,9 @@ struct TAgendamento {
   std::string SenhaZip;
   bool UtilizarMarcaTempo = true;
   TCriptografiaZip CriptografiaZip = TCriptografiaZip::Tradicional;
+  // Successful runs are mailed too (key "email_sucesso", written after every
+  // other key of the task).
+  bool EmailSucesso = false;
 };
 
 struct TTarefaBanco {

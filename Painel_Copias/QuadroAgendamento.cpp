@@ -112,6 +112,11 @@ TQuadroAgendamento::TQuadroAgendamento(QWidget* APai) : QWidget(APai) {
   cripto->addWidget(notaCripto, 1);
   grade->addWidget(rotuloCripto, 8, 0);
   grade->addLayout(cripto, 8, 1, 1, 2);
+
+  grade->addWidget(Separador(this), 9, 0, 1, 3);
+  chkEmailSucesso =
+      new QCheckBox(QStringLiteral("Enviar e-mail também quando o backup for bem sucedido"), this);
+  grade->addWidget(chkEmailSucesso, 10, 1, 1, 2);
   grade->setColumnStretch(2, 1);
 
   chkUtilizarMarcaTempo->setChecked(true);
@@ -131,6 +136,7 @@ void TQuadroAgendamento::Carregar(const TAgendamento& A) {
   DefinirMarcaTempo(A.UtilizarMarcaTempo);
   DefinirSenhaZip(A.SenhaZip);
   DefinirCriptografiaZip(A.CriptografiaZip);
+  chkEmailSucesso->setChecked(A.EmailSucesso);
 }
 
 void TQuadroAgendamento::DefinirDias(const TDiasSemana& ADias) {
@@ -197,6 +203,7 @@ TAgendamento TQuadroAgendamento::Agendamento() const {
   a.UtilizarMarcaTempo = chkUtilizarMarcaTempo->isChecked();
   a.CriptografiaZip = cmbCriptografiaZip->currentIndex() == 1 ? TCriptografiaZip::Aes256
                                                               : TCriptografiaZip::Tradicional;
+  a.EmailSucesso = chkEmailSucesso->isChecked();
   return a;
 }
 

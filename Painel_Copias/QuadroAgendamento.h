@@ -56,6 +56,7 @@ class TQuadroAgendamento : public QWidget {
   QCheckBox* chkCompactar = nullptr;
   QLineEdit* edtSenhaZip = nullptr;
   QComboBox* cmbCriptografiaZip = nullptr;
+  QCheckBox* chkEmailSucesso = nullptr;
 
  private:
   void edtDestinoPropertiesButtonClick();

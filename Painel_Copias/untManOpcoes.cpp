@@ -1,23 +1,45 @@
 #include "untManOpcoes.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTimeEdit>
 #include <QVBoxLayout>
+#include <filesystem>
 
 #include "Aplicacao.h"
+#include "ConfiguracaoInstalacao.h"
 #include "Controles.h"
 #include "DadosPainel.h"
 #include "Erros.h"
+#include "IniFile.h"
+#include "MensagemEmail.h"
+#include "Plataforma/Arquivos.h"
+#include "untUtil.h"
 
 namespace velmarith {
 
-TfrmManOpcoes::TfrmManOpcoes(std::string ADiretorio, QWidget* APai)
-    : QDialog(APai, JANELA_DIALOGO), FDiretorio(std::move(ADiretorio)) {
+namespace {
+
+// A test mail waits at most this: the window waits with it.
+constexpr int LIMITE_TESTE_EMAIL_SEGUNDOS = 30;
+
+}  // namespace
+
+TfrmManOpcoes::TfrmManOpcoes(std::string ADiretorio, QWidget* APai, std::string AArquivoEmail)
+    : QDialog(APai, JANELA_DIALOGO),
+      FDiretorio(std::move(ADiretorio)),
+      FArquivoEmail(AArquivoEmail.empty() ? ArquivoInstalacao(ARQUIVO_EMAIL)
+                                          : std::move(AArquivoEmail)) {
   setObjectName(QStringLiteral("frmManOpcoes"));
   setWindowTitle(QStringLiteral("Opções"));
 
@@ -46,15 +68,60 @@ TfrmManOpcoes::TfrmManOpcoes(std::string ADiretorio, QWidget* APai)
       3, 1);
   grade->setVerticalSpacing(4);
 
+  chkResumoDiario = new QCheckBox(QStringLiteral("Enviar resumo diário das tarefas às"), this);
+  edtResumoDiario = new QTimeEdit(this);
+  edtResumoDiario->setDisplayFormat(QStringLiteral("HH:mm"));
+  edtResumoDiario->setEnabled(false);
+  auto* resumo = new QHBoxLayout;
+  resumo->addWidget(chkResumoDiario);
+  resumo->addWidget(edtResumoDiario);
+  resumo->addStretch();
+  grade->addLayout(resumo, 4, 1);
+
+  gpbContaEmail = new QGroupBox(QStringLiteral("Conta de e-mail"), this);
+  edtRemetente = new QLineEdit(gpbContaEmail);
+  edtServidorEmail = new QLineEdit(gpbContaEmail);
+  edtPortaEmail = new QSpinBox(gpbContaEmail);
+  edtPortaEmail->setRange(1, 65535);
+  edtPortaEmail->setValue(465);
+  edtSenhaEmail = new QLineEdit(gpbContaEmail);
+  edtSenhaEmail->setEchoMode(QLineEdit::Password);
+  edtCertificadosCa = new QLineEdit(gpbContaEmail);
+  edtCertificadosCa->setPlaceholderText(QStringLiteral("os certificados do sistema"));
+  lblContaEmail = new QLabel(gpbContaEmail);
+  lblContaEmail->setWordWrap(true);
+  btnTestarEmail = new QPushButton(QStringLiteral("Testar e-mail"), gpbContaEmail);
+  btnTestarEmail->setAutoDefault(false);
+  auto* conta = new QGridLayout(gpbContaEmail);
+  const auto linha = [&](int ALinha, int AColuna, const QString& ARotulo, QWidget* ACampo) {
+    auto* rotulo = new QLabel(ARotulo, gpbContaEmail);
+    rotulo->setBuddy(ACampo);
+    conta->addWidget(rotulo, ALinha, AColuna);
+    conta->addWidget(ACampo, ALinha, AColuna + 1);
+  };
+  linha(0, 0, QStringLiteral("Remetente"), edtRemetente);
+  linha(0, 2, QStringLiteral("Senha"), edtSenhaEmail);
+  linha(1, 0, QStringLiteral("Servidor SMTP"), edtServidorEmail);
+  linha(1, 2, QStringLiteral("Porta"), edtPortaEmail);
+  linha(2, 0, QStringLiteral("Certificados (CA)"), edtCertificadosCa);
+  conta->addWidget(btnTestarEmail, 2, 3, Qt::AlignRight);
+  conta->addWidget(lblContaEmail, 3, 0, 1, 4);
+  conta->setColumnStretch(1, 2);
+  conta->setColumnStretch(3, 1);
+
   auto* botoes = CriarBotoes(this, QStringLiteral("Confirmar"), QStringLiteral("Cancelar"),
                              btnConfirmar, btnCancelar);
 
   auto* principal = new QVBoxLayout(this);
   principal->addLayout(grade);
+  principal->addWidget(gpbContaEmail);
   principal->addStretch();
   principal->addLayout(botoes);
   FixarTamanho(this, QSize(707, 203));
 
+  connect(chkResumoDiario, &QCheckBox::toggled, edtResumoDiario, &QWidget::setEnabled);
+  connect(btnTestarEmail, &QPushButton::clicked, this,
+          [this] { ExecutarComando(this, [this] { TestarEmail(); }); });
   connect(btnConfirmar, &QPushButton::clicked, this,
           [this] { ExecutarComando(this, [this] { Confirmar(); }); });
 }
@@ -73,6 +140,80 @@ void TfrmManOpcoes::Carregar() {
   const TConfiguracao configuracao = LerConfiguracao(FDiretorio);
   edtIdentificacaoGeral->setText(Texto(configuracao.Identificacao));
   edtDestinatarios->setPlainText(Texto(configuracao.Destinatarios));
+  const QTime resumo = QTime::fromString(Texto(configuracao.ResumoDiario), QStringLiteral("HH:mm"));
+  chkResumoDiario->setChecked(resumo.isValid());
+  edtResumoDiario->setTime(resumo.isValid() ? resumo : QTime(8, 0));
+  CarregarConta();
+}
+
+void TfrmManOpcoes::CarregarConta() {
+  const QString arquivo = Texto(FArquivoEmail);
+  FContaEditavel = plataforma::PodeGravar(FArquivoEmail);
+  TContaEmail conta;
+  if (FContaEditavel) {
+    try {
+      conta = LerContaEmail(FArquivoEmail);
+    } catch (const std::exception&) {
+      FContaEditavel = false;  // writable but not readable: left to the administrator
+    }
+  }
+  for (QWidget* campo : std::initializer_list<QWidget*>{
+           edtRemetente, edtServidorEmail, edtPortaEmail, edtSenhaEmail, edtCertificadosCa})
+    campo->setEnabled(FContaEditavel);
+  if (!FContaEditavel) {
+    lblContaEmail->setText(
+        QStringLiteral("A conta de e-mail fica em %1, que este usuário não pode alterar: "
+                       "o administrador do sistema a edita ali.")
+            .arg(arquivo));
+    return;
+  }
+  lblContaEmail->setText(QStringLiteral("Gravada em %1, legível só pelo seu dono.").arg(arquivo));
+  edtRemetente->setText(Texto(conta.Remetente));
+  edtServidorEmail->setText(Texto(conta.Servidor));
+  edtPortaEmail->setValue(conta.Porta >= 1 && conta.Porta <= 65535 ? static_cast<int>(conta.Porta)
+                                                                   : 465);
+  edtCertificadosCa->setText(Texto(conta.CertificadosCa));
+  // The stored password is kept, never shown: an empty box keeps it.
+  FSenhaGravada = conta.Senha;
+  edtSenhaEmail->clear();
+  edtSenhaEmail->setPlaceholderText(
+      FSenhaGravada.empty() ? QString() : QStringLiteral("(gravada; digite outra para trocar)"));
+}
+
+TContaEmail TfrmManOpcoes::Conta() const {
+  if (!FContaEditavel) return LerContaEmail(FArquivoEmail);
+  TContaEmail conta;
+  conta.Remetente = Utf8(edtRemetente->text().trimmed());
+  conta.Servidor = Utf8(edtServidorEmail->text().trimmed());
+  conta.Porta = edtPortaEmail->value();
+  conta.CertificadosCa = Utf8(edtCertificadosCa->text().trimmed());
+  conta.Senha = edtSenhaEmail->text().isEmpty() ? FSenhaGravada : Utf8(edtSenhaEmail->text());
+  return conta;
+}
+
+void TfrmManOpcoes::TestarEmail() {
+  const TContaEmail conta = Conta();
+  if (conta.Remetente.empty() || conta.Servidor.empty())
+    throw EvmErro("Informe o remetente e o servidor SMTP da conta de e-mail");
+  const std::string mensagem =
+      EscaparHtml(Utf8(edtIdentificacaoGeral->text())) +
+      "<br><br>Mensagem de teste do serviço de backup: a conta de e-mail está funcionando.";
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  std::string resposta;
+  try {
+    resposta =
+        EnviarEmailPelaConta(conta, NormalizarDestinatarios(Utf8(edtDestinatarios->toPlainText())),
+                             mensagem, {}, nullptr, LIMITE_TESTE_EMAIL_SEGUNDOS);
+  } catch (...) {
+    QApplication::restoreOverrideCursor();
+    throw;
+  }
+  QApplication::restoreOverrideCursor();
+  QMessageBox caixa(
+      QMessageBox::Information, QStringLiteral("Testar e-mail"),
+      QStringLiteral("E-mail de teste enviado.\nResposta do servidor: %1").arg(Texto(resposta)),
+      QMessageBox::Ok, this);
+  caixa.exec();
 }
 
 void TfrmManOpcoes::Confirmar() {
@@ -89,8 +230,23 @@ void TfrmManOpcoes::Validar() {
 }
 
 void TfrmManOpcoes::Gravar() {
+  TContaEmail conta;
+  std::error_code erro;
+  const bool gravarConta = FContaEditavel && (!edtRemetente->text().trimmed().isEmpty() ||
+                                              !edtServidorEmail->text().trimmed().isEmpty() ||
+                                              std::filesystem::exists(FArquivoEmail, erro));
+  // Checked before anything is written: a password the file cannot hold
+  // leaves both files as they were.
+  if (gravarConta) {
+    conta = Conta();
+    TvmUtil::ValidarSenhaArmazenavel(conta.Senha);
+  }
   GravarConfiguracao(FDiretorio,
-                     {Utf8(edtIdentificacaoGeral->text()), Utf8(edtDestinatarios->toPlainText())});
+                     {Utf8(edtIdentificacaoGeral->text()), Utf8(edtDestinatarios->toPlainText()),
+                      chkResumoDiario->isChecked()
+                          ? Utf8(edtResumoDiario->time().toString(QStringLiteral("HH:mm")))
+                          : std::string()});
+  if (gravarConta) GravarContaEmail(FArquivoEmail, conta);
 }
 
 // Enter in the recipients box inserts no line break: it confirms the dialog,

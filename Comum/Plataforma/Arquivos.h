@@ -69,6 +69,15 @@ class TBloqueioArquivo {
 // (its group or everyone).
 bool LegivelPorOutros(const std::string& ACaminho);
 
+// Whether this process may write the file: it exists and is writable, or it
+// does not exist and its folder lets it be created.
+bool PodeGravar(const std::string& ACaminho);
+
+// Creates an empty file that only its owner may read and write (0600), so
+// that a secret written to it later is never readable by others; nothing when
+// the file exists.
+void CriarArquivoPrivado(const std::string& ACaminho);
+
 // Creates ARelativo below ABase (which must exist), one folder at a time, each
 // with mode 0700, and checks that every one of them is a real folder (no
 // link) owned by this process's user: a folder under a shared temporary

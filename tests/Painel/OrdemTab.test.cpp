@@ -35,8 +35,8 @@ namespace {
 // The schedule frame's controls, in reading order.
 std::vector<QWidget*> Quadro(TQuadroAgendamento* Q) {
   std::vector<QWidget*> w(Q->edtDiasSemana.begin(), Q->edtDiasSemana.end());
-  w.insert(w.end(),
-           {Q->edtHorario, Q->edtDestino, Q->chkUtilizarMarcaTempo, Q->edtManter, Q->chkCompactar});
+  w.insert(w.end(), {Q->edtHorario, Q->edtDestino, Q->chkUtilizarMarcaTempo, Q->edtManter,
+                     Q->chkCompactar, Q->chkEmailSucesso});
   return w;
 }
 

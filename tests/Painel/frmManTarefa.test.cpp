@@ -60,6 +60,7 @@ TEST_F(FrmManTarefa, NewTaskIsWrittenWithEveryKeyInOrder) {
     secao = AEditor->Secao();
     Preencher(AEditor);
     AEditor->chkTestarRestauracao->setChecked(true);
+    AEditor->quadro->chkEmailSucesso->setChecked(true);
     testes::Capturar(AEditor, "frmManTarefa");
     AEditor->btnConfirmar->click();
   });
@@ -84,7 +85,8 @@ TEST_F(FrmManTarefa, NewTaskIsWrittenWithEveryKeyInOrder) {
                                (TvmUtil::EncodeString("zip#1")) + "\r\n" +
                                "utilizar_marca_tempo=Sim\r\n"
                                "compactar_criptografia=AES-256\r\n"
-                               "testar_restauracao=Sim\r\n";
+                               "testar_restauracao=Sim\r\n"
+                               "email_sucesso=Sim\r\n";
   EXPECT_EQ(LerBytes(Arquivo()), Utf8ParaWindows1252(esperado));
 }
 
@@ -140,6 +142,7 @@ TEST_F(FrmManTarefa, EditingRewritesKeysInPlaceAndKeepsUnknownOnes) {
       "utilizar_marca_tempo=Sim\r\n"
       "compactar_criptografia=Tradicional\r\n"
       "testar_restauracao=Não\r\n"
+      "email_sucesso=Não\r\n"
       "[{B}]\r\n"
       "nome_tarefa=OUTRA\r\n");
   EXPECT_EQ(LerBytes(Arquivo()), esperado);

@@ -136,7 +136,8 @@ TEST_F(FrmManTarefaArquivo, SourcesAreStoredAsListTextAndReadBackUnchanged) {
                                "compactar_senha=\r\n"
                                "utilizar_marca_tempo=Sim\r\n"
                                "compactar_criptografia=Tradicional\r\n"
-                               "verificar_conteudo=N\xE3o\r\n";
+                               "verificar_conteudo=N\xE3o\r\n"
+                               "email_sucesso=N\xE3o\r\n";
   EXPECT_EQ(LerBytes(Arquivo()), esperado);
 
   TfrmManTarefaArquivo outro(FPasta.Caminho());
@@ -354,6 +355,8 @@ TEST_F(FrmManTarefaArquivo, EditingKeepsKeysItDoesNotKnow) {
     testes::Capturar(E, "frmManTarefaArquivo_eventos");
     EXPECT_FALSE(E->chkVerificarConteudo->isChecked()) << "no key: off";
     E->chkVerificarConteudo->setChecked(true);
+    EXPECT_FALSE(E->quadro->chkEmailSucesso->isChecked()) << "no key: off";
+    E->quadro->chkEmailSucesso->setChecked(true);
     E->btnConfirmar->click();
   });
   editor.Executar("{A}");
@@ -373,7 +376,8 @@ TEST_F(FrmManTarefaArquivo, EditingKeepsKeysItDoesNotKnow) {
             "horario=00:00\r\n"
             "compactar_senha=\r\n"
             "compactar_criptografia=Tradicional\r\n"
-            "verificar_conteudo=Sim\r\n");
+            "verificar_conteudo=Sim\r\n"
+            "email_sucesso=Sim\r\n");
 }
 
 // A hand-edited "manter" that is no number is shown as stored beside the

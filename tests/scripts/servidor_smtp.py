@@ -40,7 +40,7 @@ class Handler:
         with open(base + ".tmp", "wb") as f:
             f.write(envelope.original_content or envelope.content)
         os.rename(base + ".tmp", base + ".eml")
-        return "250 OK"
+        return f"250 2.0.0 Ok: queued as {n}"
 
 
 def authenticator(server, session, envelope, mechanism, auth_data):

@@ -298,6 +298,22 @@ bool LegivelPorOutros(const std::string& ACaminho) {
   return ::stat(ACaminho.c_str(), &info) == 0 && (info.st_mode & (S_IRGRP | S_IROTH)) != 0;
 }
 
+bool PodeGravar(const std::string& ACaminho) {
+  if (::access(ACaminho.c_str(), F_OK) == 0) return ::access(ACaminho.c_str(), W_OK) == 0;
+  const size_t barra = ACaminho.rfind('/');
+  const std::string pasta = barra == std::string::npos ? "." : ACaminho.substr(0, barra + 1);
+  return ::access(pasta.c_str(), W_OK | X_OK) == 0;
+}
+
+void CriarArquivoPrivado(const std::string& ACaminho) {
+  const int fd = ::open(ACaminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    return;
+  }
+  if (errno != EEXIST) throw ErroSistema(errno);
+}
+
 TBloqueioArquivo::~TBloqueioArquivo() {
   if (FDescritor >= 0) ::close(FDescritor);  // closing releases the lock
 }
