@@ -79,6 +79,15 @@ void DerivarChaves(const std::string& ASenha, const unsigned char* ASal, unsigne
 
 TCifraAesZip::TCifraAesZip(const std::string& ASenha) {
   if (RAND_bytes(FCabecalho.data(), TAMANHO_SAL) != 1) FalharCifra();
+  Iniciar(ASenha);
+}
+
+TCifraAesZip::TCifraAesZip(const std::string& ASenha, const unsigned char* ASal) {
+  std::memcpy(FCabecalho.data(), ASal, TAMANHO_SAL);
+  Iniciar(ASenha);
+}
+
+void TCifraAesZip::Iniciar(const std::string& ASenha) {
   // The AES key, the HMAC key and the 2-byte password verifier.
   unsigned char chaves[2 * TAMANHO_CHAVE + 2];
   DerivarChaves(ASenha, FCabecalho.data(), chaves, sizeof chaves);
@@ -126,6 +135,16 @@ void TCifraAesZip::Gerar() {
 }
 
 void TCifraAesZip::Cifrar(unsigned char* ADados, size_t ATamanho) {
+  Aplicar(ADados, ATamanho);
+  if (EVP_MAC_update(FHmac, ADados, ATamanho) != 1) FalharCifra();
+}
+
+void TCifraAesZip::Decifrar(unsigned char* ADados, size_t ATamanho) {
+  if (EVP_MAC_update(FHmac, ADados, ATamanho) != 1) FalharCifra();
+  Aplicar(ADados, ATamanho);
+}
+
+void TCifraAesZip::Aplicar(unsigned char* ADados, size_t ATamanho) {
   for (size_t i = 0; i < ATamanho;) {
     if (FUsado == FDisponivel) Gerar();
     const size_t n = std::min(ATamanho - i, FDisponivel - FUsado);
@@ -133,7 +152,6 @@ void TCifraAesZip::Cifrar(unsigned char* ADados, size_t ATamanho) {
     FUsado += n;
     i += n;
   }
-  if (EVP_MAC_update(FHmac, ADados, ATamanho) != 1) FalharCifra();
 }
 
 std::array<unsigned char, TCifraAesZip::TAMANHO_AUTENTICACAO> TCifraAesZip::Autenticacao() {

@@ -26,6 +26,9 @@ class TCifraAesZip {
   // ASenha: the password's bytes (UTF-8). A fresh salt for every entry:
   // two entries never share a key stream.
   explicit TCifraAesZip(const std::string& ASenha);
+  // For reading an entry back: the keys of the salt at the start of its
+  // data. Cabecalho() then holds the verifier this password gives.
+  TCifraAesZip(const std::string& ASenha, const unsigned char* ASal);
   ~TCifraAesZip();
   TCifraAesZip(const TCifraAesZip&) = delete;
   TCifraAesZip& operator=(const TCifraAesZip&) = delete;
@@ -34,7 +37,10 @@ class TCifraAesZip {
   const std::array<unsigned char, TAMANHO_CABECALHO>& Cabecalho() const { return FCabecalho; }
   // Encrypts the entry's next ATamanho bytes in place.
   void Cifrar(unsigned char* ADados, size_t ATamanho);
-  // What follows the encrypted data, once all of it went through Cifrar.
+  // Decrypts the entry's next ATamanho bytes in place.
+  void Decifrar(unsigned char* ADados, size_t ATamanho);
+  // What follows the encrypted data, once all of it went through Cifrar
+  // (or Decifrar).
   std::array<unsigned char, TAMANHO_AUTENTICACAO> Autenticacao();
 
  private:
@@ -46,6 +52,8 @@ class TCifraAesZip {
   size_t FUsado = 0;
   size_t FDisponivel = 0;
   void Gerar();
+  void Iniciar(const std::string& ASenha);
+  void Aplicar(unsigned char* ADados, size_t ATamanho);
 };
 
 }  // namespace velmarith

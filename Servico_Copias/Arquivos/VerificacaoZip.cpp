@@ -2,13 +2,16 @@
 
 #include <libdeflate.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "CifraAesZip.h"
 #include "Erros.h"
 #include "Windows1252.h"
 
@@ -56,6 +59,14 @@ std::string SenhaPara(zip_uint16_t AMetodo, const TSenhaZip& ASenha) {
   return aes ? ASenha.Senha : Utf8ParaWindows1252(ASenha.Senha);
 }
 
+struct TInflacaoZlib {
+  z_stream Z{};
+  bool Iniciada = false;
+  ~TInflacaoZlib() {
+    if (Iniciada) inflateEnd(&Z);
+  }
+};
+
 struct TLeitor {
   TLeitor(const TSenhaZip& ASenha, const std::string& AEntradaFinal, size_t ATamanhoFinal)
       : Senha(ASenha), EntradaFinal(AEntradaFinal), TamanhoFinal(ATamanhoFinal) {}
@@ -68,7 +79,8 @@ struct TLeitor {
   // What each worker reuses from entry to entry.
   struct TArea {
     std::vector<char> Buffer = std::vector<char>(TAMANHO_LEITURA);
-    std::vector<char> Comprimido, Inflado;
+    std::vector<char> Comprimido;
+    std::vector<char> Inflado = std::vector<char>(TAMANHO_LEITURA);
     libdeflate_decompressor* Inflador = libdeflate_alloc_decompressor();
     TArea() {
       if (!Inflador) throw EvmErro("Inflate: sem memória");
@@ -77,6 +89,85 @@ struct TLeitor {
     TArea(const TArea&) = delete;
     TArea& operator=(const TArea&) = delete;
   };
+
+  // An AES-256 entry read as stored and decrypted here: the keys derived
+  // on this worker (libzip derives them more slowly, on every entry), the
+  // authentication code compared, then the data counted as it is or
+  // inflated.
+  template <typename TContar>
+  std::string LerAes(zip_t* AZip, zip_uint64_t AIndice, const zip_stat_t& st, TArea& AArea,
+                     TContar& AContar) {
+    if (st.comp_size < TCifraAesZip::ACRESCIMO) return "dados cifrados incompletos";
+    TArquivoZipAberto arquivo{zip_fopen_index(AZip, AIndice, ZIP_FL_ENCRYPTED)};
+    if (!arquivo.F) return zip_strerror(AZip);
+    auto ler = [&](unsigned char* ADestino, size_t ATamanho) {
+      for (size_t feito = 0; feito < ATamanho;) {
+        const zip_int64_t r = zip_fread(arquivo.F, ADestino + feito, ATamanho - feito);
+        if (r <= 0) return false;
+        feito += static_cast<size_t>(r);
+      }
+      return true;
+    };
+    unsigned char cabecalho[TCifraAesZip::TAMANHO_CABECALHO];
+    if (!ler(cabecalho, sizeof cabecalho)) return "dados cifrados incompletos";
+    TCifraAesZip cifra(Senha.Senha, cabecalho);
+    if (std::memcmp(cifra.Cabecalho().data(), cabecalho, sizeof cabecalho) != 0)
+      return "Wrong password provided";
+    uint64_t resta = st.comp_size - TCifraAesZip::ACRESCIMO;
+    const bool deflate = st.comp_method == ZIP_CM_DEFLATE;
+    const bool inteira = deflate && st.size <= LIMITE_INTEIRA && resta <= LIMITE_INTEIRA;
+    TInflacaoZlib inflacao;
+    if (deflate && !inteira && inflateInit2(&inflacao.Z, -MAX_WBITS) != Z_OK)
+      return "Inflate: sem memória";
+    inflacao.Iniciada = deflate && !inteira;
+    if (inteira) AArea.Comprimido.resize(static_cast<size_t>(resta));
+    size_t noBuffer = 0;
+    bool fimDeflate = false;
+    while (resta > 0) {
+      auto* destino = reinterpret_cast<unsigned char*>(inteira ? AArea.Comprimido.data() + noBuffer
+                                                               : AArea.Buffer.data());
+      const size_t n = inteira
+                           ? static_cast<size_t>(resta)
+                           : static_cast<size_t>(std::min<uint64_t>(resta, AArea.Buffer.size()));
+      if (!ler(destino, n)) return "dados cifrados incompletos";
+      cifra.Decifrar(destino, n);
+      resta -= n;
+      if (inteira) {
+        noBuffer += n;
+      } else if (!deflate) {
+        AContar(reinterpret_cast<const char*>(destino), n);
+      } else {
+        z_stream& z = inflacao.Z;
+        z.next_in = destino;
+        z.avail_in = static_cast<uInt>(n);
+        while (z.avail_in > 0 && !fimDeflate) {
+          z.next_out = reinterpret_cast<Bytef*>(AArea.Inflado.data());
+          z.avail_out = static_cast<uInt>(AArea.Inflado.size());
+          const int r = inflate(&z, Z_NO_FLUSH);
+          if (r != Z_OK && r != Z_STREAM_END) return "dados comprimidos danificados";
+          fimDeflate = r == Z_STREAM_END;
+          AContar(AArea.Inflado.data(), AArea.Inflado.size() - z.avail_out);
+        }
+      }
+    }
+    unsigned char codigo[TCifraAesZip::TAMANHO_AUTENTICACAO];
+    if (!ler(codigo, sizeof codigo)) return "dados cifrados incompletos";
+    if (std::memcmp(cifra.Autenticacao().data(), codigo, sizeof codigo) != 0)
+      return "código de autenticação não confere";
+    if (inteira) {
+      AArea.Inflado.resize(std::max<size_t>(AArea.Inflado.size(), static_cast<size_t>(st.size)));
+      size_t entrada = 0, saida = 0;
+      if (libdeflate_deflate_decompress_ex(AArea.Inflador, AArea.Comprimido.data(), noBuffer,
+                                           AArea.Inflado.data(), static_cast<size_t>(st.size),
+                                           &entrada, &saida) != LIBDEFLATE_SUCCESS ||
+          saida != st.size)
+        return "dados comprimidos danificados";
+      AContar(AArea.Inflado.data(), saida);
+    } else if (deflate && !fimDeflate) {
+      return "dados comprimidos danificados";
+    }
+    return {};
+  }
 
   // Reads entry AIndice to its end; the text of the fault, or empty.
   std::string LerEntrada(zip_t* AZip, zip_uint64_t AIndice, TArea& AArea) {
@@ -90,11 +181,15 @@ struct TLeitor {
     const bool inteira = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE &&
                          (st.valid & ZIP_STAT_SIZE) && (st.valid & ZIP_STAT_COMP_SIZE) &&
                          st.size <= LIMITE_INTEIRA && st.comp_size <= LIMITE_INTEIRA;
+    const bool aesProprio = cifrado && st.encryption_method == ZIP_EM_AES_256 &&
+                            (st.valid & ZIP_STAT_COMP_SIZE) && (st.valid & ZIP_STAT_COMP_METHOD) &&
+                            (st.comp_method == ZIP_CM_STORE || st.comp_method == ZIP_CM_DEFLATE);
     const zip_flags_t modo = inteira ? ZIP_FL_COMPRESSED : 0;
-    TArquivoZipAberto arquivo{cifrado
+    TArquivoZipAberto arquivo{aesProprio ? nullptr
+                              : cifrado
                                   ? zip_fopen_index_encrypted(AZip, AIndice, modo, senha.c_str())
                                   : zip_fopen_index(AZip, AIndice, modo)};
-    if (!arquivo.F) return zip_strerror(AZip);
+    if (!aesProprio && !arquivo.F) return zip_strerror(AZip);
     const bool final = !EntradaFinal.empty() && st.name && EntradaFinal == st.name;
     std::string cauda;
     uint32_t crc = 0;
@@ -107,7 +202,10 @@ struct TLeitor {
         if (cauda.size() > TamanhoFinal) cauda.erase(0, cauda.size() - TamanhoFinal);
       }
     };
-    if (inteira) {
+    if (aesProprio) {
+      std::string erro = LerAes(AZip, AIndice, st, AArea, contar);
+      if (!erro.empty()) return erro;
+    } else if (inteira) {
       // Read to the end, also for libzip to check an AES entry's code.
       AArea.Comprimido.resize(static_cast<size_t>(st.comp_size));
       size_t n = 0;
@@ -117,7 +215,7 @@ struct TLeitor {
         if (r < 0) return zip_file_strerror(arquivo.F);
         if (r == 0) break;
       }
-      AArea.Inflado.resize(static_cast<size_t>(st.size));
+      AArea.Inflado.resize(std::max<size_t>(AArea.Inflado.size(), static_cast<size_t>(st.size)));
       size_t entrada = 0, saida = 0;
       if (libdeflate_deflate_decompress_ex(AArea.Inflador, AArea.Comprimido.data(), n,
                                            AArea.Inflado.data(), AArea.Inflado.size(), &entrada,

@@ -54,7 +54,7 @@ size_t MeioDaEntrada(const std::string& ABytes, const std::string& ANome) {
 
 TEST(VerificarZip, LidoPorInteiroEmCadaEsquemaEFalhasDetectadas) {
   for (const TSenhaZip& senha : {TSenhaZip(""), TSenhaZip("Sênha", TCriptografiaZip::Tradicional),
-                                TSenhaZip("Sênha", TCriptografiaZip::Aes256)}) {
+                                 TSenhaZip("Sênha", TCriptografiaZip::Aes256)}) {
     SCOPED_TRACE(senha.Senha + (senha.Criptografia == TCriptografiaZip::Aes256 ? " AES" : ""));
     TPastaTemporaria P;
     const std::string zip = GravarZip(P, senha);
@@ -82,6 +82,47 @@ TEST(VerificarZip, LidoPorInteiroEmCadaEsquemaEFalhasDetectadas) {
     }
     GravarBytes(zip, original.substr(0, original.size() - 10));
     EXPECT_THROW(VerificarZip(zip, senha), EvmErro) << "arquivo truncado";
+  }
+}
+
+// Entries past the size read whole: inflated and decrypted as streams, in
+// both schemes, and a byte flipped near their end still caught.
+TEST(VerificarZip, EntradasGrandesLidasAosPoucos) {
+  for (auto cripto : {TCriptografiaZip::Tradicional, TCriptografiaZip::Aes256}) {
+    SCOPED_TRACE(EscreverCriptografiaZip(cripto));
+    TPastaTemporaria P;
+    const std::string texto = Texto(700000) + "-- fim\r\n";  // about 24 MB
+    GravarBytes(P / "grande.sql", texto);
+    GravarBytes(P / "grande.bin", Aleatorio(17 << 20));
+    const std::string zip = P / "g.zip";
+    const TSenhaZip senha("Sênha", cripto);
+    {
+      TEscritorZip escritor(zip, senha);
+      escritor.AdicionarArquivo(P / "grande.sql", "grande.sql");
+      escritor.AdicionarArquivo(P / "grande.bin", "grande.bin");
+      escritor.Fechar();
+    }
+    const TVerificacaoZip r = VerificarZip(zip, senha, "grande.sql", 8);
+    EXPECT_EQ(r.Bytes, texto.size() + (17u << 20));
+    EXPECT_EQ(r.Final, "-- fim\r\n");
+    std::string bytes = LerBytes(zip);
+    // Near the end of each entry's data: the text's just before the local
+    // header of the next entry, the random file's 16 MB in.
+    const size_t fimTexto = bytes.find("grande.bin") - 30 - 200;
+    for (auto [entrada, posicao] :
+         {std::pair<std::string, size_t>{"grande.sql", fimTexto},
+          {"grande.bin", MeioDaEntrada(bytes, "grande.bin") + (16 << 20)}}) {
+      SCOPED_TRACE(entrada);
+      std::string danificado = bytes;
+      danificado[posicao] ^= 0x10;
+      GravarBytes(zip, danificado);
+      try {
+        VerificarZip(zip, senha);
+        ADD_FAILURE() << "um byte trocado passou";
+      } catch (const EvmErro& e) {
+        EXPECT_NE(std::string(e.what()).find(entrada + ": "), std::string::npos) << e.what();
+      }
+    }
   }
 }
 
