@@ -219,8 +219,10 @@ void TVelmarith_Backup::AtenderSolicitacoes(const TIniFile& ATarefas) {
       continue;
     }
     if (FEstado && FEstado->EmExecucao(secao->Nome())) {
-      RegistrarEvento("Execução solicitada descartada: a tarefa " + pedido + " já está em execução",
-                      "", NOME_SERVICO, EVENTLOG_INFORMATION_TYPE, ID_EVENTO_SOLICITACAO, 0);
+      RegistrarEventoTarefa(
+          "Execução solicitada descartada: a tarefa " + pedido + " já está em execução",
+          NOME_SERVICO, EVENTLOG_INFORMATION_TYPE, secao->Nome(),
+          secao->ReadString("nome_tarefa", ""), ID_EVENTO_SOLICITACAO);
       continue;
     }
     // One request that fails leaves the others to run.
@@ -278,7 +280,8 @@ void TVelmarith_Backup::Despachar(const TSecaoIni& ASecao, const std::string& AT
     tarefa.VerificarConteudo = ASecao.ReadString(CHAVE_VERIFICAR_CONTEUDO, "Não") == "Sim";
     tarefa.OnFalhaRemota = [this, id = ASecao.Nome(),
                             nome = tarefa.NomeTarefa](const std::string& AErro) {
-      RegistrarErro("TvmBackupArquivos", id + " / " + nome + " / " + AErro);
+      RegistrarErroEm(FPastaConfiguracao, *FEmails, "TvmBackupArquivos",
+                      id + " / " + nome + " / " + AErro, id, nome);
     };
     tarefa.Andamento = andamento;
     try {
@@ -307,12 +310,13 @@ void TVelmarith_Backup::Despachar(const TSecaoIni& ASecao, const std::string& AT
     if (estado) tarefa.AoConcluir = [estado, secaoNome] { estado->Terminar(secaoNome, ""); };
     // The job may outlive this module: its handler holds copies, not `this`.
     try {
-      FDespacho->IniciarBanco(tarefa,
-                              [pasta = FPastaConfiguracao, emails = FEmails, estado, secaoNome](
-                                  const std::string& ANomeClasse, const std::string& AErro) {
-                                if (estado) estado->Terminar(secaoNome, AErro);
-                                RegistrarErroEm(pasta, *emails, ANomeClasse, AErro);
-                              });
+      FDespacho->IniciarBanco(
+          tarefa,
+          [pasta = FPastaConfiguracao, emails = FEmails, estado, secaoNome,
+           nome = tarefa.NomeBackup](const std::string& ANomeClasse, const std::string& AErro) {
+            if (estado) estado->Terminar(secaoNome, AErro);
+            RegistrarErroEm(pasta, *emails, ANomeClasse, AErro, secaoNome, nome);
+          });
     } catch (const std::exception& erro) {
       if (estado) estado->Terminar(secaoNome, erro.what());
       throw;
@@ -327,9 +331,14 @@ void TVelmarith_Backup::RegistrarErro(const std::string& ANomeClasse, const std:
 }
 
 void TVelmarith_Backup::RegistrarErroEm(const std::string& APastaConfiguracao, TFilaEmails& AEmails,
-                                        const std::string& ANomeClasse, const std::string& AErro) {
-  RegistrarEvento(ANomeClasse + " - " + AErro, "", NOME_SERVICO, EVENTLOG_ERROR_TYPE,
-                  ID_EVENTO_ERRO, 0);
+                                        const std::string& ANomeClasse, const std::string& AErro,
+                                        const std::string& ASecao, const std::string& ANomeTarefa) {
+  if (ASecao.empty())
+    RegistrarEvento(ANomeClasse + " - " + AErro, "", NOME_SERVICO, EVENTLOG_ERROR_TYPE,
+                    ID_EVENTO_ERRO, 0);
+  else
+    RegistrarEventoTarefa(ANomeClasse + " - " + AErro, NOME_SERVICO, EVENTLOG_ERROR_TYPE, ASecao,
+                          ANomeTarefa, ID_EVENTO_ERRO);
   try {
     const TIniFile config(APastaConfiguracao + ARQUIVO_CONFIG);
     const std::string identificacao = config.ReadString("DADOS", "identificacao", "");

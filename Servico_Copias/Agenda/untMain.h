@@ -63,8 +63,11 @@ class TVelmarith_Backup {
 
  private:
   void RegistrarErro(const std::string& ANomeClasse, const std::string& AErro);
+  // ASecao and ANomeTarefa, when given, name the task the error is about in
+  // the event's structured data.
   static void RegistrarErroEm(const std::string& APastaConfiguracao, TFilaEmails& AEmails,
-                              const std::string& ANomeClasse, const std::string& AErro);
+                              const std::string& ANomeClasse, const std::string& AErro,
+                              const std::string& ASecao = {}, const std::string& ANomeTarefa = {});
   void VerificarArquivosInstalacao();
   void PodarLogExecucoes(const TDataHora& AAgora);
   // The daily summary mail, once a day from the time config.ini sets.

@@ -34,8 +34,9 @@ std::string DadosEvento(uint16_t ATipo, uint16_t AIdEvento, uint16_t ACategoria)
 }  // namespace
 
 bool RegistrarEventoTarefa(const std::string& AMensagem, const std::string& AFonte, uint16_t ATipo,
-                           const std::string& ASecao, const std::string& ANomeTarefa) {
-  const std::string dados = DadosEvento(ATipo, 0, 0) + "[tarefa@32473 secao=\"" +
+                           const std::string& ASecao, const std::string& ANomeTarefa,
+                           uint16_t AIdEvento) {
+  const std::string dados = DadosEvento(ATipo, AIdEvento, 0) + "[tarefa@32473 secao=\"" +
                             ValorDados(ASecao) + "\" nome=\"" + ValorDados(ANomeTarefa) + "\"]";
   return plataforma::GravarLogSistema(AFonte, SeveridadeDoTipo(ATipo), dados, AMensagem);
 }

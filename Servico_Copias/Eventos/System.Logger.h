@@ -23,6 +23,7 @@ bool RegistrarEvento(const std::string& AMensagem, const std::string& AComputado
 // structured data too, so a reader of the log knows which task it was; the
 // text is left as it is.
 bool RegistrarEventoTarefa(const std::string& AMensagem, const std::string& AFonte, uint16_t ATipo,
-                           const std::string& ASecao, const std::string& ANomeTarefa);
+                           const std::string& ASecao, const std::string& ANomeTarefa,
+                           uint16_t AIdEvento = 0);
 
 }  // namespace velmarith

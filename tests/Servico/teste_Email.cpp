@@ -312,6 +312,11 @@ TEST_F(RelatorDeErrosTeste, EmailDeSucessoSoDasTarefasQueOPedem) {
     EXPECT_EQ(c.find("ANTIGA"), std::string::npos);
   }
   EXPECT_EQ(FServidor->Mensagens(0, 0).size(), antes + 2);
+  // The failure's event names its task in the structured data.
+  const auto eventos = FLog.ReceberTodos();
+  ASSERT_EQ(eventos.size(), 1u);
+  EXPECT_EQ(eventos[0].Id, 1);
+  EXPECT_EQ(eventos[0].Dados, "[tarefa@32473 secao=\"{BANCO}\" nome=\"BANCO_FALHO\"]");
 }
 
 TEST_F(RelatorDeErrosTeste, ResumoDiarioComTodasAsTarefasUmaVezPorDia) {
