@@ -108,9 +108,9 @@ constexpr int LARGURA_MINIMA_COLUNA = 120;
 }  // namespace
 
 void TfrmMain::CriarGrades() {
-  cdsDados = Tabela(this, {QStringLiteral("Tarefa"), QStringLiteral("Id"),
-                           QStringLiteral("Última execução"), QStringLiteral("Resultado"),
-                           QStringLiteral("Próxima execução")});
+  cdsDados = Tabela(
+      this, {QStringLiteral("Tarefa"), QStringLiteral("Id"), QStringLiteral("Última execução"),
+             QStringLiteral("Resultado"), QStringLiteral("Próxima execução")});
   cdsDetalhe = Tabela(this, {QStringLiteral("Propriedade"), QStringLiteral("Valor")});
   cdsHistorico = Tabela(
       this, {QStringLiteral("Data/Hora"), QStringLiteral("Destino"), QStringLiteral("Tamanho")});
@@ -121,6 +121,9 @@ void TfrmMain::CriarGrades() {
   gradeTarefas->setModel(cdsDados);
   gradeTarefas->horizontalHeader()->setStretchLastSection(true);
   gradeTarefas->setColumnWidth(0, 160);
+  // The run columns open as wide as their titles, which are longer than the
+  // dates under them.
+  for (int coluna : {2, 3}) gradeTarefas->resizeColumnToContents(coluna);
 
   pgcLog = new QTabWidget(divisor);
   pgcLog->setTabPosition(QTabWidget::South);

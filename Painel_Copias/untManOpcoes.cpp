@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 #include "Aplicacao.h"
@@ -144,6 +145,17 @@ void TfrmManOpcoes::Carregar() {
   chkResumoDiario->setChecked(resumo.isValid());
   edtResumoDiario->setTime(resumo.isValid() ? resumo : QTime(8, 0));
   CarregarConta();
+  AjustarAltura();
+}
+
+// The account note is only known once the file was looked at, and a long
+// path wraps it to more lines than the dialog was sized for.
+void TfrmManOpcoes::AjustarAltura() {
+  layout()->activate();
+  int altura = minimumSizeHint().height();
+  if (layout()->hasHeightForWidth())
+    altura = std::max(altura, layout()->totalHeightForWidth(width()));
+  if (altura > height()) setFixedHeight(altura);
 }
 
 void TfrmManOpcoes::CarregarConta() {
