@@ -108,7 +108,7 @@ std::string TClienteArquivos::Local(const std::string& ANome) const {
 
 void TClienteArquivos::Comandos(const std::vector<std::string>& AComandos,
                                 const std::string& AContexto) {
-  TRequisicao requisicao(FDestino, FOpcoes);
+  TRequisicao requisicao(FDestino, FOpcoes, Conexoes());
   auto lista = NovaLista();
   for (const auto& comando : AComandos) Acrescentar(lista, comando);
   requisicao.Url(Raiz() + "/");
@@ -121,7 +121,7 @@ std::vector<TArquivoRemoto> TClienteArquivos::Listar() {
   std::vector<TArquivoRemoto> arquivos;
   ComTentativas(FOpcoes, [&] {
     arquivos.clear();
-    TRequisicao requisicao(FDestino, FOpcoes);
+    TRequisicao requisicao(FDestino, FOpcoes, Conexoes());
     requisicao.Url(UrlPasta());
     // FTP listings differ between servers; the bare names are standard.
     if (!Sftp()) curl_easy_setopt(requisicao.Handle(), CURLOPT_DIRLISTONLY, 1L);
@@ -147,7 +147,7 @@ int64_t TClienteArquivos::TamanhoRemoto(const std::string& ANome) {
   }
   curl_off_t tamanho = -1;
   ComTentativas(FOpcoes, [&] {
-    TRequisicao requisicao(FDestino, FOpcoes);
+    TRequisicao requisicao(FDestino, FOpcoes, Conexoes());
     requisicao.Url(UrlPasta() + Escapar(ANome));
     curl_easy_setopt(requisicao.Handle(), CURLOPT_NOBODY, 1L);
     requisicao.Executar("Falha ao conferir " + Local(ANome));
@@ -192,7 +192,7 @@ void TClienteArquivos::Enviar(const std::string& AArquivo, const std::string& AN
   try {
     ComTentativas(FOpcoes, [&] {
       TArquivoC arquivo = Abrir(AArquivo, tamanho);
-      TRequisicao requisicao(FDestino, FOpcoes);
+      TRequisicao requisicao(FDestino, FOpcoes, Conexoes());
       requisicao.Url(UrlPasta() + Escapar(temporario));
       curl_easy_setopt(requisicao.Handle(), CURLOPT_FTP_CREATE_MISSING_DIRS,
                        static_cast<long>(CURLFTP_CREATE_DIR_RETRY));

@@ -4,6 +4,7 @@
 // explicit TLS on the control and data connections.
 
 #include "Remoto/ClienteRemoto.h"
+#include "Remoto/CurlRemoto.h"
 
 namespace velmarith::remoto {
 
@@ -17,6 +18,10 @@ class TClienteArquivos final : public TClienteRemoto {
 
  private:
   bool Sftp() const { return FDestino.Protocolo == TProtocoloRemoto::Sftp; }
+  // SFTP reuses its login between requests; FTP does not, since a kept
+  // connection stays in the folder of the last transfer and the rename and
+  // delete commands name their files from the login folder.
+  CURLSH* Conexoes() const { return Sftp() ? FConexoes.get() : nullptr; }
   std::string Raiz() const;
   std::string UrlPasta() const;
   // The path of ANome as the server's commands take it.
@@ -28,6 +33,7 @@ class TClienteArquivos final : public TClienteRemoto {
 
   TDestinoRemoto FDestino;
   TOpcoesEnvio FOpcoes;
+  TConexoesCurl FConexoes = NovasConexoes();
   std::vector<std::string> FSegmentos;  // the folder, one name per level
   bool FAbsoluta = false;
 };

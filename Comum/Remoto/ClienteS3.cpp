@@ -176,7 +176,7 @@ void TClienteS3::EnviarInteiro(const std::string& AArquivo, const std::string& A
   ComTentativas(FOpcoes, [&] {
     int64_t tamanho = 0;
     TArquivoC arquivo = Abrir(AArquivo, tamanho);
-    TRequisicao requisicao(FDestino, FOpcoes);
+    TRequisicao requisicao(FDestino, FOpcoes, FConexoes.get());
     requisicao.Url(Url(Chave(ANome)));
     auto cabecalhos = NovaLista();
     CabecalhoCarga(requisicao, cabecalhos, "UNSIGNED-PAYLOAD");
@@ -195,7 +195,7 @@ void TClienteS3::EnviarEmPartes(const std::string& AArquivo, const std::string& 
   const int64_t parte = std::max<int64_t>(TAMANHO_PARTE, (ATamanho + 9999) / 10000);
   std::string idEnvio;
   ComTentativas(FOpcoes, [&] {
-    TRequisicao requisicao(FDestino, FOpcoes);
+    TRequisicao requisicao(FDestino, FOpcoes, FConexoes.get());
     requisicao.Url(Url(chave, "uploads="));
     auto cabecalhos = NovaLista();
     CabecalhoCarga(requisicao, cabecalhos, SHA256_VAZIO);
@@ -218,7 +218,7 @@ void TClienteS3::EnviarEmPartes(const std::string& AArquivo, const std::string& 
         TArquivoC arquivo = Abrir(AArquivo, total);
         if (total != ATamanho)
           throw EFalhaRemota(contexto + ": o arquivo mudou durante o envio", false);
-        TRequisicao requisicao(FDestino, FOpcoes);
+        TRequisicao requisicao(FDestino, FOpcoes, FConexoes.get());
         requisicao.Url(Url(chave, "partNumber=" + std::to_string(numero) + "&" + consultaId));
         auto cabecalhos = NovaLista();
         CabecalhoCarga(requisicao, cabecalhos, "UNSIGNED-PAYLOAD");
@@ -238,7 +238,7 @@ void TClienteS3::EnviarEmPartes(const std::string& AArquivo, const std::string& 
                "\"</ETag></Part>";
     corpo += "</CompleteMultipartUpload>";
     ComTentativas(FOpcoes, [&] {
-      TRequisicao requisicao(FDestino, FOpcoes);
+      TRequisicao requisicao(FDestino, FOpcoes, FConexoes.get());
       requisicao.Url(Url(chave, consultaId));
       auto cabecalhos = NovaLista();
       CabecalhoCarga(requisicao, cabecalhos, Sha256Hex(corpo));
@@ -255,7 +255,7 @@ void TClienteS3::EnviarEmPartes(const std::string& AArquivo, const std::string& 
   } catch (...) {
     // The parts sent so far are discarded; the object never appears.
     try {
-      TRequisicao requisicao(FDestino, FOpcoes);
+      TRequisicao requisicao(FDestino, FOpcoes, FConexoes.get());
       requisicao.Url(Url(chave, consultaId));
       auto cabecalhos = NovaLista();
       CabecalhoCarga(requisicao, cabecalhos, SHA256_VAZIO);
@@ -270,7 +270,7 @@ void TClienteS3::EnviarEmPartes(const std::string& AArquivo, const std::string& 
 int64_t TClienteS3::TamanhoRemoto(const std::string& ANome) {
   curl_off_t tamanho = -1;
   ComTentativas(FOpcoes, [&] {
-    TRequisicao requisicao(FDestino, FOpcoes);
+    TRequisicao requisicao(FDestino, FOpcoes, FConexoes.get());
     requisicao.Url(Url(Chave(ANome)));
     auto cabecalhos = NovaLista();
     CabecalhoCarga(requisicao, cabecalhos, SHA256_VAZIO);
@@ -292,7 +292,7 @@ std::vector<TArquivoRemoto> TClienteS3::Listar() {
     if (!FPrefixo.empty()) consulta += "&prefix=" + Escapar(FPrefixo);
     std::string resposta;
     ComTentativas(FOpcoes, [&] {
-      TRequisicao requisicao(FDestino, FOpcoes);
+      TRequisicao requisicao(FDestino, FOpcoes, FConexoes.get());
       requisicao.Url(Url("", consulta));
       auto cabecalhos = NovaLista();
       CabecalhoCarga(requisicao, cabecalhos, SHA256_VAZIO);
@@ -323,7 +323,7 @@ std::vector<TArquivoRemoto> TClienteS3::Listar() {
 
 void TClienteS3::Excluir(const std::string& ANome) {
   ComTentativas(FOpcoes, [&] {
-    TRequisicao requisicao(FDestino, FOpcoes);
+    TRequisicao requisicao(FDestino, FOpcoes, FConexoes.get());
     requisicao.Url(Url(Chave(ANome)));
     auto cabecalhos = NovaLista();
     CabecalhoCarga(requisicao, cabecalhos, SHA256_VAZIO);

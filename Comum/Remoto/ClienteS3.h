@@ -4,6 +4,7 @@
 // path-style or virtual-host addressing.
 
 #include "Remoto/ClienteRemoto.h"
+#include "Remoto/CurlRemoto.h"
 
 namespace velmarith::remoto {
 
@@ -32,6 +33,7 @@ class TClienteS3 final : public TClienteRemoto {
 
   TDestinoRemoto FDestino;
   TOpcoesEnvio FOpcoes;
+  TConexoesCurl FConexoes = NovasConexoes();
   std::string FPrefixo;  // "" or the folder ending with "/"
 };
 

@@ -73,13 +73,23 @@ void Acrescentar(TListaCurl& ALista, const std::string& ATexto) {
   ALista.reset(nova);
 }
 
-TRequisicao::TRequisicao(const TDestinoRemoto& D, const TOpcoesEnvio& AOpcoes)
+TConexoesCurl NovasConexoes() {
+  IniciarCurl();
+  TConexoesCurl conexoes(curl_share_init(), &curl_share_cleanup);
+  if (!conexoes ||
+      curl_share_setopt(conexoes.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK)
+    throw EvmErro("Falha na cópia externa: o cliente de rede não pôde ser criado");
+  return conexoes;
+}
+
+TRequisicao::TRequisicao(const TDestinoRemoto& D, const TOpcoesEnvio& AOpcoes, CURLSH* AConexoes)
     : FCurl(nullptr), FOpcoes(AOpcoes) {
   IniciarCurl();
   FCurl = curl_easy_init();
   if (!FCurl) throw EvmErro("Falha na cópia externa: o cliente de rede não pôde ser criado");
   CURL* c = FCurl;
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  if (AConexoes) curl_easy_setopt(c, CURLOPT_SHARE, AConexoes);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, FErro);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
   // A connection that moves less than 1 KiB in a minute counts as dropped.
@@ -145,6 +155,9 @@ void TRequisicao::EnviarArquivo(std::FILE* AArquivo, int64_t AInicio, int64_t AT
   FRestante = ATamanho;
   FObservador = std::move(AObservador);
   curl_easy_setopt(FCurl, CURLOPT_UPLOAD, 1L);
+  // Larger blocks than the default 64 KiB keep more SFTP writes in flight;
+  // memory stays flat (one buffer per request).
+  curl_easy_setopt(FCurl, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
   curl_easy_setopt(FCurl, CURLOPT_READFUNCTION, &TRequisicao::Ler);
   curl_easy_setopt(FCurl, CURLOPT_READDATA, this);
   curl_easy_setopt(FCurl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(ATamanho));

@@ -31,10 +31,18 @@ using TListaCurl = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 TListaCurl NovaLista();
 void Acrescentar(TListaCurl& ALista, const std::string& ATexto);
 
-// One easy handle with the settings every request shares.
+// The open connections of one client, kept between its requests so that an
+// upload, its size check, the rename and the pruning share one login (and
+// S3's parts one TLS session). Used by one thread at a time.
+using TConexoesCurl = std::unique_ptr<CURLSH, decltype(&curl_share_cleanup)>;
+TConexoesCurl NovasConexoes();
+
+// One easy handle with the settings every request shares; AConexoes, when
+// given, is the pool its connection comes from and returns to.
 class TRequisicao {
  public:
-  TRequisicao(const TDestinoRemoto& ADestino, const TOpcoesEnvio& AOpcoes);
+  TRequisicao(const TDestinoRemoto& ADestino, const TOpcoesEnvio& AOpcoes,
+              CURLSH* AConexoes = nullptr);
   ~TRequisicao();
   TRequisicao(const TRequisicao&) = delete;
   TRequisicao& operator=(const TRequisicao&) = delete;
