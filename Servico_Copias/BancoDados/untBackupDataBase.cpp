@@ -125,9 +125,19 @@ void TvmBackupDataBase::Executar(const std::string& ANomeBackup, const std::stri
   TvmUtil::DeletarArquivosDiretorio(nomes.PastaTrabalho);
 
   GerarDump(nomes, AServer, AUser, APassword, ADataBase, APort);
-  if (TestarRestauracao)
-    TestarRestauracaoDump({AServer, AUser, APassword, "", APort}, nomes.ArquivoSql, FContagens,
-                          [this] { return FControle && FControle->InterrupcaoSolicitada(); });
+  FRestauracaoTeste.clear();
+  FFalhaRestauracaoTeste.clear();
+  if (TestarRestauracao) {
+    try {
+      TestarRestauracaoDump({AServer, AUser, APassword, "", APort}, nomes.ArquivoSql, FContagens,
+                            [this] { return FControle && FControle->InterrupcaoSolicitada(); });
+      FRestauracaoTeste = "restauração de teste com " + std::to_string(FContagens.size()) +
+                          " tabela(s) conferida(s)";
+    } catch (const std::exception& e) {
+      if (std::string_view(e.what()) == MENSAGEM_INTERROMPIDO) throw;
+      FFalhaRestauracaoTeste = e.what();
+    }
+  }
   if (ACompactar) Compactar(nomes, ASenha);
   const std::string entrada =
       Entregar(nomes, ADataBase, ASenha, AManterNumeroCopias, AIdentificador);
@@ -209,14 +219,19 @@ std::string TvmBackupDataBase::Verificar(const std::string& ACopia, const TNomes
                                          const TSenhaZip& ASenha) const {
   if (AntesDeVerificar) AntesDeVerificar(ACopia);
   VerificarInterrupcao();
+  std::string verificado;
   if (ANomes.Extensao != ".zip") {
     VerificarFimDump(LerCaudaArquivo(ACopia, TAMANHO_CAUDA_DUMP), ANomes.NomeFinal);
-    return "fim do dump conferido";
+    verificado = "fim do dump conferido";
+  } else {
+    const TVerificacaoZip zip = VerificarZip(ACopia, ASenha, ANomes.NomeDump, TAMANHO_CAUDA_DUMP);
+    VerificarFimDump(zip.Final, ANomes.NomeFinal);
+    verificado = "ZIP lido por inteiro, CRC de " + std::to_string(zip.Entradas) +
+                 " entrada(s) conferido; fim do dump conferido";
   }
-  const TVerificacaoZip zip = VerificarZip(ACopia, ASenha, ANomes.NomeDump, TAMANHO_CAUDA_DUMP);
-  VerificarFimDump(zip.Final, ANomes.NomeFinal);
-  return "ZIP lido por inteiro, CRC de " + std::to_string(zip.Entradas) +
-         " entrada(s) conferido; fim do dump conferido";
+  if (!FFalhaRestauracaoTeste.empty()) throw EvmErro(FFalhaRestauracaoTeste);
+  if (!FRestauracaoTeste.empty()) verificado += "; " + FRestauracaoTeste;
+  return verificado;
 }
 
 // A copy that failed verification stays beside the good ones under a name

@@ -106,6 +106,11 @@ class TvmBackupDataBase {
   const TRelogio& FRelogio;
   std::shared_ptr<TControleTarefas> FControle;
   std::vector<std::pair<std::string, uint64_t>> FContagens;  // rows per table in the dump
+  // The test restore's outcome for this run: what it checked, or why it
+  // failed. A failure is raised by the read-back of the delivered copy, so
+  // the copy is kept under the failed name like any other that fails.
+  std::string FRestauracaoTeste;
+  std::string FFalhaRestauracaoTeste;
 };
 
 }  // namespace velmarith

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 
 #include "Apoio/ProgramaExterno.h"
 #include "Apoio/ServidorMariaDB.h"
 #include "ApoioBackup.h"
 #include "ConexaoMySQL.h"
+#include "IniFile.h"
 #include "RestauracaoTeste.h"
 #include "untBackupDataBase.h"
 
@@ -291,6 +293,40 @@ TEST_F(TesteDeRestauracao, JobVerificaEDescartaOBancoDeTeste) {
                   TServidorMariaDB::Senha(), "origem", TServidorMariaDB::Porta(), FPasta / "copias",
                   false, TSenhaZip(), 0, "{5A0E0B4C-0F5B-4E7A-9C1D-2B3C4D5E6F70}", true);
   EXPECT_EQ(Entradas(FPasta / "copias").size(), 1u);
+  EXPECT_EQ(Bancos(), antes);
+  const std::string verificado =
+      TIniFile(FPasta / "history.ini")
+          .ReadString("{5A0E0B4C-0F5B-4E7A-9C1D-2B3C4D5E6F70}\\0", "verificacao", "");
+  EXPECT_NE(verificado.find("; restauração de teste com "), std::string::npos) << verificado;
+}
+
+// An account that may dump the database but not create one cannot test the
+// restore: the run fails, nothing is recorded, and the copy stays under the
+// name that says it failed verification.
+TEST_F(TesteDeRestauracao, ContaSemPermissaoFalhaEGuardaACopiaReprovada) {
+  CriarBancoFixture("origem");
+  TServidorMariaDB::ExecutarSQL(
+      "CREATE USER IF NOT EXISTS so_origem@'%' IDENTIFIED BY 'so_origem';"
+      "GRANT ALL ON origem.* TO so_origem@'%';"
+      "GRANT SELECT ON mysql.proc TO so_origem@'%'");
+  const auto antes = Bancos();
+  TRelogioFixo relogio(CriarDataHora(2018, 8, 14, 23, 30, 5));
+  TvmBackupDataBase backup(relogio);
+  backup.ArquivoHistorico = FPasta / "history.ini";
+  backup.TestarRestauracao = true;
+  try {
+    backup.Executar("VENDAS", TServidorMariaDB::Host(), "so_origem", "so_origem", "origem",
+                    TServidorMariaDB::Porta(), FPasta / "copias", true, TSenhaZip(), 0,
+                    "{5A0E0B4C-0F5B-4E7A-9C1D-2B3C4D5E6F70}", true);
+    FAIL() << "restauração de teste sem permissão aceita";
+  } catch (const EvmErro& e) {
+    EXPECT_EQ(
+        std::string(e.what()).rfind("Falha na verificação: a restauração de teste falhou: ", 0), 0u)
+        << e.what();
+  }
+  EXPECT_EQ(Entradas(FPasta / "copias"),
+            std::vector<std::string>{"VENDAS_origem_20180814_233005.falhou-verificacao.zip"});
+  EXPECT_FALSE(std::filesystem::exists(FPasta / "history.ini"));
   EXPECT_EQ(Bancos(), antes);
 }
 
