@@ -11,17 +11,6 @@
 namespace velmarith::remoto {
 namespace {
 
-using TArquivoC = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
-
-TArquivoC Abrir(const std::string& ACaminho, int64_t& ATamanho) {
-  TArquivoC arquivo(std::fopen(ACaminho.c_str(), "rb"), &std::fclose);
-  if (!arquivo) throw ErroSistema(errno);
-  struct stat dados {};
-  if (::fstat(::fileno(arquivo.get()), &dados) != 0) throw ErroSistema(errno);
-  ATamanho = dados.st_size;
-  return arquivo;
-}
-
 // A path inside double quotes, as the SFTP commands of curl take it.
 std::string Aspas(const std::string& ATexto) {
   std::string resultado = "\"";
@@ -191,7 +180,7 @@ void TClienteArquivos::Enviar(const std::string& AArquivo, const std::string& AN
   int64_t tamanho = 0;
   try {
     ComTentativas(FOpcoes, [&] {
-      TArquivoC arquivo = Abrir(AArquivo, tamanho);
+      TArquivoC arquivo = AbrirParaEnvio(AArquivo, tamanho);
       TRequisicao requisicao(FDestino, FOpcoes, Conexoes());
       requisicao.Url(UrlPasta() + Escapar(temporario));
       curl_easy_setopt(requisicao.Handle(), CURLOPT_FTP_CREATE_MISSING_DIRS,

@@ -13,20 +13,9 @@
 namespace velmarith::remoto {
 namespace {
 
-using TArquivoC = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
-
 // SHA-256 of an empty body, the only kind of body some requests carry.
 constexpr const char* SHA256_VAZIO =
     "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
-
-TArquivoC Abrir(const std::string& ACaminho, int64_t& ATamanho) {
-  TArquivoC arquivo(std::fopen(ACaminho.c_str(), "rb"), &std::fclose);
-  if (!arquivo) throw ErroSistema(errno);
-  struct stat dados {};
-  if (::fstat(::fileno(arquivo.get()), &dados) != 0) throw ErroSistema(errno);
-  ATamanho = dados.st_size;
-  return arquivo;
-}
 
 std::string Hex(const unsigned char* ABytes, size_t ATamanho) {
   static const char* digitos = "0123456789abcdef";
@@ -161,7 +150,7 @@ std::string TClienteS3::Local(const std::string& ANome) const {
 
 void TClienteS3::Enviar(const std::string& AArquivo, const std::string& ANome) {
   int64_t tamanho = 0;
-  Abrir(AArquivo, tamanho);
+  AbrirParaEnvio(AArquivo, tamanho);
   if (tamanho == 0)
     EnviarInteiro(AArquivo, ANome);
   else
@@ -175,7 +164,7 @@ void TClienteS3::Enviar(const std::string& AArquivo, const std::string& ANome) {
 void TClienteS3::EnviarInteiro(const std::string& AArquivo, const std::string& ANome) {
   ComTentativas(FOpcoes, [&] {
     int64_t tamanho = 0;
-    TArquivoC arquivo = Abrir(AArquivo, tamanho);
+    TArquivoC arquivo = AbrirParaEnvio(AArquivo, tamanho);
     TRequisicao requisicao(FDestino, FOpcoes, FConexoes.get());
     requisicao.Url(Url(Chave(ANome)));
     auto cabecalhos = NovaLista();
@@ -215,7 +204,7 @@ void TClienteS3::EnviarEmPartes(const std::string& AArquivo, const std::string& 
       std::string etag, md5;
       ComTentativas(FOpcoes, [&] {
         int64_t total = 0;
-        TArquivoC arquivo = Abrir(AArquivo, total);
+        TArquivoC arquivo = AbrirParaEnvio(AArquivo, total);
         if (total != ATamanho)
           throw EFalhaRemota(contexto + ": o arquivo mudou durante o envio", false);
         TRequisicao requisicao(FDestino, FOpcoes, FConexoes.get());

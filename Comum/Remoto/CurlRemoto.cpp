@@ -1,6 +1,9 @@
 #include "Remoto/CurlRemoto.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <thread>
 
@@ -260,6 +263,15 @@ std::string Escapar(const std::string& ATexto) {
   std::string resultado(escapado);
   curl_free(escapado);
   return resultado;
+}
+
+TArquivoC AbrirParaEnvio(const std::string& ACaminho, int64_t& ATamanho) {
+  TArquivoC arquivo(std::fopen(ACaminho.c_str(), "rb"), &std::fclose);
+  if (!arquivo) throw ErroSistema(errno);
+  struct stat dados {};
+  if (::fstat(::fileno(arquivo.get()), &dados) != 0) throw ErroSistema(errno);
+  ATamanho = dados.st_size;
+  return arquivo;
 }
 
 }  // namespace velmarith::remoto

@@ -27,6 +27,11 @@ class EFalhaRemota : public EvmErro {
   bool FTransitoria;
 };
 
+using TArquivoC = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
+
+// The local copy opened for upload, with its size.
+TArquivoC AbrirParaEnvio(const std::string& ACaminho, int64_t& ATamanho);
+
 using TListaCurl = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 TListaCurl NovaLista();
 void Acrescentar(TListaCurl& ALista, const std::string& ATexto);

@@ -10,7 +10,8 @@ namespace velmarith::testes {
 
 TPastaTemporaria::TPastaTemporaria() {
   const char* base = std::getenv("TMPDIR");
-  std::string modelo = std::string(base != nullptr && *base ? base : "/tmp") + "/velmarith-teste-XXXXXX";
+  std::string modelo =
+      std::string(base != nullptr && *base ? base : "/tmp") + "/velmarith-teste-XXXXXX";
   if (::mkdtemp(modelo.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   FCaminho = modelo + "/";
 }

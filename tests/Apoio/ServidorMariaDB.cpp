@@ -21,6 +21,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "Apoio/PortaLivre.h"
+
 namespace velmarith::testes {
 
 namespace {
@@ -29,20 +31,6 @@ namespace fs = std::filesystem;
 
 const char* const USUARIO = "velmarith_teste";
 const char* const SENHA = "S3nha-do-Teste";
-
-int PortaLivre() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in endereco{};
-  endereco.sin_family = AF_INET;
-  endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t tamanho = sizeof endereco;
-  if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0 ||
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&endereco), &tamanho) != 0) {
-    throw std::runtime_error("no free loopback port");
-  }
-  ::close(s);
-  return ntohs(endereco.sin_port);
-}
 
 std::string LerTexto(const fs::path& ACaminho) {
   std::ifstream entrada(ACaminho);

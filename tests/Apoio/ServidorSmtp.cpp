@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "Apoio/PortaLivre.h"
+
 extern char** environ;
 
 namespace velmarith::testes {
@@ -24,18 +26,6 @@ void Comando(const std::string& ALinha) {
   if (std::system((ALinha + " >/dev/null 2>&1").c_str()) != 0) {
     throw std::runtime_error("failed: " + ALinha);
   }
-}
-
-int PortaLivre() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in endereco{};
-  endereco.sin_family = AF_INET;
-  endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco);
-  socklen_t tamanho = sizeof endereco;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&endereco), &tamanho);
-  ::close(fd);
-  return ntohs(endereco.sin_port);
 }
 
 void CriarCertificados(const TPastaTemporaria& P) {
@@ -66,10 +56,20 @@ TServidorSmtp::TServidorSmtp() : FPastaEtc(FPasta / "etc/"), FPorta(PortaLivre()
   posix_spawn_file_actions_adddup2(&acoes, saida[1], 1);
   posix_spawn_file_actions_addclose(&acoes, saida[0]);
   const std::string script = std::string(VELMARITH_TESTES_SCRIPTS) + "/servidor_smtp.py";
-  const std::vector<std::string> argumentos = {
-      "/usr/bin/python3", script,        "--port", std::to_string(FPorta), "--cert",
-      FPasta / "servidor.pem", "--key", FPasta / "servidor.key", "--out", FPasta / "caixa",
-      "--user",          REMETENTE,     "--password", SENHA};
+  const std::vector<std::string> argumentos = {"/usr/bin/python3",
+                                               script,
+                                               "--port",
+                                               std::to_string(FPorta),
+                                               "--cert",
+                                               FPasta / "servidor.pem",
+                                               "--key",
+                                               FPasta / "servidor.key",
+                                               "--out",
+                                               FPasta / "caixa",
+                                               "--user",
+                                               REMETENTE,
+                                               "--password",
+                                               SENHA};
   std::vector<char*> argv;
   for (const auto& a : argumentos) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);

@@ -17,24 +17,13 @@
 #include <stdexcept>
 #include <thread>
 
+#include "Apoio/PortaLivre.h"
 #include "Apoio/ProgramaExterno.h"
 
 extern char** environ;
 
 namespace velmarith::testes {
 namespace fs = std::filesystem;
-
-int PortaLivre() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in endereco{};
-  endereco.sin_family = AF_INET;
-  endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco);
-  socklen_t tamanho = sizeof endereco;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&endereco), &tamanho);
-  ::close(fd);
-  return ntohs(endereco.sin_port);
-}
 
 namespace {
 
