@@ -3,8 +3,10 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -33,6 +35,15 @@ constexpr size_t TAMANHO_PEDACO = 8 << 20;
 // it shrink after all, it is deflated once more.
 constexpr uint64_t AMOSTRA_SONDAGEM = 4 << 20;
 constexpr double RAZAO_SONDAGEM = 0.98;
+// A piece whose bytes are spread evenly over all 256 values (what
+// compressed or encrypted data looks like) is not deflated at all when
+// samples of it do not shrink either: deflating random bytes costs as much
+// as deflating text and gives nothing. Below this size the byte count says
+// too little.
+constexpr size_t MINIMO_ALEATORIO = 64 << 10;
+constexpr double ENTROPIA_ALEATORIA = 7.99;  // bits per byte; 8 is the most
+constexpr size_t TAMANHO_AMOSTRA = 32 << 10;
+constexpr int AMOSTRAS = 4;
 
 struct TArquivoC {
   FILE* F;
@@ -47,14 +58,22 @@ struct TArquivoC {
 // What one worker reuses from file to file.
 struct TCompactacaoDeflate::TAreaTrabalho {
   libdeflate_compressor* Compressor = libdeflate_alloc_compressor(NIVEL_DEFLATE);
+  libdeflate_compressor* Sonda = libdeflate_alloc_compressor(1);  // for samples
   std::vector<unsigned char> Entrada = std::vector<unsigned char>(TAMANHO_PEDACO);
   std::vector<unsigned char> Saida;
   TAreaTrabalho() {
-    if (!Compressor) throw EvmErro("Deflate: sem memória");
+    if (!Compressor || !Sonda) {
+      Liberar();
+      throw EvmErro("Deflate: sem memória");
+    }
     Saida.resize(libdeflate_deflate_compress_bound(Compressor, TAMANHO_PEDACO) +
                  FOLGA_ENCADEAMENTO);
   }
-  ~TAreaTrabalho() { libdeflate_free_compressor(Compressor); }
+  ~TAreaTrabalho() { Liberar(); }
+  void Liberar() {
+    libdeflate_free_compressor(Compressor);
+    libdeflate_free_compressor(Sonda);
+  }
   TAreaTrabalho(const TAreaTrabalho&) = delete;
   TAreaTrabalho& operator=(const TAreaTrabalho&) = delete;
 };
@@ -79,6 +98,39 @@ long LerPedaco(FILE* AArquivo, std::vector<unsigned char>& ADestino, bool& AUlti
     if (!AUltimo) std::ungetc(c, AArquivo);
   }
   return static_cast<long>(n);
+}
+
+// Whether deflating ADados would give nothing: its bytes as evenly spread
+// as random ones, and none of a few samples across it shrinking at the
+// fastest level.
+bool PareceAleatorio(libdeflate_compressor* ASonda, const unsigned char* ADados, size_t ATamanho,
+                     std::vector<unsigned char>& ASaida) {
+  if (ATamanho < MINIMO_ALEATORIO) return false;
+  // Four counts in turn, so that runs of one byte do not wait on each other.
+  std::array<std::array<uint32_t, 256>, 4> contagens{};
+  size_t i = 0;
+  for (; i + 4 <= ATamanho; i += 4)
+    for (int k = 0; k < 4; ++k) ++contagens[k][ADados[i + k]];
+  for (; i < ATamanho; ++i) ++contagens[0][ADados[i]];
+  double entropia = 0;
+  const double total = static_cast<double>(ATamanho);
+  for (int b = 0; b < 256; ++b) {
+    const uint64_t n = uint64_t{contagens[0][b]} + contagens[1][b] + contagens[2][b] + contagens[3][b];
+    if (n == 0) continue;
+    const double p = static_cast<double>(n) / total;
+    entropia -= p * std::log2(p);
+  }
+  if (entropia < ENTROPIA_ALEATORIA) return false;
+  // Even bytes may still repeat in runs deflate finds (a random block
+  // copied twice): samples spread over the piece must not shrink.
+  const size_t amostra = std::min(TAMANHO_AMOSTRA, ATamanho);
+  for (int a = 0; a < AMOSTRAS; ++a) {
+    const size_t inicio = (ATamanho - amostra) / (AMOSTRAS - 1) * static_cast<size_t>(a);
+    const size_t n = libdeflate_deflate_compress(ASonda, ADados + inicio, amostra, ASaida.data(),
+                                                 ASaida.size());
+    if (n != 0 && n < amostra) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -175,6 +227,17 @@ void TCompactacaoDeflate::Deflate(const std::string& ACaminho, TDeflateResultado
       if (lido == 0 && tamanho == 0) break;  // empty: stored
       crc = libdeflate_crc32(crc, AArea.Entrada.data(), tamanho);
       lido += tamanho;
+      // A random-looking piece counts as not shrinking. The file is then
+      // stored, or, should the rest shrink it after all, deflated again
+      // whole (manter) without this shortcut.
+      if (!manter && PareceAleatorio(AArea.Sonda, AArea.Entrada.data(), tamanho, AArea.Saida)) {
+        comprimido += tamanho;
+        if (!sondando) {
+          sondando = true;
+          Liberar(AResultado);
+        }
+        continue;
+      }
       size_t saida =
           libdeflate_deflate_compress(AArea.Compressor, AArea.Entrada.data(), tamanho,
                                       AArea.Saida.data(), AArea.Saida.size() - FOLGA_ENCADEAMENTO);

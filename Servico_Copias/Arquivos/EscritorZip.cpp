@@ -2,13 +2,16 @@
 
 #include <zip.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <vector>
 
+#include "CifraTradicionalZip.h"
 #include "CompactacaoDeflate.h"
 #include "Erros.h"
 #include "Plataforma/ArquivosBackup.h"
@@ -41,14 +44,20 @@ struct TEntradaZip {
 };
 
 // What a deflated entry's source hands to libzip: data deflated beforehand
-// (and, for AES, encrypted beforehand), so libzip copies it as it is; only
-// the traditional scheme is still applied by libzip as it copies.
+// (and, for AES, encrypted beforehand), so libzip copies it as it is. Under
+// the traditional scheme the data is encrypted here as libzip copies it: the
+// header depends on the whole file's CRC, known only once it is deflated.
 struct TFonteDeflate {
   const TCompactacaoDeflate* Compactacao;
   const TDeflateResultado* Resultado;
   time_t Modificacao;
+  const std::string* SenhaTradicional = nullptr;  // the password, when encrypting here
+  std::optional<TCifraTradicionalZip> Cifra = {};
+  std::array<unsigned char, TCifraTradicionalZip::TAMANHO_CABECALHO> Cabecalho = {};
   uint64_t Posicao = 0;
   zip_error_t Erro{};
+
+  uint64_t Acrescimo() const { return SenhaTradicional ? Cabecalho.size() : 0; }
 };
 
 zip_int64_t LerFonteDeflate(void* AEstado, void* ADados, zip_uint64_t ATamanho,
@@ -57,18 +66,35 @@ zip_int64_t LerFonteDeflate(void* AEstado, void* ADados, zip_uint64_t ATamanho,
   switch (AComando) {
     case ZIP_SOURCE_OPEN:
       fonte.Posicao = 0;
+      if (fonte.SenhaTradicional) {
+        try {
+          fonte.Cifra.emplace(*fonte.SenhaTradicional);
+          fonte.Cabecalho = fonte.Cifra->Cabecalho(fonte.Resultado->Crc);
+        } catch (const std::exception&) {
+          zip_error_set(&fonte.Erro, ZIP_ER_INTERNAL, 0);
+          return -1;
+        }
+      }
       return 0;
     case ZIP_SOURCE_READ: {
-      uint64_t resta = fonte.Resultado->TamanhoComprimido - fonte.Posicao;
-      size_t n = static_cast<size_t>(std::min<uint64_t>(ATamanho, resta));
+      auto* destino = static_cast<unsigned char*>(ADados);
+      size_t entregue = 0;
+      while (fonte.Posicao < fonte.Acrescimo() && entregue < ATamanho) {
+        destino[entregue++] = fonte.Cabecalho[fonte.Posicao++];
+      }
+      const uint64_t noDado = fonte.Posicao - fonte.Acrescimo();
+      const uint64_t resta = fonte.Resultado->TamanhoComprimido - noDado;
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(ATamanho - entregue, resta));
       try {
-        fonte.Compactacao->Ler(*fonte.Resultado, fonte.Posicao, static_cast<char*>(ADados), n);
+        fonte.Compactacao->Ler(*fonte.Resultado, noDado,
+                               reinterpret_cast<char*>(destino + entregue), n);
       } catch (const std::exception&) {
         zip_error_set(&fonte.Erro, ZIP_ER_READ, errno);
         return -1;
       }
+      if (fonte.Cifra) fonte.Cifra->Cifrar(destino + entregue, n);
       fonte.Posicao += n;
-      return static_cast<zip_int64_t>(n);
+      return static_cast<zip_int64_t>(entregue + n);
     }
     case ZIP_SOURCE_CLOSE:
     case ZIP_SOURCE_FREE:
@@ -79,11 +105,13 @@ zip_int64_t LerFonteDeflate(void* AEstado, void* ADados, zip_uint64_t ATamanho,
       st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
                   ZIP_STAT_MTIME | ZIP_STAT_ENCRYPTION_METHOD;
       st->size = fonte.Resultado->TamanhoOriginal;
-      st->comp_size = fonte.Resultado->TamanhoComprimido;
+      st->comp_size = fonte.Resultado->TamanhoComprimido + fonte.Acrescimo();
       st->comp_method = ZIP_CM_DEFLATE;
       st->crc = fonte.Resultado->Crc;
       st->mtime = fonte.Modificacao;
-      st->encryption_method = fonte.Resultado->Cifrado ? ZIP_EM_AES_256 : ZIP_EM_NONE;
+      st->encryption_method = fonte.Resultado->Cifrado ? ZIP_EM_AES_256
+                              : fonte.SenhaTradicional ? ZIP_EM_TRAD_PKWARE
+                                                       : ZIP_EM_NONE;
       return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_ERROR:
@@ -247,7 +275,9 @@ zip_source_t* TEscritorZip::TImpl::CriarFonte(const TEntradaZip& AEntrada, size_
   if (!r.Erro.empty()) Falhar(AEntrada.Caminho + ": " + r.Erro);
   if (r.TamanhoOriginal == 0) return zip_source_buffer(FZip, nullptr, 0, 0);
   if (r.Armazenar) return zip_source_file(FZip, AEntrada.Caminho.c_str(), 0, -1);
-  FFontes.push_back(TFonteDeflate{FCompactacao.get(), &r, AEntrada.Modificacao});
+  const bool tradicional = FMetodoCifra == ZIP_EM_TRAD_PKWARE;
+  FFontes.push_back(
+      TFonteDeflate{FCompactacao.get(), &r, AEntrada.Modificacao, tradicional ? &FSenha : nullptr});
   return zip_source_function(FZip, LerFonteDeflate, &FFontes.back());
 }
 
@@ -275,11 +305,12 @@ void TEscritorZip::TImpl::AdicionarAoZip(const TEntradaZip& AEntrada, size_t AIn
       zip_file_set_mtime(FZip, i, AEntrada.Modificacao, 0) < 0 ||
       zip_file_set_external_attributes(FZip, i, 0, ZIP_OPSYS_UNIX, atributos) < 0)
     FalharZip();
-  // A directory entry has no data to hide. AES data encrypted by the
-  // workers is only marked as such (no password: libzip copies it as it
-  // is); everything else libzip encrypts as it copies it in.
+  // A directory entry has no data to hide. Deflated data encrypted by the
+  // workers or by its source is only marked as such (no password: libzip
+  // copies it as it is); libzip encrypts stored data as it copies it in.
   if (AEntrada.Diretorio || FMetodoCifra == ZIP_EM_NONE) return;
-  const bool cifrado = deflate && FResultados[AIndiceArquivo].Cifrado;
+  const bool cifrado = deflate && (FResultados[AIndiceArquivo].Cifrado ||
+                                   FMetodoCifra == ZIP_EM_TRAD_PKWARE);
   if (zip_file_set_encryption(FZip, i, FMetodoCifra, cifrado ? nullptr : FSenha.c_str()) < 0)
     FalharZip();
 }

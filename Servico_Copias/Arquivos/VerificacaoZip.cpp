@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <ctime>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "CifraAesZip.h"
+#include "CifraTradicionalZip.h"
 #include "Erros.h"
 #include "Windows1252.h"
 
@@ -59,6 +62,14 @@ std::string SenhaPara(zip_uint16_t AMetodo, const TSenhaZip& ASenha) {
   return aes ? ASenha.Senha : Utf8ParaWindows1252(ASenha.Senha);
 }
 
+// The high byte of an entry's MS-DOS time (hours and the top of the
+// minutes), local time as writers record it.
+unsigned char ByteAltoHoraDos(time_t AModificacao) {
+  std::tm t{};
+  if (!localtime_r(&AModificacao, &t)) return 0;
+  return static_cast<unsigned char>(((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec >> 1)) >> 8);
+}
+
 struct TInflacaoZlib {
   z_stream Z{};
   bool Iniciada = false;
@@ -90,14 +101,19 @@ struct TLeitor {
     TArea& operator=(const TArea&) = delete;
   };
 
-  // An AES-256 entry read as stored and decrypted here: the keys derived
-  // on this worker (libzip derives them more slowly, on every entry), the
-  // authentication code compared, then the data counted as it is or
-  // inflated.
+  // An entry read raw and decrypted here, AES-256 or traditional: AES keys
+  // derived on this worker (libzip derives them more slowly, on every
+  // entry) and its authentication code compared; the traditional scheme
+  // decrypted by table (libzip calls into zlib for every byte). The data is
+  // then counted as it is or inflated.
   template <typename TContar>
-  std::string LerAes(zip_t* AZip, zip_uint64_t AIndice, const zip_stat_t& st, TArea& AArea,
-                     TContar& AContar) {
-    if (st.comp_size < TCifraAesZip::ACRESCIMO) return "dados cifrados incompletos";
+  std::string LerCifrado(zip_t* AZip, zip_uint64_t AIndice, const zip_stat_t& st, TArea& AArea,
+                         TContar& AContar) {
+    const bool aes = st.encryption_method == ZIP_EM_AES_256;
+    const size_t tamanhoCabecalho =
+        aes ? TCifraAesZip::TAMANHO_CABECALHO : TCifraTradicionalZip::TAMANHO_CABECALHO;
+    const size_t acrescimo = aes ? TCifraAesZip::ACRESCIMO : tamanhoCabecalho;
+    if (st.comp_size < acrescimo) return "dados cifrados incompletos";
     TArquivoZipAberto arquivo{zip_fopen_index(AZip, AIndice, ZIP_FL_ENCRYPTED)};
     if (!arquivo.F) return zip_strerror(AZip);
     auto ler = [&](unsigned char* ADestino, size_t ATamanho) {
@@ -109,11 +125,29 @@ struct TLeitor {
       return true;
     };
     unsigned char cabecalho[TCifraAesZip::TAMANHO_CABECALHO];
-    if (!ler(cabecalho, sizeof cabecalho)) return "dados cifrados incompletos";
-    TCifraAesZip cifra(Senha.Senha, cabecalho);
-    if (std::memcmp(cifra.Cabecalho().data(), cabecalho, sizeof cabecalho) != 0)
-      return "Wrong password provided";
-    uint64_t resta = st.comp_size - TCifraAesZip::ACRESCIMO;
+    if (!ler(cabecalho, tamanhoCabecalho)) return "dados cifrados incompletos";
+    std::optional<TCifraAesZip> cifraAes;
+    std::optional<TCifraTradicionalZip> cifraTradicional;
+    if (aes) {
+      cifraAes.emplace(Senha.Senha, cabecalho);
+      if (std::memcmp(cifraAes->Cabecalho().data(), cabecalho, tamanhoCabecalho) != 0)
+        return "Wrong password provided";
+    } else {
+      // The header's last byte repeats the CRC's high byte, or the time's
+      // for an entry written ahead of its CRC (as libzip writes them).
+      cifraTradicional.emplace(Utf8ParaWindows1252(Senha.Senha));
+      const unsigned char verificador = cifraTradicional->LerCabecalho(cabecalho);
+      if (verificador != static_cast<unsigned char>(st.crc >> 24) &&
+          verificador != ByteAltoHoraDos(st.mtime))
+        return "Wrong password provided";
+    }
+    auto decifrar = [&](unsigned char* ADados, size_t ATamanho) {
+      if (aes)
+        cifraAes->Decifrar(ADados, ATamanho);
+      else
+        cifraTradicional->Decifrar(ADados, ATamanho);
+    };
+    uint64_t resta = st.comp_size - acrescimo;
     const bool deflate = st.comp_method == ZIP_CM_DEFLATE;
     const bool inteira = deflate && st.size <= LIMITE_INTEIRA && resta <= LIMITE_INTEIRA;
     TInflacaoZlib inflacao;
@@ -130,7 +164,7 @@ struct TLeitor {
                            ? static_cast<size_t>(resta)
                            : static_cast<size_t>(std::min<uint64_t>(resta, AArea.Buffer.size()));
       if (!ler(destino, n)) return "dados cifrados incompletos";
-      cifra.Decifrar(destino, n);
+      decifrar(destino, n);
       resta -= n;
       if (inteira) {
         noBuffer += n;
@@ -150,10 +184,12 @@ struct TLeitor {
         }
       }
     }
-    unsigned char codigo[TCifraAesZip::TAMANHO_AUTENTICACAO];
-    if (!ler(codigo, sizeof codigo)) return "dados cifrados incompletos";
-    if (std::memcmp(cifra.Autenticacao().data(), codigo, sizeof codigo) != 0)
-      return "código de autenticação não confere";
+    if (aes) {
+      unsigned char codigo[TCifraAesZip::TAMANHO_AUTENTICACAO];
+      if (!ler(codigo, sizeof codigo)) return "dados cifrados incompletos";
+      if (std::memcmp(cifraAes->Autenticacao().data(), codigo, sizeof codigo) != 0)
+        return "código de autenticação não confere";
+    }
     if (inteira) {
       AArea.Inflado.resize(std::max<size_t>(AArea.Inflado.size(), static_cast<size_t>(st.size)));
       size_t entrada = 0, saida = 0;
@@ -181,15 +217,18 @@ struct TLeitor {
     const bool inteira = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE &&
                          (st.valid & ZIP_STAT_SIZE) && (st.valid & ZIP_STAT_COMP_SIZE) &&
                          st.size <= LIMITE_INTEIRA && st.comp_size <= LIMITE_INTEIRA;
-    const bool aesProprio = cifrado && st.encryption_method == ZIP_EM_AES_256 &&
+    const bool decifradoAqui = cifrado &&
+                            (st.encryption_method == ZIP_EM_AES_256 ||
+                             st.encryption_method == ZIP_EM_TRAD_PKWARE) &&
                             (st.valid & ZIP_STAT_COMP_SIZE) && (st.valid & ZIP_STAT_COMP_METHOD) &&
+                            (st.valid & ZIP_STAT_CRC) && (st.valid & ZIP_STAT_MTIME) &&
                             (st.comp_method == ZIP_CM_STORE || st.comp_method == ZIP_CM_DEFLATE);
     const zip_flags_t modo = inteira ? ZIP_FL_COMPRESSED : 0;
-    TArquivoZipAberto arquivo{aesProprio ? nullptr
+    TArquivoZipAberto arquivo{decifradoAqui ? nullptr
                               : cifrado
                                   ? zip_fopen_index_encrypted(AZip, AIndice, modo, senha.c_str())
                                   : zip_fopen_index(AZip, AIndice, modo)};
-    if (!aesProprio && !arquivo.F) return zip_strerror(AZip);
+    if (!decifradoAqui && !arquivo.F) return zip_strerror(AZip);
     const bool final = !EntradaFinal.empty() && st.name && EntradaFinal == st.name;
     std::string cauda;
     uint32_t crc = 0;
@@ -202,8 +241,8 @@ struct TLeitor {
         if (cauda.size() > TamanhoFinal) cauda.erase(0, cauda.size() - TamanhoFinal);
       }
     };
-    if (aesProprio) {
-      std::string erro = LerAes(AZip, AIndice, st, AArea, contar);
+    if (decifradoAqui) {
+      std::string erro = LerCifrado(AZip, AIndice, st, AArea, contar);
       if (!erro.empty()) return erro;
     } else if (inteira) {
       // Read to the end, also for libzip to check an AES entry's code.

@@ -55,8 +55,12 @@ TEST(CompactacaoDeflate, DadosGuardadosVoltamAoOriginalEArmazenarEhExato) {
     std::string Conteudo;
     bool Armazenar;
   };
-  // The last case starts incompressible (probed, output dropped) and then
-  // shrinks: it must be deflated again and kept.
+  // The "misto" cases start incompressible (probed, output dropped) and
+  // then shrink: they must be deflated again and kept. Random bytes that
+  // repeat look random byte by byte, yet deflate shrinks them.
+  std::string repetido;
+  for (const std::string bloco = Aleatorio(16 << 10, 5); repetido.size() < (3 << 20);)
+    repetido += bloco;
   const TCaso casos[] = {
       {"texto.txt", Texto(3 << 20), false},
       {"grande.txt", Texto(19 << 20) + Aleatorio(3 << 20, 3), false},  // three pieces
@@ -64,6 +68,8 @@ TEST(CompactacaoDeflate, DadosGuardadosVoltamAoOriginalEArmazenarEhExato) {
       {"vazio.txt", "", true},
       {"um.txt", "x", true},
       {"misto.bin", Aleatorio(5 << 20, 2) + std::string(40 << 20, 'a'), false},
+      {"misto_pedaco_inteiro.bin", Aleatorio(8 << 20, 4) + Texto(2 << 20), false},
+      {"aleatorio_repetido.bin", repetido, false},
   };
   for (uint64_t orcamento : {uint64_t{256} << 20, uint64_t{1} << 20, uint64_t{0}}) {
     SCOPED_TRACE("orcamento " + std::to_string(orcamento));

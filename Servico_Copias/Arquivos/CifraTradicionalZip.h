@@ -1,0 +1,45 @@
+#pragma once
+// PKWARE's traditional encryption of one archive entry, the scheme every ZIP
+// reader opens: three keys stirred by each plain byte, a 12-byte header of
+// random bytes whose last byte repeats the CRC's high byte (what readers
+// test a password against), then the data.
+//
+// libzip applies the scheme one byte at a time through a call into zlib for
+// each byte, several times slower than the table lookups here; the writer
+// encrypts deflated entries with this and the verification decrypts every
+// entry with it.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace velmarith {
+
+class TCifraTradicionalZip {
+ public:
+  static constexpr size_t TAMANHO_CABECALHO = 12;
+
+  // ASenha: the password's bytes (Windows-1252, what the scheme's readers use).
+  explicit TCifraTradicionalZip(const std::string& ASenha);
+
+  // The header that starts an entry whose data has CRC ACrc: random bytes
+  // (never reused: the first data bytes would otherwise share a key stream),
+  // encrypted; the keys then stand ready for the data.
+  std::array<unsigned char, TAMANHO_CABECALHO> Cabecalho(uint32_t ACrc);
+  // Reading back: takes the header at the start of an entry's data and
+  // returns its last byte decrypted. A reader compares it with the CRC's
+  // high byte, or the time's for an entry written ahead of its CRC: another
+  // byte means a wrong password.
+  unsigned char LerCabecalho(const unsigned char* ACabecalho);
+
+  void Cifrar(unsigned char* ADados, size_t ATamanho);
+  void Decifrar(unsigned char* ADados, size_t ATamanho);
+
+ private:
+  uint32_t FChave0 = 0x12345678, FChave1 = 0x23456789, FChave2 = 0x34567890;
+  void Misturar(unsigned char AClaro);
+  unsigned char Fluxo() const;
+};
+
+}  // namespace velmarith
