@@ -41,11 +41,11 @@ inline unsigned char TCifraTradicionalZip::Fluxo() const {
 }
 
 std::array<unsigned char, TCifraTradicionalZip::TAMANHO_CABECALHO> TCifraTradicionalZip::Cabecalho(
-    uint32_t ACrc) {
+    unsigned char AVerificador) {
   std::array<unsigned char, TAMANHO_CABECALHO> cabecalho{};
   if (RAND_bytes(cabecalho.data(), TAMANHO_CABECALHO - 1) != 1)
     throw EvmErro("Criptografia do ZIP: sem bytes aleatórios");
-  cabecalho[TAMANHO_CABECALHO - 1] = static_cast<unsigned char>(ACrc >> 24);
+  cabecalho[TAMANHO_CABECALHO - 1] = AVerificador;
   Cifrar(cabecalho.data(), cabecalho.size());
   return cabecalho;
 }

@@ -23,10 +23,12 @@ class TCifraTradicionalZip {
   // ASenha: the password's bytes (Windows-1252, what the scheme's readers use).
   explicit TCifraTradicionalZip(const std::string& ASenha);
 
-  // The header that starts an entry whose data has CRC ACrc: random bytes
-  // (never reused: the first data bytes would otherwise share a key stream),
-  // encrypted; the keys then stand ready for the data.
-  std::array<unsigned char, TAMANHO_CABECALHO> Cabecalho(uint32_t ACrc);
+  // The header that starts an entry: random bytes (never reused: the first
+  // data bytes would otherwise share a key stream) ending with the byte
+  // readers test the password against, AVerificador: the CRC's high byte,
+  // or the MS-DOS time's for an entry written ahead of its CRC (with a data
+  // descriptor). Encrypted; the keys then stand ready for the data.
+  std::array<unsigned char, TAMANHO_CABECALHO> Cabecalho(unsigned char AVerificador);
   // Reading back: takes the header at the start of an entry's data and
   // returns its last byte decrypted. A reader compares it with the CRC's
   // high byte, or the time's for an entry written ahead of its CRC: another

@@ -141,37 +141,72 @@ TCompactacaoDeflate::TCompactacaoDeflate(std::string ADiretorioTransbordo,
       FSenhaAes(std::move(ASenhaAes)),
       FOrcamentoMemoria(AOrcamentoMemoria) {}
 
-TCompactacaoDeflate::~TCompactacaoDeflate() = default;
+TCompactacaoDeflate::~TCompactacaoDeflate() { Parar(); }
 
 std::vector<TDeflateResultado> TCompactacaoDeflate::Executar(
     const std::vector<std::string>& ACaminhos, const std::vector<uint64_t>& ATamanhos) {
-  std::vector<TDeflateResultado> resultados(ACaminhos.size());
   // Largest first, so that one big file does not finish alone at the end.
   std::vector<size_t> ordem(ACaminhos.size());
   std::iota(ordem.begin(), ordem.end(), size_t{0});
   std::stable_sort(ordem.begin(), ordem.end(),
                    [&](size_t a, size_t b) { return ATamanhos[a] > ATamanhos[b]; });
+  Trabalhar(ACaminhos, ordem);
+  for (size_t i = 0; i < ACaminhos.size(); ++i) Resultado(i);
+  Parar();
+  return std::move(FResultados);
+}
 
-  std::atomic<size_t> proximo{0};
-  std::exception_ptr falha;
-  std::mutex mutexFalha;
-  auto trabalhar = [&] {
+void TCompactacaoDeflate::Iniciar(const std::vector<std::string>& ACaminhos) {
+  std::vector<size_t> ordem(ACaminhos.size());
+  std::iota(ordem.begin(), ordem.end(), size_t{0});
+  Trabalhar(ACaminhos, ordem);
+}
+
+void TCompactacaoDeflate::Trabalhar(const std::vector<std::string>& ACaminhos,
+                                    const std::vector<size_t>& AOrdem) {
+  Parar();
+  FCaminhos = ACaminhos;
+  FOrdem = AOrdem;
+  FResultados = std::vector<TDeflateResultado>(ACaminhos.size());
+  FProntos = std::make_unique<std::atomic<bool>[]>(ACaminhos.size());
+  FProximo = 0;
+  FFalha = nullptr;
+  auto trabalhar = [this] {
     try {
       TAreaTrabalho area;
-      for (size_t i; (i = proximo.fetch_add(1)) < ordem.size();)
-        Deflate(ACaminhos[ordem[i]], resultados[ordem[i]], area);
+      for (size_t i; (i = FProximo.fetch_add(1)) < FOrdem.size();) {
+        const size_t indice = FOrdem[i];
+        Deflate(FCaminhos[indice], FResultados[indice], area);
+        {
+          std::lock_guard trava(FMutexPronto);
+          FProntos[indice] = true;
+        }
+        FPronto.notify_all();
+      }
     } catch (...) {
-      std::lock_guard trava(mutexFalha);
-      if (!falha) falha = std::current_exception();
-      proximo = ordem.size();
+      {
+        std::lock_guard trava(FMutexPronto);
+        if (!FFalha) FFalha = std::current_exception();
+        FProximo = FOrdem.size();
+      }
+      FPronto.notify_all();
     }
   };
-  std::vector<std::jthread> threads;
-  for (int t = 1; t < Trabalhadores(); ++t) threads.emplace_back(trabalhar);
-  trabalhar();
-  threads.clear();
-  if (falha) std::rethrow_exception(falha);
-  return resultados;
+  for (int t = 0; t < Trabalhadores(); ++t) FThreads.emplace_back(trabalhar);
+}
+
+const TDeflateResultado& TCompactacaoDeflate::Resultado(size_t AIndice) {
+  std::unique_lock trava(FMutexPronto);
+  FPronto.wait(trava, [&] { return FProntos[AIndice] || FFalha; });
+  if (!FProntos[AIndice]) std::rethrow_exception(FFalha);
+  return FResultados[AIndice];
+}
+
+void TCompactacaoDeflate::Descartar(size_t AIndice) { Liberar(FResultados[AIndice]); }
+
+void TCompactacaoDeflate::Parar() {
+  FProximo = FOrdem.size();
+  FThreads.clear();  // joins
 }
 
 void TCompactacaoDeflate::Guardar(const unsigned char* ADados, size_t ATamanho,

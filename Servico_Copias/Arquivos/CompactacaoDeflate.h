@@ -10,10 +10,13 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velmarith {
@@ -57,6 +60,14 @@ class TCompactacaoDeflate {
   std::vector<TDeflateResultado> Executar(const std::vector<std::string>& ACaminhos,
                                           const std::vector<uint64_t>& ATamanhos);
 
+  // The same, in the background and in the order given, for a writer that
+  // lays the entries down one after the other while later files are still
+  // being deflated: Resultado waits for file AIndice (and raises what
+  // stopped the workers); Descartar gives its memory back once written.
+  void Iniciar(const std::vector<std::string>& ACaminhos);
+  const TDeflateResultado& Resultado(size_t AIndice);
+  void Descartar(size_t AIndice);
+
   // Reads ATamanho bytes of the result from AOffset on into ADestino.
   void Ler(const TDeflateResultado& AResultado, uint64_t AOffset, char* ADestino,
            size_t ATamanho) const;
@@ -66,6 +77,8 @@ class TCompactacaoDeflate {
   void Deflate(const std::string& ACaminho, TDeflateResultado& AResultado, TAreaTrabalho& AArea);
   void Guardar(const unsigned char* ADados, size_t ATamanho, TDeflateResultado& AResultado);
   void Liberar(TDeflateResultado& AResultado);
+  void Trabalhar(const std::vector<std::string>& ACaminhos, const std::vector<size_t>& AOrdem);
+  void Parar();
 
   std::string FDiretorioTransbordo;
   std::string FSenhaAes;
@@ -73,6 +86,17 @@ class TCompactacaoDeflate {
   std::mutex FMutexTransbordo;
   uint64_t FOrcamentoMemoria;
   std::atomic<uint64_t> FEmMemoria{0};  // deflated bytes held in memory
+
+  // The workers and what they hand over.
+  std::vector<std::string> FCaminhos;
+  std::vector<size_t> FOrdem;
+  std::vector<TDeflateResultado> FResultados;
+  std::unique_ptr<std::atomic<bool>[]> FProntos;
+  std::atomic<size_t> FProximo{0};
+  std::mutex FMutexPronto;
+  std::condition_variable FPronto;
+  std::exception_ptr FFalha;
+  std::vector<std::jthread> FThreads;
 };
 
 }  // namespace velmarith

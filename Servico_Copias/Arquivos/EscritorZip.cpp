@@ -1,5 +1,8 @@
 #include "EscritorZip.h"
 
+#include <fcntl.h>
+#include <libdeflate.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <array>
@@ -11,9 +14,11 @@
 #include <optional>
 #include <vector>
 
+#include "CifraAesZip.h"
 #include "CifraTradicionalZip.h"
 #include "CompactacaoDeflate.h"
 #include "Erros.h"
+#include "GravadorZip.h"
 #include "Plataforma/ArquivosBackup.h"
 #include "Windows1252.h"
 #include "untUtil.h"
@@ -69,7 +74,8 @@ zip_int64_t LerFonteDeflate(void* AEstado, void* ADados, zip_uint64_t ATamanho,
       if (fonte.SenhaTradicional) {
         try {
           fonte.Cifra.emplace(*fonte.SenhaTradicional);
-          fonte.Cabecalho = fonte.Cifra->Cabecalho(fonte.Resultado->Crc);
+          fonte.Cabecalho =
+              fonte.Cifra->Cabecalho(static_cast<unsigned char>(fonte.Resultado->Crc >> 24));
         } catch (const std::exception&) {
           zip_error_set(&fonte.Erro, ZIP_ER_INTERNAL, 0);
           return -1;
@@ -169,6 +175,26 @@ TEntradaZip LerLink(const std::string& ACaminho, const std::string& ANome) {
   return e;
 }
 
+uint32_t AtributosExternos(const TEntradaZip& AEntrada) {
+  uint32_t atributos = AEntrada.Permissoes << 16;
+  if (AEntrada.Diretorio)
+    atributos |= (MODO_DIRETORIO << 16) | DOS_DIRETORIO;
+  else if (AEntrada.Link)
+    atributos |= MODO_LINK << 16;
+  else
+    atributos |= MODO_ARQUIVO << 16;
+  if ((AEntrada.Permissoes & 0222) == 0) atributos |= DOS_SOMENTE_LEITURA;
+  return atributos;
+}
+
+// A file descriptor closed on every path.
+struct TArquivoAberto {
+  int Fd;
+  ~TArquivoAberto() {
+    if (Fd >= 0) ::close(Fd);
+  }
+};
+
 // A ZIP archive without entries: the end-of-central-directory record alone.
 void GravarZipVazio(const std::string& AArquivoZip) {
   const std::string registro = std::string("PK\x05\x06", 4) + std::string(18, '\0');
@@ -205,8 +231,13 @@ struct TEscritorZip::TImpl {
   }
   [[noreturn]] void FalharZip() const { Falhar(zip_strerror(FZip)); }
 
+  std::vector<std::string> CriarCompactacao(std::vector<uint64_t>* ATamanhos);
   void Compactar();
   void AdicionarAoZip(const TEntradaZip& AEntrada, size_t AIndiceArquivo);
+  void GravarNovo();
+  void GravarEntrada(TGravadorZip& AGravador, const TEntradaZip& AEntrada, size_t AIndiceArquivo);
+  void GravarArmazenado(TGravadorZip& AGravador, TCabecalhoZip& ACabecalho,
+                        const TEntradaZip& AEntrada, uint64_t ATamanho);
   zip_source_t* CriarFonte(const TEntradaZip& AEntrada, size_t AIndiceArquivo);
 };
 
@@ -253,17 +284,22 @@ void TEscritorZip::AdicionarDiretorio(const std::string& ACaminhoDisco,
   FImpl->FEntradas.push_back(LerEntrada(ACaminhoDisco, nome, true));
 }
 
-void TEscritorZip::TImpl::Compactar() {
+std::vector<std::string> TEscritorZip::TImpl::CriarCompactacao(std::vector<uint64_t>* ATamanhos) {
   std::vector<std::string> caminhos;
-  std::vector<uint64_t> tamanhos;
   for (const auto& e : FEntradas) {
     if (e.Diretorio || e.Link) continue;
     caminhos.push_back(e.Caminho);
-    tamanhos.push_back(e.Tamanho);
+    if (ATamanhos) ATamanhos->push_back(e.Tamanho);
   }
   FCompactacao = std::make_unique<TCompactacaoDeflate>(
       TvmUtil::BuscarDiretorioTemporario(), 256ull << 20,
       FMetodoCifra == ZIP_EM_AES_256 ? FSenha : std::string());
+  return caminhos;
+}
+
+void TEscritorZip::TImpl::Compactar() {
+  std::vector<uint64_t> tamanhos;
+  const std::vector<std::string> caminhos = CriarCompactacao(&tamanhos);
   FResultados = FCompactacao->Executar(caminhos, tamanhos);
 }
 
@@ -293,14 +329,7 @@ void TEscritorZip::TImpl::AdicionarAoZip(const TEntradaZip& AEntrada, size_t AIn
   auto i = static_cast<zip_uint64_t>(indice);
   const bool deflate =
       !AEntrada.Diretorio && !AEntrada.Link && !FResultados[AIndiceArquivo].Armazenar;
-  uint32_t atributos = AEntrada.Permissoes << 16;
-  if (AEntrada.Diretorio)
-    atributos |= (MODO_DIRETORIO << 16) | DOS_DIRETORIO;
-  else if (AEntrada.Link)
-    atributos |= MODO_LINK << 16;
-  else
-    atributos |= MODO_ARQUIVO << 16;
-  if ((AEntrada.Permissoes & 0222) == 0) atributos |= DOS_SOMENTE_LEITURA;
+  const uint32_t atributos = AtributosExternos(AEntrada);
   if (zip_set_file_compression(FZip, i, deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0) < 0 ||
       zip_file_set_mtime(FZip, i, AEntrada.Modificacao, 0) < 0 ||
       zip_file_set_external_attributes(FZip, i, 0, ZIP_OPSYS_UNIX, atributos) < 0)
@@ -315,9 +344,163 @@ void TEscritorZip::TImpl::AdicionarAoZip(const TEntradaZip& AEntrada, size_t AIn
     FalharZip();
 }
 
+// A new archive is laid down here, not by libzip: libzip recomputes a stored
+// entry's CRC over the bytes it is handed, so it cannot take data encrypted
+// beforehand, and encrypts the traditional scheme a byte per call into zlib,
+// one entry after the other. Here every entry's data is encrypted by table
+// (AES by OpenSSL) as it is written. An existing archive is still added to
+// by libzip.
+void TEscritorZip::TImpl::GravarNovo() {
+  // Entries are written in order while the workers deflate the files after
+  // them.
+  const std::vector<std::string> caminhos = CriarCompactacao(nullptr);
+  FCompactacao->Iniciar(caminhos);
+  std::string temporario = FArquivoZip + ".XXXXXX";
+  const int fd = ::mkstemp(temporario.data());
+  if (fd < 0) Falhar(TextoErroSistema(errno));
+  TArquivoAberto arquivo{fd};
+  try {
+    TGravadorZip gravador(fd);
+    size_t indice = 0;
+    for (const auto& e : FEntradas) GravarEntrada(gravador, e, e.Diretorio || e.Link ? 0 : indice++);
+    gravador.Fechar();
+    arquivo.Fd = -1;
+    if (::close(fd) != 0) throw ErroSistema(errno);
+    std::error_code erro;
+    fs::rename(temporario, FArquivoZip, erro);
+    if (erro) throw ErroSistema(erro.value());
+  } catch (const EvmErro&) {
+    std::error_code erro;
+    fs::remove(temporario, erro);
+    throw;
+  } catch (const std::exception& e) {
+    std::error_code erro;
+    fs::remove(temporario, erro);
+    Falhar(e.what());
+  }
+  FCompactacao.reset();
+}
+
+void TEscritorZip::TImpl::GravarEntrada(TGravadorZip& AGravador, const TEntradaZip& AEntrada,
+                                        size_t AIndiceArquivo) {
+  TCabecalhoZip c;
+  c.Nome = AEntrada.Nome;
+  c.Modificacao = AEntrada.Modificacao;
+  c.AtributosExternos = AtributosExternos(AEntrada);
+  if (AEntrada.Diretorio) {  // no data to hide
+    AGravador.IniciarEntrada(c);
+    AGravador.TerminarEntrada(0, 0, 0);
+    return;
+  }
+  if (AEntrada.Link) {
+    c.TamanhoOriginal = AEntrada.AlvoLink.size();
+    GravarArmazenado(AGravador, c, AEntrada, AEntrada.AlvoLink.size());
+    return;
+  }
+  const TDeflateResultado& r = FCompactacao->Resultado(AIndiceArquivo);
+  if (!r.Erro.empty()) Falhar(AEntrada.Caminho + ": " + r.Erro);
+  if (r.Armazenar) {
+    c.Crc = r.Crc;
+    c.TamanhoOriginal = r.TamanhoOriginal;
+    GravarArmazenado(AGravador, c, AEntrada, r.TamanhoOriginal);
+    return;
+  }
+  // Deflated by the workers; AES data also encrypted there.
+  c.Metodo = ZIP_CM_DEFLATE;
+  c.Crc = r.Crc;
+  c.TamanhoOriginal = r.TamanhoOriginal;
+  c.TamanhoGravado = r.TamanhoComprimido;
+  std::optional<TCifraTradicionalZip> cifra;
+  std::array<unsigned char, TCifraTradicionalZip::TAMANHO_CABECALHO> cabecalho{};
+  if (r.Cifrado) {
+    c.Cifra = TCifraEntrada::Aes256;
+  } else if (FMetodoCifra == ZIP_EM_TRAD_PKWARE) {
+    c.Cifra = TCifraEntrada::Tradicional;
+    cifra.emplace(FSenha);
+    cabecalho = cifra->Cabecalho(static_cast<unsigned char>(r.Crc >> 24));
+    c.TamanhoGravado += cabecalho.size();
+  }
+  AGravador.IniciarEntrada(c);
+  if (cifra) AGravador.Escrever(cabecalho.data(), cabecalho.size());
+  std::vector<char> bloco(std::min<uint64_t>(r.TamanhoComprimido, 1 << 20));
+  for (uint64_t feito = 0; feito < r.TamanhoComprimido;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(bloco.size(), r.TamanhoComprimido - feito));
+    FCompactacao->Ler(r, feito, bloco.data(), n);
+    if (cifra) cifra->Cifrar(reinterpret_cast<unsigned char*>(bloco.data()), n);
+    AGravador.Escrever(bloco.data(), n);
+    feito += n;
+  }
+  AGravador.TerminarEntrada(c.Crc, c.TamanhoOriginal, c.TamanhoGravado);
+  FCompactacao->Descartar(AIndiceArquivo);
+}
+
+// Stored data: a link's target, or a file read once more from the disk up to
+// the size its first reading found. The CRC and size of what was read this
+// time are the ones recorded. Under the traditional scheme the header is
+// tested against the time, and a data descriptor follows, as libzip writes
+// such entries: the CRC is known only at the end.
+void TEscritorZip::TImpl::GravarArmazenado(TGravadorZip& AGravador, TCabecalhoZip& c,
+                                           const TEntradaZip& AEntrada, uint64_t ATamanho) {
+  std::optional<TCifraTradicionalZip> tradicional;
+  std::optional<TCifraAesZip> aes;
+  std::string inicio;
+  if (FMetodoCifra == ZIP_EM_TRAD_PKWARE) {
+    c.Cifra = TCifraEntrada::Tradicional;
+    c.Descritor = true;
+    tradicional.emplace(FSenha);
+    const auto cabecalho = tradicional->Cabecalho(
+        static_cast<unsigned char>(HoraDataDos(c.Modificacao).first >> 8));
+    inicio.assign(cabecalho.begin(), cabecalho.end());
+  } else if (FMetodoCifra == ZIP_EM_AES_256) {
+    c.Cifra = TCifraEntrada::Aes256;
+    aes.emplace(FSenha);
+    inicio.assign(aes->Cabecalho().begin(), aes->Cabecalho().end());
+  }
+  const uint64_t acrescimo = inicio.size() + (aes ? TCifraAesZip::TAMANHO_AUTENTICACAO : 0);
+  c.TamanhoGravado = ATamanho + acrescimo;
+  AGravador.IniciarEntrada(c);
+  AGravador.Escrever(inicio.data(), inicio.size());
+  uint32_t crc = 0;
+  uint64_t lido = 0;
+  auto gravar = [&](unsigned char* ADados, size_t ATamanhoBloco) {
+    crc = libdeflate_crc32(crc, ADados, ATamanhoBloco);
+    lido += ATamanhoBloco;
+    if (tradicional) tradicional->Cifrar(ADados, ATamanhoBloco);
+    if (aes) aes->Cifrar(ADados, ATamanhoBloco);
+    AGravador.Escrever(ADados, ATamanhoBloco);
+  };
+  if (AEntrada.Link) {
+    std::string alvo = AEntrada.AlvoLink;
+    gravar(reinterpret_cast<unsigned char*>(alvo.data()), alvo.size());
+  } else if (ATamanho > 0) {
+    TArquivoAberto arquivo{::open(AEntrada.Caminho.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (arquivo.Fd < 0) Falhar(AEntrada.Caminho + ": " + TextoErroSistema(errno));
+    std::vector<unsigned char> bloco(std::min<uint64_t>(ATamanho, 1 << 20));
+    while (lido < ATamanho) {
+      const size_t quer = static_cast<size_t>(std::min<uint64_t>(bloco.size(), ATamanho - lido));
+      const ssize_t n = ::read(arquivo.Fd, bloco.data(), quer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) Falhar(AEntrada.Caminho + ": " + TextoErroSistema(errno));
+      if (n == 0) break;  // shorter than when first read
+      gravar(bloco.data(), static_cast<size_t>(n));
+    }
+  }
+  if (aes) {
+    const auto codigo = aes->Autenticacao();
+    AGravador.Escrever(codigo.data(), codigo.size());
+  }
+  AGravador.TerminarEntrada(crc, lido, lido + acrescimo);
+}
+
 void TEscritorZip::Fechar() {
   TImpl& d = *FImpl;
   if (!d.FZip) return;
+  if (d.FNovo) {
+    d.GravarNovo();
+    zip_discard(d.FZip);
+    d.FZip = nullptr;
+    return;
+  }
   d.Compactar();
   size_t arquivo = 0;
   for (const auto& e : d.FEntradas) d.AdicionarAoZip(e, e.Diretorio || e.Link ? 0 : arquivo++);

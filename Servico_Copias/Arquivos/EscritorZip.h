@@ -1,13 +1,14 @@
 #pragma once
-// The ZIP archive writer every backup uses (libzip): Deflate at its maximum
-// level with an entry stored when deflating would not shrink it, every file
+// The ZIP archive writer every backup uses: Deflate at its maximum level
+// with an entry stored when deflating would not shrink it, every file
 // entry encrypted when the password is not empty (traditional PKWARE or
 // WinZip AES-256, as the task chose), UTF-8 entry names, modification times
 // and permissions recorded.
 //
-// An existing archive is opened and added to: an entry of the same name is
-// replaced, the others stay. Nothing reaches the archive path until Fechar
-// has written it completely.
+// A new archive is laid down by our own writer (GravadorZip) while the
+// files are still being deflated; an existing archive is opened and added
+// to by libzip: an entry of the same name is replaced, the others stay.
+// Nothing reaches the archive path until Fechar has written it completely.
 
 #include <memory>
 #include <string>

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "CifraAesZip.h"
 #include "CifraTradicionalZip.h"
 #include "Erros.h"
+#include "GravadorZip.h"
 #include "Windows1252.h"
 
 namespace velmarith {
@@ -60,14 +60,6 @@ std::string SenhaPara(zip_uint16_t AMetodo, const TSenhaZip& ASenha) {
   const bool aes =
       AMetodo == ZIP_EM_AES_128 || AMetodo == ZIP_EM_AES_192 || AMetodo == ZIP_EM_AES_256;
   return aes ? ASenha.Senha : Utf8ParaWindows1252(ASenha.Senha);
-}
-
-// The high byte of an entry's MS-DOS time (hours and the top of the
-// minutes), local time as writers record it.
-unsigned char ByteAltoHoraDos(time_t AModificacao) {
-  std::tm t{};
-  if (!localtime_r(&AModificacao, &t)) return 0;
-  return static_cast<unsigned char>(((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec >> 1)) >> 8);
 }
 
 struct TInflacaoZlib {
@@ -138,7 +130,7 @@ struct TLeitor {
       cifraTradicional.emplace(Utf8ParaWindows1252(Senha.Senha));
       const unsigned char verificador = cifraTradicional->LerCabecalho(cabecalho);
       if (verificador != static_cast<unsigned char>(st.crc >> 24) &&
-          verificador != ByteAltoHoraDos(st.mtime))
+          verificador != HoraDataDos(st.mtime).first >> 8)
         return "Wrong password provided";
     }
     auto decifrar = [&](unsigned char* ADados, size_t ATamanho) {

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "Apoio/ProgramaExterno.h"
 #include "Erros.h"
 #include "EscritorZip.h"
+#include "VerificacaoZip.h"
 #include "Windows1252.h"
 
 namespace velmarith {
@@ -331,9 +333,59 @@ TEST(EscritorZip, NadaChegaAoCaminhoSemFecharEUmArquivoQueNaoEhZipEhRecusado) {
   EXPECT_FALSE(fs::exists(pasta / "copia.zip"));
   EXPECT_EQ(std::distance(fs::directory_iterator(pasta.Caminho()), fs::directory_iterator()), 1);
 
+  // A file gone by the time the archive is written fails it, and the
+  // archive's temporary file goes too.
+  GravarBytes(pasta / "some.txt", "x");
+  {
+    TEscritorZip escritor(pasta / "falha.zip", "s");
+    escritor.AdicionarArquivo(pasta / "a.txt", "a.txt");
+    escritor.AdicionarArquivo(pasta / "some.txt", "some.txt");
+    fs::remove(pasta / "some.txt");
+    EXPECT_THROW(escritor.Fechar(), EvmErro);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(pasta.Caminho()), fs::directory_iterator()), 1);
+
   GravarBytes(pasta / "falso.zip", "isto não é um arquivo ZIP, é texto comum e longo o bastante");
   EXPECT_THROW(TEscritorZip(pasta / "falso.zip", ""), EvmErro);
   EXPECT_EQ(LerBytes(pasta / "falso.zip").substr(0, 4), "isto");
+}
+
+// Past the classic format's limits: more than 65,535 entries and an entry
+// larger than 4 GiB (a sparse file of zeros, a dump of that size would do
+// the same) need the ZIP64 records, which every reader must find.
+TEST(EscritorZip, Zip64AlemDe65535EntradasEDe4GiBNumaEntrada) {
+  TPastaTemporaria pasta;
+  GravarBytes(pasta / "nota.txt", "n");
+  const uint64_t grande = (uint64_t{1} << 32) + 12345;
+  {
+    const int fd = ::open((pasta / "grande.bin").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(grande)), 0);
+    ::close(fd);
+  }
+  const std::string zip = pasta / "copia.zip";
+  constexpr int NOTAS = 66000;
+  {
+    TEscritorZip escritor(zip, "");
+    escritor.AdicionarArquivo(pasta / "grande.bin", "grande.bin");
+    for (int i = 0; i < NOTAS; ++i)
+      escritor.AdicionarArquivo(pasta / "nota.txt", "notas/" + std::to_string(i) + ".txt");
+    escritor.Fechar();
+  }
+  EXPECT_LT(fs::file_size(zip), grande / 100);
+  // The readers' listings take every size and count from the ZIP64
+  // records; our verification reads all the data back.
+  auto unzip = ExecutarPrograma({"unzip", "-l", zip});
+  ASSERT_EQ(unzip.Codigo, 0) << unzip.Saida.substr(0, 2000);
+  EXPECT_NE(unzip.Saida.find(std::to_string(grande) + "  "), std::string::npos);
+  EXPECT_NE(unzip.Saida.find(std::to_string(NOTAS + 1) + " files"), std::string::npos);
+  auto sete = ExecutarPrograma({"7zz", "l", "-slt", zip});
+  ASSERT_EQ(sete.Codigo, 0) << sete.Saida.substr(0, 2000);
+  EXPECT_NE(sete.Saida.find("Size = " + std::to_string(grande) + "\n"), std::string::npos);
+  EXPECT_EQ(sete.Saida.find("Warnings"), std::string::npos);
+  const TVerificacaoZip r = VerificarZip(zip, TSenhaZip());
+  EXPECT_EQ(r.Entradas, uint64_t{NOTAS + 1});
+  EXPECT_EQ(r.Bytes, grande + NOTAS);
 }
 
 }  // namespace
