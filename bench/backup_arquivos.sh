@@ -7,6 +7,8 @@
 #   archive mode with AES-256              against  archive mode, traditional
 #   packing straight from the sources      against  staging copy + packing
 #   folder mode of the job, end to end     against  cp -a
+# and, once, how small Deflate can make the tree's entries at all
+# (libdeflate's level 12), against Info-ZIP's archive.
 # Each pair runs in turn, RODADAS times (default 2); the best time of each
 # counts. Ratios below 1 mean ours is faster or smaller.
 # Usage: bench/backup_arquivos.sh [MEGABYTES]   (env: BUILD, RODADAS)
@@ -19,8 +21,10 @@ BUILD="${BUILD:-build-bench}"
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVELMARITH_BUILD_PAINEL=OFF \
   -DVELMARITH_BUILD_TESTS=OFF -DVELMARITH_BUILD_BENCH=ON >/dev/null
 flock /tmp/velmarith-build.lock cmake --build "$BUILD" -j2 --target bench_backup_arquivos \
-  >/dev/null 2>&1 || cmake --build "$BUILD" --target bench_backup_arquivos
+  bench_limite_deflate >/dev/null 2>&1 ||
+  cmake --build "$BUILD" --target bench_backup_arquivos bench_limite_deflate
 FERRAMENTA="$(realpath "$BUILD")/bench/bench_backup_arquivos"
+LIMITE="$(realpath "$BUILD")/bench/bench_limite_deflate"
 
 PASTA="$(mktemp -d "${TMPDIR:-/tmp}/velmarith-bench-XXXXXX")"
 trap 'rm -rf "$PASTA"' EXIT
@@ -69,3 +73,6 @@ echo "Tamanho do arquivo ZIP: nosso ${TAM_NOSSO}  Info-ZIP ${TAM_INFO}  tamanho 
 echo "Modo ZIP com AES-256:   ${ta}s  tradicional ${tn}s  tempo $(razao "$ta" "$tn")"
 echo "Empacotar direto ${td}s  com pasta de preparo ${tp}s  tempo $(razao "$td" "$tp")"
 echo "Modo pasta, fim a fim:  nosso ${tf}s  cp -a ${tc}s  tempo $(razao "$tf" "$tc")"
+read -r ORIGINAL L12 Z9 < <("$LIMITE" "$PASTA/arvore")
+echo "Dados das entradas (sem cabeçalhos): zlib 9 ${Z9}  libdeflate 12 ${L12} de ${ORIGINAL}"
+echo "O menor que Deflate alcança, sem cabeçalho algum: $(razao "$L12" "$TAM_INFO") do Info-ZIP"
