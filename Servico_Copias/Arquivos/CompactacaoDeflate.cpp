@@ -115,7 +115,8 @@ bool PareceAleatorio(libdeflate_compressor* ASonda, const unsigned char* ADados,
   double entropia = 0;
   const double total = static_cast<double>(ATamanho);
   for (int b = 0; b < 256; ++b) {
-    const uint64_t n = uint64_t{contagens[0][b]} + contagens[1][b] + contagens[2][b] + contagens[3][b];
+    const uint64_t n =
+        uint64_t{contagens[0][b]} + contagens[1][b] + contagens[2][b] + contagens[3][b];
     if (n == 0) continue;
     const double p = static_cast<double>(n) / total;
     entropia -= p * std::log2(p);
@@ -126,8 +127,8 @@ bool PareceAleatorio(libdeflate_compressor* ASonda, const unsigned char* ADados,
   const size_t amostra = std::min(TAMANHO_AMOSTRA, ATamanho);
   for (int a = 0; a < AMOSTRAS; ++a) {
     const size_t inicio = (ATamanho - amostra) / (AMOSTRAS - 1) * static_cast<size_t>(a);
-    const size_t n = libdeflate_deflate_compress(ASonda, ADados + inicio, amostra, ASaida.data(),
-                                                 ASaida.size());
+    const size_t n =
+        libdeflate_deflate_compress(ASonda, ADados + inicio, amostra, ASaida.data(), ASaida.size());
     if (n != 0 && n < amostra) return false;
   }
   return true;

@@ -338,8 +338,8 @@ void TEscritorZip::TImpl::AdicionarAoZip(const TEntradaZip& AEntrada, size_t AIn
   // workers or by its source is only marked as such (no password: libzip
   // copies it as it is); libzip encrypts stored data as it copies it in.
   if (AEntrada.Diretorio || FMetodoCifra == ZIP_EM_NONE) return;
-  const bool cifrado = deflate && (FResultados[AIndiceArquivo].Cifrado ||
-                                   FMetodoCifra == ZIP_EM_TRAD_PKWARE);
+  const bool cifrado =
+      deflate && (FResultados[AIndiceArquivo].Cifrado || FMetodoCifra == ZIP_EM_TRAD_PKWARE);
   if (zip_file_set_encryption(FZip, i, FMetodoCifra, cifrado ? nullptr : FSenha.c_str()) < 0)
     FalharZip();
 }
@@ -362,7 +362,8 @@ void TEscritorZip::TImpl::GravarNovo() {
   try {
     TGravadorZip gravador(fd);
     size_t indice = 0;
-    for (const auto& e : FEntradas) GravarEntrada(gravador, e, e.Diretorio || e.Link ? 0 : indice++);
+    for (const auto& e : FEntradas)
+      GravarEntrada(gravador, e, e.Diretorio || e.Link ? 0 : indice++);
     gravador.Fechar();
     arquivo.Fd = -1;
     if (::close(fd) != 0) throw ErroSistema(errno);
@@ -424,7 +425,8 @@ void TEscritorZip::TImpl::GravarEntrada(TGravadorZip& AGravador, const TEntradaZ
   if (cifra) AGravador.Escrever(cabecalho.data(), cabecalho.size());
   std::vector<char> bloco(std::min<uint64_t>(r.TamanhoComprimido, 1 << 20));
   for (uint64_t feito = 0; feito < r.TamanhoComprimido;) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(bloco.size(), r.TamanhoComprimido - feito));
+    const size_t n =
+        static_cast<size_t>(std::min<uint64_t>(bloco.size(), r.TamanhoComprimido - feito));
     FCompactacao->Ler(r, feito, bloco.data(), n);
     if (cifra) cifra->Cifrar(reinterpret_cast<unsigned char*>(bloco.data()), n);
     AGravador.Escrever(bloco.data(), n);
@@ -448,8 +450,8 @@ void TEscritorZip::TImpl::GravarArmazenado(TGravadorZip& AGravador, TCabecalhoZi
     c.Cifra = TCifraEntrada::Tradicional;
     c.Descritor = true;
     tradicional.emplace(FSenha);
-    const auto cabecalho = tradicional->Cabecalho(
-        static_cast<unsigned char>(HoraDataDos(c.Modificacao).first >> 8));
+    const auto cabecalho =
+        tradicional->Cabecalho(static_cast<unsigned char>(HoraDataDos(c.Modificacao).first >> 8));
     inicio.assign(cabecalho.begin(), cabecalho.end());
   } else if (FMetodoCifra == ZIP_EM_AES_256) {
     c.Cifra = TCifraEntrada::Aes256;

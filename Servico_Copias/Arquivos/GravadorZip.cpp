@@ -79,8 +79,8 @@ uint32_t CampoCrc(const TCabecalhoZip& c) {
 
 void GravarTudo(int AArquivo, const char* ADados, size_t ATamanho, off_t APosicao, bool AEm) {
   while (ATamanho > 0) {
-    const ssize_t n = AEm ? ::pwrite(AArquivo, ADados, ATamanho, APosicao)
-                          : ::write(AArquivo, ADados, ATamanho);
+    const ssize_t n =
+        AEm ? ::pwrite(AArquivo, ADados, ATamanho, APosicao) : ::write(AArquivo, ADados, ATamanho);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw ErroSistema(errno);
@@ -98,7 +98,8 @@ std::pair<uint16_t, uint16_t> HoraDataDos(time_t AQuando) {
   if (!localtime_r(&AQuando, &t) || t.tm_year < 80) return {0, (1 << 5) | 1};  // 1980-01-01
   if (t.tm_year > 207) return {(23 << 11) | (59 << 5) | 29, (127 << 9) | (12 << 5) | 31};
   const auto hora = static_cast<uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec >> 1));
-  const auto data = static_cast<uint16_t>(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
+  const auto data =
+      static_cast<uint16_t>(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
   return {hora, data};
 }
 

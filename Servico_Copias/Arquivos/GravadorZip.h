@@ -25,15 +25,15 @@ std::pair<uint16_t, uint16_t> HoraDataDos(time_t AQuando);
 enum class TCifraEntrada { Nenhuma, Tradicional, Aes256 };
 
 struct TCabecalhoZip {
-  std::string Nome;              // UTF-8, "/" separated; a folder ends with "/"
-  uint16_t Metodo = 0;           // of the data itself: 0 stored, 8 deflated
+  std::string Nome;     // UTF-8, "/" separated; a folder ends with "/"
+  uint16_t Metodo = 0;  // of the data itself: 0 stored, 8 deflated
   TCifraEntrada Cifra = TCifraEntrada::Nenhuma;
-  bool Descritor = false;        // sizes and CRC also follow the data
+  bool Descritor = false;  // sizes and CRC also follow the data
   time_t Modificacao = 0;
   uint32_t AtributosExternos = 0;
   uint32_t Crc = 0;
   uint64_t TamanhoOriginal = 0;
-  uint64_t TamanhoGravado = 0;   // of the data as stored, encryption included
+  uint64_t TamanhoGravado = 0;  // of the data as stored, encryption included
 };
 
 class TGravadorZip {
@@ -57,7 +57,7 @@ class TGravadorZip {
  private:
   struct TRegistro {
     TCabecalhoZip Cabecalho;
-    uint64_t Posicao = 0;    // of the local header
+    uint64_t Posicao = 0;     // of the local header
     bool Zip64Local = false;  // ZIP64 sizes in the local header
   };
   std::vector<char> FBuffer;

@@ -209,12 +209,12 @@ struct TLeitor {
     const bool inteira = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE &&
                          (st.valid & ZIP_STAT_SIZE) && (st.valid & ZIP_STAT_COMP_SIZE) &&
                          st.size <= LIMITE_INTEIRA && st.comp_size <= LIMITE_INTEIRA;
-    const bool decifradoAqui = cifrado &&
-                            (st.encryption_method == ZIP_EM_AES_256 ||
-                             st.encryption_method == ZIP_EM_TRAD_PKWARE) &&
-                            (st.valid & ZIP_STAT_COMP_SIZE) && (st.valid & ZIP_STAT_COMP_METHOD) &&
-                            (st.valid & ZIP_STAT_CRC) && (st.valid & ZIP_STAT_MTIME) &&
-                            (st.comp_method == ZIP_CM_STORE || st.comp_method == ZIP_CM_DEFLATE);
+    const bool decifradoAqui =
+        cifrado &&
+        (st.encryption_method == ZIP_EM_AES_256 || st.encryption_method == ZIP_EM_TRAD_PKWARE) &&
+        (st.valid & ZIP_STAT_COMP_SIZE) && (st.valid & ZIP_STAT_COMP_METHOD) &&
+        (st.valid & ZIP_STAT_CRC) && (st.valid & ZIP_STAT_MTIME) &&
+        (st.comp_method == ZIP_CM_STORE || st.comp_method == ZIP_CM_DEFLATE);
     const zip_flags_t modo = inteira ? ZIP_FL_COMPRESSED : 0;
     TArquivoZipAberto arquivo{decifradoAqui ? nullptr
                               : cifrado
