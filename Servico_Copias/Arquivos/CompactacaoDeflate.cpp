@@ -41,8 +41,9 @@ constexpr double RAZAO_SONDAGEM = 0.98;
 // as deflating text and gives nothing. Below this size the byte count says
 // too little.
 constexpr size_t MINIMO_ALEATORIO = 64 << 10;
-constexpr double ENTROPIA_ALEATORIA = 7.99;  // bits per byte; 8 is the most
-constexpr size_t TAMANHO_AMOSTRA = 32 << 10;
+constexpr double ENTROPIA_ALEATORIA = 7.99;   // bits per byte; 8 is the most
+constexpr size_t TAMANHO_JANELA = 256 << 10;  // bytes counted, per window
+constexpr size_t TAMANHO_AMOSTRA = 32 << 10;  // bytes deflated, per window
 constexpr int AMOSTRAS = 4;
 
 struct TArquivoC {
@@ -100,20 +101,27 @@ long LerPedaco(FILE* AArquivo, std::vector<unsigned char>& ADestino, bool& AUlti
   return static_cast<long>(n);
 }
 
-// Whether deflating ADados would give nothing: its bytes as evenly spread
-// as random ones, and none of a few samples across it shrinking at the
-// fastest level.
+// Whether deflating ADados would give nothing: the bytes of four windows
+// spread over it as evenly spread as random ones, and none of a sample at
+// the start of each window shrinking at the fastest level.
 bool PareceAleatorio(libdeflate_compressor* ASonda, const unsigned char* ADados, size_t ATamanho,
                      std::vector<unsigned char>& ASaida) {
   if (ATamanho < MINIMO_ALEATORIO) return false;
+  const size_t janela = std::min(TAMANHO_JANELA, ATamanho / AMOSTRAS);
+  auto inicio = [&](int AJanela) {
+    return (ATamanho - janela) / (AMOSTRAS - 1) * static_cast<size_t>(AJanela);
+  };
   // Four counts in turn, so that runs of one byte do not wait on each other.
   std::array<std::array<uint32_t, 256>, 4> contagens{};
-  size_t i = 0;
-  for (; i + 4 <= ATamanho; i += 4)
-    for (int k = 0; k < 4; ++k) ++contagens[k][ADados[i + k]];
-  for (; i < ATamanho; ++i) ++contagens[0][ADados[i]];
+  for (int j = 0; j < AMOSTRAS; ++j) {
+    const unsigned char* p = ADados + inicio(j);
+    size_t i = 0;
+    for (; i + 4 <= janela; i += 4)
+      for (int k = 0; k < 4; ++k) ++contagens[k][p[i + k]];
+    for (; i < janela; ++i) ++contagens[0][p[i]];
+  }
   double entropia = 0;
-  const double total = static_cast<double>(ATamanho);
+  const double total = static_cast<double>(janela * AMOSTRAS);
   for (int b = 0; b < 256; ++b) {
     const uint64_t n =
         uint64_t{contagens[0][b]} + contagens[1][b] + contagens[2][b] + contagens[3][b];
@@ -123,12 +131,11 @@ bool PareceAleatorio(libdeflate_compressor* ASonda, const unsigned char* ADados,
   }
   if (entropia < ENTROPIA_ALEATORIA) return false;
   // Even bytes may still repeat in runs deflate finds (a random block
-  // copied twice): samples spread over the piece must not shrink.
-  const size_t amostra = std::min(TAMANHO_AMOSTRA, ATamanho);
-  for (int a = 0; a < AMOSTRAS; ++a) {
-    const size_t inicio = (ATamanho - amostra) / (AMOSTRAS - 1) * static_cast<size_t>(a);
-    const size_t n =
-        libdeflate_deflate_compress(ASonda, ADados + inicio, amostra, ASaida.data(), ASaida.size());
+  // copied twice): the samples must not shrink.
+  const size_t amostra = std::min(TAMANHO_AMOSTRA, janela);
+  for (int j = 0; j < AMOSTRAS; ++j) {
+    const size_t n = libdeflate_deflate_compress(ASonda, ADados + inicio(j), amostra, ASaida.data(),
+                                                 ASaida.size());
     if (n != 0 && n < amostra) return false;
   }
   return true;
