@@ -35,15 +35,15 @@ constexpr size_t TAMANHO_PEDACO = 8 << 20;
 // it shrink after all, it is deflated once more.
 constexpr uint64_t AMOSTRA_SONDAGEM = 4 << 20;
 constexpr double RAZAO_SONDAGEM = 0.98;
-// A piece whose bytes are spread evenly over all 256 values (what
-// compressed or encrypted data looks like) is not deflated at all when
-// samples of it do not shrink either: deflating random bytes costs as much
-// as deflating text and gives nothing. Below this size the byte count says
-// too little.
+// A piece whose bytes are spread evenly over all 256 values in every block
+// of it (what compressed or encrypted data looks like) is not deflated at
+// all when samples of it do not shrink either: deflating random bytes costs
+// as much as deflating text and gives nothing. Below this size the byte
+// count says too little.
 constexpr size_t MINIMO_ALEATORIO = 64 << 10;
-constexpr double ENTROPIA_ALEATORIA = 7.99;   // bits per byte; 8 is the most
-constexpr size_t TAMANHO_JANELA = 256 << 10;  // bytes counted, per window
-constexpr size_t TAMANHO_AMOSTRA = 32 << 10;  // bytes deflated, per window
+constexpr double ENTROPIA_ALEATORIA = 7.99;  // bits per byte; 8 is the most
+constexpr size_t TAMANHO_BLOCO_CONTADO = 512 << 10;
+constexpr size_t TAMANHO_AMOSTRA = 32 << 10;
 constexpr int AMOSTRAS = 4;
 
 struct TArquivoC {
@@ -101,41 +101,46 @@ long LerPedaco(FILE* AArquivo, std::vector<unsigned char>& ADestino, bool& AUlti
   return static_cast<long>(n);
 }
 
-// Whether deflating ADados would give nothing: the bytes of four windows
-// spread over it as evenly spread as random ones, and none of a sample at
-// the start of each window shrinking at the fastest level.
-bool PareceAleatorio(libdeflate_compressor* ASonda, const unsigned char* ADados, size_t ATamanho,
-                     std::vector<unsigned char>& ASaida) {
-  if (ATamanho < MINIMO_ALEATORIO) return false;
-  const size_t janela = std::min(TAMANHO_JANELA, ATamanho / AMOSTRAS);
-  auto inicio = [&](int AJanela) {
-    return (ATamanho - janela) / (AMOSTRAS - 1) * static_cast<size_t>(AJanela);
-  };
-  // Four counts in turn, so that runs of one byte do not wait on each other.
-  std::array<std::array<uint32_t, 256>, 4> contagens{};
-  for (int j = 0; j < AMOSTRAS; ++j) {
-    const unsigned char* p = ADados + inicio(j);
-    size_t i = 0;
-    for (; i + 4 <= janela; i += 4)
-      for (int k = 0; k < 4; ++k) ++contagens[k][p[i + k]];
-    for (; i < janela; ++i) ++contagens[0][p[i]];
-  }
+double Entropia(const std::array<std::array<uint32_t, 256>, 4>& AContagens, size_t ATotal) {
   double entropia = 0;
-  const double total = static_cast<double>(janela * AMOSTRAS);
+  const double total = static_cast<double>(ATotal);
   for (int b = 0; b < 256; ++b) {
     const uint64_t n =
-        uint64_t{contagens[0][b]} + contagens[1][b] + contagens[2][b] + contagens[3][b];
+        uint64_t{AContagens[0][b]} + AContagens[1][b] + AContagens[2][b] + AContagens[3][b];
     if (n == 0) continue;
     const double p = static_cast<double>(n) / total;
     entropia -= p * std::log2(p);
   }
-  if (entropia < ENTROPIA_ALEATORIA) return false;
+  return entropia;
+}
+
+// Whether deflating ADados would give nothing: every block of it as evenly
+// spread over the byte values as random bytes (so text between random
+// stretches is not averaged away), and none of a few samples across it
+// shrinking at the fastest level.
+bool PareceAleatorio(libdeflate_compressor* ASonda, const unsigned char* ADados, size_t ATamanho,
+                     std::vector<unsigned char>& ASaida) {
+  if (ATamanho < MINIMO_ALEATORIO) return false;
+  for (size_t inicio = 0; inicio < ATamanho;) {
+    // A short last stretch is counted with the block before it.
+    size_t fim = std::min(ATamanho, inicio + TAMANHO_BLOCO_CONTADO);
+    if (ATamanho - fim < MINIMO_ALEATORIO) fim = ATamanho;
+    // Four counts in turn, so that runs of one byte do not wait on each other.
+    std::array<std::array<uint32_t, 256>, 4> contagens{};
+    size_t i = inicio;
+    for (; i + 4 <= fim; i += 4)
+      for (int k = 0; k < 4; ++k) ++contagens[k][ADados[i + k]];
+    for (; i < fim; ++i) ++contagens[0][ADados[i]];
+    if (Entropia(contagens, fim - inicio) < ENTROPIA_ALEATORIA) return false;
+    inicio = fim;
+  }
   // Even bytes may still repeat in runs deflate finds (a random block
-  // copied twice): the samples must not shrink.
-  const size_t amostra = std::min(TAMANHO_AMOSTRA, janela);
-  for (int j = 0; j < AMOSTRAS; ++j) {
-    const size_t n = libdeflate_deflate_compress(ASonda, ADados + inicio(j), amostra, ASaida.data(),
-                                                 ASaida.size());
+  // copied twice): samples spread over the piece must not shrink.
+  const size_t amostra = std::min(TAMANHO_AMOSTRA, ATamanho);
+  for (int a = 0; a < AMOSTRAS; ++a) {
+    const size_t inicio = (ATamanho - amostra) / (AMOSTRAS - 1) * static_cast<size_t>(a);
+    const size_t n =
+        libdeflate_deflate_compress(ASonda, ADados + inicio, amostra, ASaida.data(), ASaida.size());
     if (n != 0 && n < amostra) return false;
   }
   return true;
@@ -213,8 +218,10 @@ const TDeflateResultado& TCompactacaoDeflate::Resultado(size_t AIndice) {
 void TCompactacaoDeflate::Descartar(size_t AIndice) { Liberar(FResultados[AIndice]); }
 
 void TCompactacaoDeflate::Parar() {
+  FParado = true;
   FProximo = FOrdem.size();
   FThreads.clear();  // joins
+  FParado = false;
 }
 
 void TCompactacaoDeflate::Guardar(const unsigned char* ADados, size_t ATamanho,
@@ -260,6 +267,8 @@ void TCompactacaoDeflate::Deflate(const std::string& ACaminho, TDeflateResultado
       Guardar(ADados, ATamanho, AResultado);
     };
     for (bool ultimo = false; !ultimo;) {
+      // The writer failed: nobody waits for this file any more.
+      if (FParado) return;
       const long n = LerPedaco(arquivo.F, AArea.Entrada, ultimo);
       if (n < 0) {
         AResultado.Erro = TextoErroSistema(errno ? errno : EIO);
@@ -300,6 +309,8 @@ void TCompactacaoDeflate::Deflate(const std::string& ACaminho, TDeflateResultado
     AResultado.Armazenar = lido == 0 || comprimido >= lido;
     if (AResultado.Armazenar) {
       Liberar(AResultado);
+      if (!FSenhaAes.empty())
+        AResultado.CifraArmazenado = std::make_shared<TCifraAesZip>(FSenhaAes);
       return;
     }
     if (!sondando) {

@@ -22,6 +22,7 @@
 namespace velmarith {
 
 class TArquivoTransbordo;
+class TCifraAesZip;
 
 // One file's deflated data: chunks in memory or ranges of the overflow file.
 struct TDeflateResultado {
@@ -32,7 +33,10 @@ struct TDeflateResultado {
   };
   bool Armazenar = true;  // stored: deflating would not shrink the file
   bool Cifrado = false;   // AES-encrypted: salt and verifier, data, authentication code
-  uint32_t Crc = 0;       // of the file's bytes
+  // A stored file's AES keys, derived by the worker so that the writer only
+  // encrypts (deriving them costs far more than encrypting a small file).
+  std::shared_ptr<TCifraAesZip> CifraArmazenado;
+  uint32_t Crc = 0;  // of the file's bytes
   uint64_t TamanhoOriginal = 0;
   uint64_t TamanhoComprimido = 0;  // of the entry's data as kept
   std::vector<TTrecho> Trechos;
@@ -93,6 +97,7 @@ class TCompactacaoDeflate {
   std::vector<TDeflateResultado> FResultados;
   std::unique_ptr<std::atomic<bool>[]> FProntos;
   std::atomic<size_t> FProximo{0};
+  std::atomic<bool> FParado{false};  // a file in progress stops at its next piece
   std::mutex FMutexPronto;
   std::condition_variable FPronto;
   std::exception_ptr FFalha;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "CifraAesZip.h"
@@ -237,7 +238,7 @@ struct TEscritorZip::TImpl {
   void GravarNovo();
   void GravarEntrada(TGravadorZip& AGravador, const TEntradaZip& AEntrada, size_t AIndiceArquivo);
   void GravarArmazenado(TGravadorZip& AGravador, TCabecalhoZip& ACabecalho,
-                        const TEntradaZip& AEntrada, uint64_t ATamanho);
+                        const TEntradaZip& AEntrada, uint64_t ATamanho, TCifraAesZip* ACifraAes);
   zip_source_t* CriarFonte(const TEntradaZip& AEntrada, size_t AIndiceArquivo);
 };
 
@@ -356,14 +357,22 @@ void TEscritorZip::TImpl::GravarNovo() {
   const std::vector<std::string> caminhos = CriarCompactacao(nullptr);
   FCompactacao->Iniciar(caminhos);
   std::string temporario = FArquivoZip + ".XXXXXX";
-  const int fd = ::mkstemp(temporario.data());
+  const int fd = ::mkostemp(temporario.data(), O_CLOEXEC);
   if (fd < 0) Falhar(TextoErroSistema(errno));
   TArquivoAberto arquivo{fd};
   try {
     TGravadorZip gravador(fd);
+    // Two names on disk may become one in the archive (a legacy name read
+    // as Windows-1252 beside its UTF-8 twin): the one added last is kept,
+    // as when an entry of an existing archive is replaced.
+    std::unordered_map<std::string, size_t> ultima;
+    for (size_t i = 0; i < FEntradas.size(); ++i) ultima[FEntradas[i].Nome] = i;
     size_t indice = 0;
-    for (const auto& e : FEntradas)
-      GravarEntrada(gravador, e, e.Diretorio || e.Link ? 0 : indice++);
+    for (size_t i = 0; i < FEntradas.size(); ++i) {
+      const TEntradaZip& e = FEntradas[i];
+      const size_t indiceArquivo = e.Diretorio || e.Link ? 0 : indice++;
+      if (ultima[e.Nome] == i) GravarEntrada(gravador, e, indiceArquivo);
+    }
     gravador.Fechar();
     arquivo.Fd = -1;
     if (::close(fd) != 0) throw ErroSistema(errno);
@@ -371,10 +380,12 @@ void TEscritorZip::TImpl::GravarNovo() {
     fs::rename(temporario, FArquivoZip, erro);
     if (erro) throw ErroSistema(erro.value());
   } catch (const EvmErro&) {
+    FCompactacao.reset();  // stops the workers
     std::error_code erro;
     fs::remove(temporario, erro);
     throw;
   } catch (const std::exception& e) {
+    FCompactacao.reset();
     std::error_code erro;
     fs::remove(temporario, erro);
     Falhar(e.what());
@@ -394,8 +405,9 @@ void TEscritorZip::TImpl::GravarEntrada(TGravadorZip& AGravador, const TEntradaZ
     return;
   }
   if (AEntrada.Link) {
+    c.Crc = libdeflate_crc32(0, AEntrada.AlvoLink.data(), AEntrada.AlvoLink.size());
     c.TamanhoOriginal = AEntrada.AlvoLink.size();
-    GravarArmazenado(AGravador, c, AEntrada, AEntrada.AlvoLink.size());
+    GravarArmazenado(AGravador, c, AEntrada, AEntrada.AlvoLink.size(), nullptr);
     return;
   }
   const TDeflateResultado& r = FCompactacao->Resultado(AIndiceArquivo);
@@ -403,9 +415,13 @@ void TEscritorZip::TImpl::GravarEntrada(TGravadorZip& AGravador, const TEntradaZ
   if (r.Armazenar) {
     c.Crc = r.Crc;
     c.TamanhoOriginal = r.TamanhoOriginal;
-    GravarArmazenado(AGravador, c, AEntrada, r.TamanhoOriginal);
+    GravarArmazenado(AGravador, c, AEntrada, r.TamanhoOriginal, r.CifraArmazenado.get());
+    FCompactacao->Descartar(AIndiceArquivo);
     return;
   }
+  // Every deflated entry of an AES archive was encrypted by the workers:
+  // one that was not must never reach the archive in the clear.
+  if (FMetodoCifra == ZIP_EM_AES_256 && !r.Cifrado) Falhar(AEntrada.Caminho + ": não cifrado");
   // Deflated by the workers; AES data also encrypted there.
   c.Metodo = ZIP_CM_DEFLATE;
   c.Crc = r.Crc;
@@ -442,9 +458,11 @@ void TEscritorZip::TImpl::GravarEntrada(TGravadorZip& AGravador, const TEntradaZ
 // tested against the time, and a data descriptor follows, as libzip writes
 // such entries: the CRC is known only at the end.
 void TEscritorZip::TImpl::GravarArmazenado(TGravadorZip& AGravador, TCabecalhoZip& c,
-                                           const TEntradaZip& AEntrada, uint64_t ATamanho) {
+                                           const TEntradaZip& AEntrada, uint64_t ATamanho,
+                                           TCifraAesZip* ACifraAes) {
   std::optional<TCifraTradicionalZip> tradicional;
-  std::optional<TCifraAesZip> aes;
+  std::optional<TCifraAesZip> aesProprio;
+  TCifraAesZip* aes = nullptr;
   std::string inicio;
   if (FMetodoCifra == ZIP_EM_TRAD_PKWARE) {
     c.Cifra = TCifraEntrada::Tradicional;
@@ -455,7 +473,7 @@ void TEscritorZip::TImpl::GravarArmazenado(TGravadorZip& AGravador, TCabecalhoZi
     inicio.assign(cabecalho.begin(), cabecalho.end());
   } else if (FMetodoCifra == ZIP_EM_AES_256) {
     c.Cifra = TCifraEntrada::Aes256;
-    aes.emplace(FSenha);
+    aes = ACifraAes ? ACifraAes : &aesProprio.emplace(FSenha);
     inicio.assign(aes->Cabecalho().begin(), aes->Cabecalho().end());
   }
   const uint64_t acrescimo = inicio.size() + (aes ? TCifraAesZip::TAMANHO_AUTENTICACAO : 0);

@@ -192,8 +192,10 @@ void TGravadorZip::Fechar() {
   const uint64_t inicioCentral = FPosicao;
   for (const TRegistro& r : FRegistros) {
     const TCabecalhoZip& c = r.Cabecalho;
-    const bool original64 = c.TamanhoOriginal >= LIMITE32;
-    const bool gravado64 = c.TamanhoGravado >= LIMITE32;
+    // An entry whose local header took ZIP64 sizes keeps them here too,
+    // also when it came out smaller: readers compare the two records.
+    const bool original64 = c.TamanhoOriginal >= LIMITE32 || r.Zip64Local;
+    const bool gravado64 = c.TamanhoGravado >= LIMITE32 || r.Zip64Local;
     const bool posicao64 = r.Posicao >= LIMITE32;
     const bool zip64 = original64 || gravado64 || posicao64;
     std::string extra;

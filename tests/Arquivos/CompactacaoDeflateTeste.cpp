@@ -70,6 +70,9 @@ TEST(CompactacaoDeflate, DadosGuardadosVoltamAoOriginalEArmazenarEhExato) {
       {"misto.bin", Aleatorio(5 << 20, 2) + std::string(40 << 20, 'a'), false},
       {"misto_pedaco_inteiro.bin", Aleatorio(8 << 20, 4) + Texto(2 << 20), false},
       {"aleatorio_repetido.bin", repetido, false},
+      // Text between random stretches of one piece, where no sample falls.
+      {"texto_entre_aleatorios.bin", Aleatorio(3 << 20, 6) + Texto(2 << 20) + Aleatorio(3 << 20, 7),
+       false},
   };
   for (uint64_t orcamento : {uint64_t{256} << 20, uint64_t{1} << 20, uint64_t{0}}) {
     SCOPED_TRACE("orcamento " + std::to_string(orcamento));

@@ -251,6 +251,21 @@ TEST(EscritorZip, NomeEmCodificacaoAntigaChegaComoWindows1252) {
   EXPECT_EQ(ListarNomesZip(zip), std::vector<std::string>{"relatório.txt"});
   ASSERT_EQ(ExtrairCom7z(zip, "", pasta / "x").Codigo, 0);
   EXPECT_EQ(LerBytes(pasta / "x/relatório.txt"), "x");
+
+  // Its UTF-8 twin in the same folder becomes the same entry name: one
+  // entry, the one added last, and the archive stays readable.
+  GravarBytes(pasta / "relatório.txt", "gêmeo");
+  const std::string gemeos = pasta / "gemeos.zip";
+  {
+    TEscritorZip escritor(gemeos, "s");
+    escritor.AdicionarArquivo(pasta / latino, latino);
+    escritor.AdicionarArquivo(pasta / "relatório.txt", "relatório.txt");
+    escritor.Fechar();
+  }
+  EXPECT_EQ(ListarNomesZip(gemeos), std::vector<std::string>{"relatório.txt"});
+  EXPECT_EQ(VerificarZip(gemeos, TSenhaZip("s")).Entradas, 1u);
+  ASSERT_EQ(ExtrairCom7z(gemeos, "s", pasta / "y").Codigo, 0);
+  EXPECT_EQ(LerBytes(pasta / "y/relatório.txt"), "gêmeo");
 }
 
 TEST(EscritorZip, GuardaHoraDeModificacaoEPermissoes) {
