@@ -73,4 +73,20 @@ void TCifraTradicionalZip::Decifrar(unsigned char* ADados, size_t ATamanho) {
   }
 }
 
+void TCifraTradicionalZip::DecifrarPar(TCifraTradicionalZip& A, unsigned char* ADadosA,
+                                       size_t ATamanhoA, TCifraTradicionalZip& B,
+                                       unsigned char* ADadosB, size_t ATamanhoB) {
+  const size_t juntos = std::min(ATamanhoA, ATamanhoB);
+  for (size_t i = 0; i < juntos; ++i) {
+    const auto claroA = static_cast<unsigned char>(ADadosA[i] ^ A.Fluxo());
+    const auto claroB = static_cast<unsigned char>(ADadosB[i] ^ B.Fluxo());
+    ADadosA[i] = claroA;
+    ADadosB[i] = claroB;
+    A.Misturar(claroA);
+    B.Misturar(claroB);
+  }
+  A.Decifrar(ADadosA + juntos, ATamanhoA - juntos);
+  B.Decifrar(ADadosB + juntos, ATamanhoB - juntos);
+}
+
 }  // namespace velmarith

@@ -37,6 +37,11 @@ class TCifraTradicionalZip {
 
   void Cifrar(unsigned char* ADados, size_t ATamanho);
   void Decifrar(unsigned char* ADados, size_t ATamanho);
+  // Two entries at once. Decrypting one is a chain where every byte waits
+  // on the one before; two chains side by side keep the processor busy
+  // while each waits, for nearly twice the bytes per second.
+  static void DecifrarPar(TCifraTradicionalZip& A, unsigned char* ADadosA, size_t ATamanhoA,
+                          TCifraTradicionalZip& B, unsigned char* ADadosB, size_t ATamanhoB);
 
  private:
   uint32_t FChave0 = 0x12345678, FChave1 = 0x23456789, FChave2 = 0x34567890;

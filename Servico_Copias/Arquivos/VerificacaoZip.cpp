@@ -85,6 +85,7 @@ struct TLeitor {
     std::vector<char> Comprimido;
     std::vector<char> Inflado = std::vector<char>(TAMANHO_LEITURA);
     libdeflate_decompressor* Inflador = libdeflate_alloc_decompressor();
+    std::vector<unsigned char> Par[2];  // two traditional entries read whole
     TArea() {
       if (!Inflador) throw EvmErro("Inflate: sem memória");
     }
@@ -197,6 +198,100 @@ struct TLeitor {
     return {};
   }
 
+  // The last checks of an entry read to its end: its size, its CRC, and the
+  // tail of the final entry kept.
+  std::string Conferir(const zip_stat_t& st, uint32_t ACrc, uint64_t ALidos, bool AFinal,
+                       std::string& ACauda) {
+    if ((st.valid & ZIP_STAT_SIZE) && ALidos != st.size) return "tamanho não confere";
+    // An AES entry whose CRC field is zero (AE-2 of a short entry) relies on
+    // its authentication code, which was checked at the end of the data.
+    const bool cifrado =
+        (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+    const bool semCrc = cifrado && st.encryption_method != ZIP_EM_TRAD_PKWARE && st.crc == 0;
+    if ((st.valid & ZIP_STAT_CRC) && !semCrc && ACrc != st.crc) return "CRC não confere";
+    Bytes += ALidos;
+    if (AFinal) Final = std::move(ACauda);
+    return {};
+  }
+
+  // A traditional entry small enough to be read whole, in one call.
+  static bool TradicionalInteira(const zip_stat_t& st) {
+    const zip_uint64_t campos = ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_COMP_SIZE | ZIP_STAT_SIZE |
+                                ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_MTIME;
+    return (st.valid & campos) == campos && st.encryption_method == ZIP_EM_TRAD_PKWARE &&
+           (st.comp_method == ZIP_CM_STORE || st.comp_method == ZIP_CM_DEFLATE) &&
+           st.comp_size >= TCifraTradicionalZip::TAMANHO_CABECALHO &&
+           st.comp_size <= LIMITE_INTEIRA && st.size <= LIMITE_INTEIRA;
+  }
+
+  // Two traditional entries read whole and decrypted side by side (see
+  // TCifraTradicionalZip::DecifrarPar), then each inflated and checked.
+  // AErros receives each entry's fault, or empty.
+  void LerParTradicional(zip_t* AZip, const zip_uint64_t (&AIndices)[2], const zip_stat_t (&st)[2],
+                         TArea& AArea, std::string (&AErros)[2]) {
+    std::optional<TCifraTradicionalZip> cifras[2];
+    for (int k = 0; k < 2; ++k) {
+      auto& dados = AArea.Par[k];
+      dados.resize(static_cast<size_t>(st[k].comp_size));
+      TArquivoZipAberto arquivo{zip_fopen_index(AZip, AIndices[k], ZIP_FL_ENCRYPTED)};
+      if (!arquivo.F) {
+        AErros[k] = zip_strerror(AZip);
+        continue;
+      }
+      for (size_t feito = 0; feito < dados.size();) {
+        const zip_int64_t r = zip_fread(arquivo.F, dados.data() + feito, dados.size() - feito);
+        if (r <= 0) {
+          AErros[k] = "dados cifrados incompletos";
+          break;
+        }
+        feito += static_cast<size_t>(r);
+      }
+      if (!AErros[k].empty()) continue;
+      // The header's last byte repeats the CRC's high byte, or the time's
+      // for an entry written ahead of its CRC (as libzip writes them).
+      cifras[k].emplace(Utf8ParaWindows1252(Senha.Senha));
+      const unsigned char verificador = cifras[k]->LerCabecalho(dados.data());
+      if (verificador != static_cast<unsigned char>(st[k].crc >> 24) &&
+          verificador != HoraDataDos(st[k].mtime).first >> 8)
+        AErros[k] = "Wrong password provided";
+    }
+    constexpr size_t CABECALHO = TCifraTradicionalZip::TAMANHO_CABECALHO;
+    auto dados = [&](int k) { return AArea.Par[k].data() + CABECALHO; };
+    auto tamanho = [&](int k) { return AArea.Par[k].size() - CABECALHO; };
+    if (AErros[0].empty() && AErros[1].empty())
+      TCifraTradicionalZip::DecifrarPar(*cifras[0], dados(0), tamanho(0), *cifras[1], dados(1),
+                                        tamanho(1));
+    else
+      for (int k = 0; k < 2; ++k)
+        if (AErros[k].empty()) cifras[k]->Decifrar(dados(k), tamanho(k));
+    for (int k = 0; k < 2; ++k) {
+      if (!AErros[k].empty()) continue;
+      const unsigned char* claro = dados(k);
+      size_t n = tamanho(k);
+      if (st[k].comp_method == ZIP_CM_DEFLATE) {
+        AArea.Inflado.resize(
+            std::max<size_t>(AArea.Inflado.size(), static_cast<size_t>(st[k].size)));
+        size_t entrada = 0, saida = 0;
+        if (libdeflate_deflate_decompress_ex(AArea.Inflador, claro, n, AArea.Inflado.data(),
+                                             static_cast<size_t>(st[k].size), &entrada,
+                                             &saida) != LIBDEFLATE_SUCCESS ||
+            saida != st[k].size) {
+          AErros[k] = "dados comprimidos danificados";
+          continue;
+        }
+        claro = reinterpret_cast<const unsigned char*>(AArea.Inflado.data());
+        n = saida;
+      }
+      const bool final = !EntradaFinal.empty() && st[k].name && EntradaFinal == st[k].name;
+      std::string cauda;
+      if (final) {
+        const size_t guardar = std::min(n, TamanhoFinal);
+        cauda.assign(reinterpret_cast<const char*>(claro) + n - guardar, guardar);
+      }
+      AErros[k] = Conferir(st[k], libdeflate_crc32(0, claro, n), n, final, cauda);
+    }
+  }
+
   // Reads entry AIndice to its end; the text of the fault, or empty.
   std::string LerEntrada(zip_t* AZip, zip_uint64_t AIndice, TArea& AArea) {
     zip_stat_t st;
@@ -262,14 +357,7 @@ struct TLeitor {
         contar(AArea.Buffer.data(), static_cast<size_t>(n));
       }
     }
-    if ((st.valid & ZIP_STAT_SIZE) && lidos != st.size) return "tamanho não confere";
-    // An AES entry whose CRC field is zero (AE-2 of a short entry) relies on
-    // its authentication code, which libzip checked at the end of the data.
-    const bool semCrc = cifrado && st.encryption_method != ZIP_EM_TRAD_PKWARE && st.crc == 0;
-    if ((st.valid & ZIP_STAT_CRC) && !semCrc && crc != st.crc) return "CRC não confere";
-    Bytes += lidos;
-    if (final) Final = std::move(cauda);
-    return {};
+    return Conferir(st, crc, lidos, final, cauda);
   }
 };
 
@@ -293,13 +381,31 @@ TVerificacaoZip VerificarZip(const std::string& AArquivo, const TSenhaZip& ASenh
     std::atomic<zip_int64_t> proximo{0};
     auto trabalhar = [&](zip_t* AZip) {
       TLeitor::TArea area;
-      for (zip_int64_t i; (i = proximo.fetch_add(1)) < total;) {
-        std::string erro = leitor.LerEntrada(AZip, static_cast<zip_uint64_t>(i), area);
-        if (erro.empty()) continue;
-        const char* nome = zip_get_name(AZip, static_cast<zip_uint64_t>(i), 0);
+      auto relatar = [&](zip_uint64_t AIndice, const std::string& AErro) {
+        if (AErro.empty()) return;
+        const char* nome = zip_get_name(AZip, AIndice, 0);
         std::lock_guard trava(mutexFalha);
-        if (falha.empty()) falha = std::string(nome ? nome : "?") + ": " + erro;
+        if (falha.empty()) falha = std::string(nome ? nome : "?") + ": " + AErro;
         proximo = total;
+      };
+      // Entries go out two at a time, so that two traditional ones read
+      // whole are decrypted side by side.
+      for (zip_int64_t i; (i = proximo.fetch_add(2)) < total;) {
+        const zip_uint64_t indices[2] = {static_cast<zip_uint64_t>(i),
+                                         static_cast<zip_uint64_t>(i + 1)};
+        zip_stat_t st[2];
+        const bool par = i + 1 < total && zip_stat_index(AZip, indices[0], 0, &st[0]) == 0 &&
+                         zip_stat_index(AZip, indices[1], 0, &st[1]) == 0 &&
+                         TLeitor::TradicionalInteira(st[0]) && TLeitor::TradicionalInteira(st[1]);
+        if (par) {
+          std::string erros[2];
+          leitor.LerParTradicional(AZip, indices, st, area, erros);
+          for (int k = 0; k < 2; ++k) relatar(indices[k], erros[k]);
+          continue;
+        }
+        for (zip_int64_t j = i; j < std::min(i + 2, total); ++j)
+          relatar(static_cast<zip_uint64_t>(j),
+                  leitor.LerEntrada(AZip, static_cast<zip_uint64_t>(j), area));
       }
     };
     std::vector<std::jthread> threads;

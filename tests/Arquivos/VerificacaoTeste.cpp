@@ -32,16 +32,19 @@ std::string Aleatorio(size_t ATamanho) {
   return s;
 }
 
-// An archive of a deflated and a stored entry (and a folder).
+// An archive of a deflated and a stored entry (read as a pair under the
+// traditional scheme), a folder and a short stored entry (read alone).
 std::string GravarZip(const TPastaTemporaria& P, const TSenhaZip& ASenha) {
   fs::create_directories(P / "o/pasta");
   GravarBytes(P / "o/dump.sql", Texto(20000) + "-- fim\r\n");
   GravarBytes(P / "o/foto.jpg", Aleatorio(200000));
+  GravarBytes(P / "o/nota.txt", "nota\r\n");
   const std::string zip = P / "c.zip";
   TEscritorZip escritor(zip, ASenha);
-  escritor.AdicionarDiretorio(P / "o/pasta", "pasta/");
   escritor.AdicionarArquivo(P / "o/dump.sql", "dump.sql");
   escritor.AdicionarArquivo(P / "o/foto.jpg", "foto.jpg");
+  escritor.AdicionarDiretorio(P / "o/pasta", "pasta/");
+  escritor.AdicionarArquivo(P / "o/nota.txt", "nota.txt");
   escritor.Fechar();
   return zip;
 }
@@ -59,8 +62,8 @@ TEST(VerificarZip, LidoPorInteiroEmCadaEsquemaEFalhasDetectadas) {
     TPastaTemporaria P;
     const std::string zip = GravarZip(P, senha);
     const TVerificacaoZip r = VerificarZip(zip, senha, "dump.sql", 8);
-    EXPECT_EQ(r.Entradas, 3u);
-    EXPECT_EQ(r.Bytes, Texto(20000).size() + 8 + 200000);
+    EXPECT_EQ(r.Entradas, 4u);
+    EXPECT_EQ(r.Bytes, Texto(20000).size() + 8 + 200000 + 6);
     EXPECT_EQ(r.Final, "-- fim\r\n");
 
     if (!senha.Senha.empty()) {
