@@ -77,20 +77,50 @@ void DerivarChaves(const std::string& ASenha, const unsigned char* ASal, unsigne
 
 }  // namespace
 
-TCifraAesZip::TCifraAesZip(const std::string& ASenha) {
+constexpr size_t TAMANHO_CHAVES = 2 * TAMANHO_CHAVE + 2;
+
+TChavesAesZip::~TChavesAesZip() {
+  for (auto& [sal, chaves] : FChaves) OPENSSL_cleanse(chaves.data(), chaves.size());
+  OPENSSL_cleanse(FSenha.data(), FSenha.size());
+}
+
+void TChavesAesZip::Guardar(const std::string& ASenha, const unsigned char* ASal,
+                            const unsigned char* AChaves) {
+  if (ASenha != FSenha) return;
+  std::lock_guard trava(FMutex);
+  FChaves[std::string(reinterpret_cast<const char*>(ASal), TAMANHO_SAL)] =
+      std::string(reinterpret_cast<const char*>(AChaves), TAMANHO_CHAVES);
+}
+
+bool TChavesAesZip::Buscar(const std::string& ASenha, const unsigned char* ASal,
+                           unsigned char* AChaves) const {
+  if (ASenha != FSenha) return false;
+  std::lock_guard trava(FMutex);
+  const auto it = FChaves.find(std::string(reinterpret_cast<const char*>(ASal), TAMANHO_SAL));
+  if (it == FChaves.end()) return false;
+  std::memcpy(AChaves, it->second.data(), TAMANHO_CHAVES);
+  return true;
+}
+
+TCifraAesZip::TCifraAesZip(const std::string& ASenha, TChavesAesZip* AChaves) {
   if (RAND_bytes(FCabecalho.data(), TAMANHO_SAL) != 1) FalharCifra();
-  Iniciar(ASenha);
+  Iniciar(ASenha, AChaves, nullptr);
 }
 
-TCifraAesZip::TCifraAesZip(const std::string& ASenha, const unsigned char* ASal) {
+TCifraAesZip::TCifraAesZip(const std::string& ASenha, const unsigned char* ASal,
+                           const TChavesAesZip* AChaves) {
   std::memcpy(FCabecalho.data(), ASal, TAMANHO_SAL);
-  Iniciar(ASenha);
+  Iniciar(ASenha, nullptr, AChaves);
 }
 
-void TCifraAesZip::Iniciar(const std::string& ASenha) {
+void TCifraAesZip::Iniciar(const std::string& ASenha, TChavesAesZip* AGuardar,
+                           const TChavesAesZip* ABuscar) {
   // The AES key, the HMAC key and the 2-byte password verifier.
-  unsigned char chaves[2 * TAMANHO_CHAVE + 2];
-  DerivarChaves(ASenha, FCabecalho.data(), chaves, sizeof chaves);
+  unsigned char chaves[TAMANHO_CHAVES];
+  if (!ABuscar || !ABuscar->Buscar(ASenha, FCabecalho.data(), chaves)) {
+    DerivarChaves(ASenha, FCabecalho.data(), chaves, sizeof chaves);
+    if (AGuardar) AGuardar->Guardar(ASenha, FCabecalho.data(), chaves);
+  }
   std::memcpy(FCabecalho.data() + TAMANHO_SAL, chaves + 2 * TAMANHO_CHAVE, 2);
 
   FAes = EVP_CIPHER_CTX_new();

@@ -13,9 +13,31 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
 
 namespace velmarith {
+
+// The keys derived while an archive was written, by salt, so that reading
+// it back at once does not derive them again: deriving them is most of what
+// reading a short AES entry costs. Bound to one password: asked with
+// another, it knows nothing. Thread safe; the keys are wiped at the end.
+class TChavesAesZip {
+ public:
+  explicit TChavesAesZip(std::string ASenha) : FSenha(std::move(ASenha)) {}
+  ~TChavesAesZip();
+  TChavesAesZip(const TChavesAesZip&) = delete;
+  TChavesAesZip& operator=(const TChavesAesZip&) = delete;
+
+  void Guardar(const std::string& ASenha, const unsigned char* ASal, const unsigned char* AChaves);
+  bool Buscar(const std::string& ASenha, const unsigned char* ASal, unsigned char* AChaves) const;
+
+ private:
+  std::string FSenha;
+  mutable std::mutex FMutex;
+  std::map<std::string, std::string> FChaves;  // salt -> keys and verifier
+};
 
 class TCifraAesZip {
  public:
@@ -25,10 +47,13 @@ class TCifraAesZip {
 
   // ASenha: the password's bytes (UTF-8). A fresh salt for every entry:
   // two entries never share a key stream.
-  explicit TCifraAesZip(const std::string& ASenha);
+  // AChaves (optional) keeps the keys derived, for reading the archive back.
+  explicit TCifraAesZip(const std::string& ASenha, TChavesAesZip* AChaves = nullptr);
   // For reading an entry back: the keys of the salt at the start of its
-  // data. Cabecalho() then holds the verifier this password gives.
-  TCifraAesZip(const std::string& ASenha, const unsigned char* ASal);
+  // data (from AChaves when it has them). Cabecalho() then holds the
+  // verifier this password gives.
+  TCifraAesZip(const std::string& ASenha, const unsigned char* ASal,
+               const TChavesAesZip* AChaves = nullptr);
   ~TCifraAesZip();
   TCifraAesZip(const TCifraAesZip&) = delete;
   TCifraAesZip& operator=(const TCifraAesZip&) = delete;
@@ -52,7 +77,7 @@ class TCifraAesZip {
   size_t FUsado = 0;
   size_t FDisponivel = 0;
   void Gerar();
-  void Iniciar(const std::string& ASenha);
+  void Iniciar(const std::string& ASenha, TChavesAesZip* AGuardar, const TChavesAesZip* ABuscar);
   void Aplicar(unsigned char* ADados, size_t ATamanho);
 };
 

@@ -149,9 +149,11 @@ bool PareceAleatorio(libdeflate_compressor* ASonda, const unsigned char* ADados,
 }  // namespace
 
 TCompactacaoDeflate::TCompactacaoDeflate(std::string ADiretorioTransbordo,
-                                         uint64_t AOrcamentoMemoria, std::string ASenhaAes)
+                                         uint64_t AOrcamentoMemoria, std::string ASenhaAes,
+                                         TChavesAesZip* AChaves)
     : FDiretorioTransbordo(std::move(ADiretorioTransbordo)),
       FSenhaAes(std::move(ASenhaAes)),
+      FChaves(AChaves),
       FOrcamentoMemoria(AOrcamentoMemoria) {}
 
 TCompactacaoDeflate::~TCompactacaoDeflate() { Parar(); }
@@ -259,7 +261,7 @@ void TCompactacaoDeflate::Deflate(const std::string& ACaminho, TDeflateResultado
     auto guardar = [&](unsigned char* ADados, size_t ATamanho) {
       if (!FSenhaAes.empty()) {
         if (!cifra) {
-          cifra = std::make_unique<TCifraAesZip>(FSenhaAes);
+          cifra = std::make_unique<TCifraAesZip>(FSenhaAes, FChaves);
           Guardar(cifra->Cabecalho().data(), cifra->Cabecalho().size(), AResultado);
         }
         cifra->Cifrar(ADados, ATamanho);
@@ -310,7 +312,7 @@ void TCompactacaoDeflate::Deflate(const std::string& ACaminho, TDeflateResultado
     if (AResultado.Armazenar) {
       Liberar(AResultado);
       if (!FSenhaAes.empty())
-        AResultado.CifraArmazenado = std::make_shared<TCifraAesZip>(FSenhaAes);
+        AResultado.CifraArmazenado = std::make_shared<TCifraAesZip>(FSenhaAes, FChaves);
       return;
     }
     if (!sondando) {

@@ -23,6 +23,7 @@ namespace velmarith {
 
 class TArquivoTransbordo;
 class TCifraAesZip;
+class TChavesAesZip;
 
 // One file's deflated data: chunks in memory or ranges of the overflow file.
 struct TDeflateResultado {
@@ -50,9 +51,10 @@ class TCompactacaoDeflate {
   // ASenhaAes: the password's bytes when deflated entries are to be
   // encrypted with AES-256, else empty. Stored entries are never encrypted
   // here.
+  // AChaves (optional) keeps the AES keys derived, for the verification.
   explicit TCompactacaoDeflate(std::string ADiretorioTransbordo,
                                uint64_t AOrcamentoMemoria = 256ull << 20,
-                               std::string ASenhaAes = {});
+                               std::string ASenhaAes = {}, TChavesAesZip* AChaves = nullptr);
   ~TCompactacaoDeflate();
   TCompactacaoDeflate(const TCompactacaoDeflate&) = delete;
   TCompactacaoDeflate& operator=(const TCompactacaoDeflate&) = delete;
@@ -86,6 +88,7 @@ class TCompactacaoDeflate {
 
   std::string FDiretorioTransbordo;
   std::string FSenhaAes;
+  TChavesAesZip* FChaves;
   std::unique_ptr<TArquivoTransbordo> FTransbordo;  // made on first need
   std::mutex FMutexTransbordo;
   uint64_t FOrcamentoMemoria;

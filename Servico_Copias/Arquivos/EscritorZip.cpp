@@ -219,6 +219,7 @@ void GravarZipVazio(const std::string& AArquivoZip) {
 struct TEscritorZip::TImpl {
   std::string FArquivoZip;
   std::string FSenha;  // the bytes the scheme is keyed with
+  TChavesAesZip* FChaves = nullptr;
   zip_uint16_t FMetodoCifra = ZIP_EM_NONE;
   zip_t* FZip = nullptr;
   bool FNovo = true;
@@ -242,8 +243,10 @@ struct TEscritorZip::TImpl {
   zip_source_t* CriarFonte(const TEntradaZip& AEntrada, size_t AIndiceArquivo);
 };
 
-TEscritorZip::TEscritorZip(const std::string& AArquivoZip, const TSenhaZip& ASenha)
+TEscritorZip::TEscritorZip(const std::string& AArquivoZip, const TSenhaZip& ASenha,
+                           TChavesAesZip* AChaves)
     : FImpl(std::make_unique<TImpl>()) {
+  FImpl->FChaves = AChaves;
   FImpl->FArquivoZip = AArquivoZip;
   FImpl->FSenha = ASenha.Bytes();
   if (!FImpl->FSenha.empty())
@@ -294,7 +297,7 @@ std::vector<std::string> TEscritorZip::TImpl::CriarCompactacao(std::vector<uint6
   }
   FCompactacao = std::make_unique<TCompactacaoDeflate>(
       TvmUtil::BuscarDiretorioTemporario(), 256ull << 20,
-      FMetodoCifra == ZIP_EM_AES_256 ? FSenha : std::string());
+      FMetodoCifra == ZIP_EM_AES_256 ? FSenha : std::string(), FChaves);
   return caminhos;
 }
 
@@ -473,7 +476,7 @@ void TEscritorZip::TImpl::GravarArmazenado(TGravadorZip& AGravador, TCabecalhoZi
     inicio.assign(cabecalho.begin(), cabecalho.end());
   } else if (FMetodoCifra == ZIP_EM_AES_256) {
     c.Cifra = TCifraEntrada::Aes256;
-    aes = ACifraAes ? ACifraAes : &aesProprio.emplace(FSenha);
+    aes = ACifraAes ? ACifraAes : &aesProprio.emplace(FSenha, FChaves);
     inicio.assign(aes->Cabecalho().begin(), aes->Cabecalho().end());
   }
   const uint64_t acrescimo = inicio.size() + (aes ? TCifraAesZip::TAMANHO_AUTENTICACAO : 0);

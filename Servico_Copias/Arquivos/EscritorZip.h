@@ -17,9 +17,14 @@
 
 namespace velmarith {
 
+class TChavesAesZip;
+
 class TEscritorZip {
  public:
-  TEscritorZip(const std::string& AArquivoZip, const TSenhaZip& ASenha);
+  // AChaves (optional): keeps the AES keys derived, for the verification
+  // that reads the archive back.
+  TEscritorZip(const std::string& AArquivoZip, const TSenhaZip& ASenha,
+               TChavesAesZip* AChaves = nullptr);
   ~TEscritorZip();  // discards an archive that was not closed
   TEscritorZip(const TEscritorZip&) = delete;
   TEscritorZip& operator=(const TEscritorZip&) = delete;

@@ -121,10 +121,11 @@ void TPlanoZip::Gravar(TEscritorZip& AEscritor) const {
 }  // namespace
 
 bool CompressFiles(const TArquiveList& AArquivos, const std::string& AArquivoZip,
-                   const TSenhaZip& ASenha, const std::vector<std::string>& AExcluir) {
+                   const TSenhaZip& ASenha, const std::vector<std::string>& AExcluir,
+                   TChavesAesZip* AChaves) {
   TPlanoZip plano(AArquivoZip, AExcluir);
   for (const auto& item : AArquivos.Items()) plano.AdicionarOrigem(item->Path());
-  TEscritorZip escritor(AArquivoZip, ASenha);
+  TEscritorZip escritor(AArquivoZip, ASenha, AChaves);
   plano.Gravar(escritor);
   escritor.Fechar();
   return true;

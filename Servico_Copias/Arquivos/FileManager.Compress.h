@@ -7,6 +7,10 @@
 #include "CriptografiaZip.h"
 #include "FileManager.Entity.h"
 
+namespace velmarith {
+class TChavesAesZip;
+}
+
 namespace velmarith::FileManager {
 
 // Each source file is stored under its own name, each source directory as a
@@ -18,8 +22,10 @@ namespace velmarith::FileManager {
 // (entries of the same name replaced, others kept). ASenha (empty for none)
 // encrypts every entry in its scheme. A link inside a tree is stored as a
 // link entry (its target as the data), never followed; folders in AExcluir
-// are left out.
+// are left out. AChaves (optional) keeps the AES keys derived, for the
+// verification that reads the archive back.
 bool CompressFiles(const TArquiveList& AArquivos, const std::string& AArquivoZip,
-                   const TSenhaZip& ASenha, const std::vector<std::string>& AExcluir = {});
+                   const TSenhaZip& ASenha, const std::vector<std::string>& AExcluir = {},
+                   TChavesAesZip* AChaves = nullptr);
 
 }  // namespace velmarith::FileManager

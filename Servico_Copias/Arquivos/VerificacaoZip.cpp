@@ -71,11 +71,13 @@ struct TInflacaoZlib {
 };
 
 struct TLeitor {
-  TLeitor(const TSenhaZip& ASenha, const std::string& AEntradaFinal, size_t ATamanhoFinal)
-      : Senha(ASenha), EntradaFinal(AEntradaFinal), TamanhoFinal(ATamanhoFinal) {}
+  TLeitor(const TSenhaZip& ASenha, const std::string& AEntradaFinal, size_t ATamanhoFinal,
+          const TChavesAesZip* AChaves)
+      : Senha(ASenha), EntradaFinal(AEntradaFinal), TamanhoFinal(ATamanhoFinal), Chaves(AChaves) {}
   const TSenhaZip& Senha;
   const std::string& EntradaFinal;
   size_t TamanhoFinal;
+  const TChavesAesZip* Chaves;
   std::atomic<uint64_t> Bytes{0};
   std::string Final;
 
@@ -122,7 +124,7 @@ struct TLeitor {
     std::optional<TCifraAesZip> cifraAes;
     std::optional<TCifraTradicionalZip> cifraTradicional;
     if (aes) {
-      cifraAes.emplace(Senha.Senha, cabecalho);
+      cifraAes.emplace(Senha.Senha, cabecalho, Chaves);
       if (std::memcmp(cifraAes->Cabecalho().data(), cabecalho, tamanhoCabecalho) != 0)
         return "Wrong password provided";
     } else {
@@ -369,9 +371,10 @@ int Trabalhadores(zip_int64_t AEntradas) {
 }  // namespace
 
 TVerificacaoZip VerificarZip(const std::string& AArquivo, const TSenhaZip& ASenha,
-                             const std::string& AEntradaFinal, size_t ATamanhoFinal) {
+                             const std::string& AEntradaFinal, size_t ATamanhoFinal,
+                             const TChavesAesZip* AChaves) {
   const std::string prefixo = "Verificação do ZIP " + AArquivo + " falhou: ";
-  TLeitor leitor(ASenha, AEntradaFinal, ATamanhoFinal);
+  TLeitor leitor(ASenha, AEntradaFinal, ATamanhoFinal, AChaves);
   zip_int64_t total = 0;
   std::string falha;
   std::mutex mutexFalha;

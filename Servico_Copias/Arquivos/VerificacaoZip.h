@@ -12,6 +12,8 @@
 
 namespace velmarith {
 
+class TChavesAesZip;
+
 // Inserted before the extension of a copy that failed verification: kept for
 // inspection, never counted as a copy of its task.
 inline constexpr const char* SUFIXO_REPROVADA = ".falhou-verificacao";
@@ -24,8 +26,11 @@ struct TVerificacaoZip {
 
 // Raises EvmErro naming the archive, the entry and the fault on the first
 // entry that does not read back whole. AEntradaFinal (optional): an entry
-// whose last ATamanhoFinal bytes are returned in Final.
+// whose last ATamanhoFinal bytes are returned in Final. AChaves (optional):
+// the AES keys the writer derived for this password, so that they are not
+// derived again; every entry is still decrypted and authenticated.
 TVerificacaoZip VerificarZip(const std::string& AArquivo, const TSenhaZip& ASenha,
-                             const std::string& AEntradaFinal = {}, size_t ATamanhoFinal = 0);
+                             const std::string& AEntradaFinal = {}, size_t ATamanhoFinal = 0,
+                             const TChavesAesZip* AChaves = nullptr);
 
 }  // namespace velmarith

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Andamento.h"
+#include "CifraAesZip.h"
 #include "CopiaExterna.h"
 #include "Erros.h"
 #include "FileManager.Compress.h"
@@ -230,11 +231,13 @@ std::string CopiarCompactado(const TArquiveList& AOrigens, const std::string& AD
   const std::string z = preparo.Caminho() + ANomeZip;
   // A destination or staging folder inside a source is never packed: a
   // backup holds no earlier backups.
-  CompressFiles(AOrigens, z, ASenha, {AD, preparo.Caminho()});
+  // The AES keys derived while packing serve the verification right after.
+  TChavesAesZip chaves(ASenha.Bytes());
+  CompressFiles(AOrigens, z, ASenha, {AD, preparo.Caminho()}, &chaves);
   GarantirDiretorio(AD);
   const std::string verificacao = ColocarNoDestino(z, AD, ANomeZip, [&](const std::string& ACopia) {
     if (AOpcoes.AntesDeVerificar) AOpcoes.AntesDeVerificar(ACopia);
-    const TVerificacaoZip r = VerificarZip(ACopia, ASenha);
+    const TVerificacaoZip r = VerificarZip(ACopia, ASenha, {}, 0, &chaves);
     return "ZIP lido por inteiro, CRC de " + std::to_string(r.Entradas) + " entrada(s) conferido";
   });
   LimparParciais(AD, ANome);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "Apoio/PastaTemporaria.h"
+#include "CifraAesZip.h"
 #include "Erros.h"
 #include "EscritorZip.h"
 #include "VerificacaoPasta.h"
@@ -85,6 +86,35 @@ TEST(VerificarZip, LidoPorInteiroEmCadaEsquemaEFalhasDetectadas) {
     }
     GravarBytes(zip, original.substr(0, original.size() - 10));
     EXPECT_THROW(VerificarZip(zip, senha), EvmErro) << "arquivo truncado";
+  }
+}
+
+// The AES keys the writer derived serve the verification in place of
+// deriving them again: a byte flipped is still caught, and they open the
+// archive only to the password they were derived from.
+TEST(VerificarZip, ChavesAesDoEscritorServemSoASuaSenha) {
+  TPastaTemporaria P;
+  const TSenhaZip senha("Sênha", TCriptografiaZip::Aes256);
+  TChavesAesZip chaves(senha.Bytes());
+  GravarBytes(P / "dump.sql", Texto(20000) + "-- fim\r\n");
+  GravarBytes(P / "foto.jpg", Aleatorio(200000));
+  const std::string zip = P / "c.zip";
+  {
+    TEscritorZip escritor(zip, senha, &chaves);
+    escritor.AdicionarArquivo(P / "dump.sql", "dump.sql");
+    escritor.AdicionarArquivo(P / "foto.jpg", "foto.jpg");
+    escritor.Fechar();
+  }
+  EXPECT_EQ(VerificarZip(zip, senha, "dump.sql", 8, &chaves).Final, "-- fim\r\n");
+  EXPECT_THROW(VerificarZip(zip, TSenhaZip("errada", TCriptografiaZip::Aes256), {}, 0, &chaves),
+               EvmErro);
+  const std::string original = LerBytes(zip);
+  for (const char* entrada : {"dump.sql", "foto.jpg"}) {
+    SCOPED_TRACE(entrada);
+    std::string bytes = original;
+    bytes[MeioDaEntrada(bytes, entrada)] ^= 0x01;
+    GravarBytes(zip, bytes);
+    EXPECT_THROW(VerificarZip(zip, senha, {}, 0, &chaves), EvmErro);
   }
 }
 
