@@ -56,6 +56,26 @@ size_t MeioDaEntrada(const std::string& ABytes, const std::string& ANome) {
   return nome + ANome.size() + 3000;
 }
 
+// A byte flipped in the middle of each file entry fails AVerificar with a
+// fault naming that entry; the archive is put back after.
+void ConferirBytesTrocados(const std::string& AZip, const std::function<void()>& AVerificar) {
+  const std::string original = LerBytes(AZip);
+  for (const char* entrada : {"dump.sql", "foto.jpg"}) {
+    SCOPED_TRACE(entrada);
+    std::string bytes = original;
+    bytes[MeioDaEntrada(bytes, entrada)] ^= 0x01;
+    GravarBytes(AZip, bytes);
+    try {
+      AVerificar();
+      ADD_FAILURE() << "um byte trocado passou";
+    } catch (const EvmErro& e) {
+      EXPECT_NE(std::string(e.what()).find(std::string(entrada) + ": "), std::string::npos)
+          << e.what();
+    }
+  }
+  GravarBytes(AZip, original);
+}
+
 TEST(VerificarZip, LidoPorInteiroEmCadaEsquemaEFalhasDetectadas) {
   for (const TSenhaZip& senha : {TSenhaZip(""), TSenhaZip("Sênha", TCriptografiaZip::Tradicional),
                                  TSenhaZip("Sênha", TCriptografiaZip::Aes256)}) {
@@ -70,20 +90,8 @@ TEST(VerificarZip, LidoPorInteiroEmCadaEsquemaEFalhasDetectadas) {
     if (!senha.Senha.empty()) {
       EXPECT_THROW(VerificarZip(zip, TSenhaZip("errada", senha.Criptografia)), EvmErro);
     }
+    ConferirBytesTrocados(zip, [&] { VerificarZip(zip, senha); });
     const std::string original = LerBytes(zip);
-    for (const char* entrada : {"dump.sql", "foto.jpg"}) {
-      SCOPED_TRACE(entrada);
-      std::string bytes = original;
-      bytes[MeioDaEntrada(bytes, entrada)] ^= 0x01;
-      GravarBytes(zip, bytes);
-      try {
-        VerificarZip(zip, senha);
-        ADD_FAILURE() << "um byte trocado passou";
-      } catch (const EvmErro& e) {
-        EXPECT_NE(std::string(e.what()).find(std::string(entrada) + ": "), std::string::npos)
-            << e.what();
-      }
-    }
     GravarBytes(zip, original.substr(0, original.size() - 10));
     EXPECT_THROW(VerificarZip(zip, senha), EvmErro) << "arquivo truncado";
   }
@@ -108,14 +116,7 @@ TEST(VerificarZip, ChavesAesDoEscritorServemSoASuaSenha) {
   EXPECT_EQ(VerificarZip(zip, senha, "dump.sql", 8, &chaves).Final, "-- fim\r\n");
   EXPECT_THROW(VerificarZip(zip, TSenhaZip("errada", TCriptografiaZip::Aes256), {}, 0, &chaves),
                EvmErro);
-  const std::string original = LerBytes(zip);
-  for (const char* entrada : {"dump.sql", "foto.jpg"}) {
-    SCOPED_TRACE(entrada);
-    std::string bytes = original;
-    bytes[MeioDaEntrada(bytes, entrada)] ^= 0x01;
-    GravarBytes(zip, bytes);
-    EXPECT_THROW(VerificarZip(zip, senha, {}, 0, &chaves), EvmErro);
-  }
+  ConferirBytesTrocados(zip, [&] { VerificarZip(zip, senha, {}, 0, &chaves); });
 }
 
 // Entries past the size read whole: inflated and decrypted as streams, in
