@@ -18,7 +18,7 @@ namespace velmarith {
 
 namespace {
 
-constexpr size_t TAMANHO_SAL = 16;
+constexpr size_t TAMANHO_SAL = TChavesAesZip::TAMANHO_SAL;
 constexpr size_t TAMANHO_CHAVE = 32;
 constexpr int RODADAS_PBKDF2 = 1000;
 
@@ -75,9 +75,16 @@ void DerivarChaves(const std::string& ASenha, const unsigned char* ASal, unsigne
   OPENSSL_cleanse(externo, sizeof externo);
 }
 
-}  // namespace
+constexpr size_t TAMANHO_CHAVES = TChavesAesZip::TAMANHO_CHAVES;
+static_assert(TAMANHO_CHAVES == 2 * TAMANHO_CHAVE + 2);
 
-constexpr size_t TAMANHO_CHAVES = 2 * TAMANHO_CHAVE + 2;
+std::array<unsigned char, TAMANHO_SAL> ComoSal(const unsigned char* ASal) {
+  std::array<unsigned char, TAMANHO_SAL> sal;
+  std::memcpy(sal.data(), ASal, sal.size());
+  return sal;
+}
+
+}  // namespace
 
 TChavesAesZip::~TChavesAesZip() {
   for (auto& [sal, chaves] : FChaves) OPENSSL_cleanse(chaves.data(), chaves.size());
@@ -88,17 +95,20 @@ void TChavesAesZip::Guardar(const std::string& ASenha, const unsigned char* ASal
                             const unsigned char* AChaves) {
   if (ASenha != FSenha) return;
   std::lock_guard trava(FMutex);
-  FChaves[std::string(reinterpret_cast<const char*>(ASal), TAMANHO_SAL)] =
-      std::string(reinterpret_cast<const char*>(AChaves), TAMANHO_CHAVES);
+  if (FChaves.size() >= LIMITE) return;
+  // The slot is made first and filled after, so a failed allocation
+  // leaves no copy of the keys behind.
+  auto& chaves = FChaves.try_emplace(ComoSal(ASal)).first->second;
+  std::memcpy(chaves.data(), AChaves, chaves.size());
 }
 
 bool TChavesAesZip::Buscar(const std::string& ASenha, const unsigned char* ASal,
                            unsigned char* AChaves) const {
   if (ASenha != FSenha) return false;
   std::lock_guard trava(FMutex);
-  const auto it = FChaves.find(std::string(reinterpret_cast<const char*>(ASal), TAMANHO_SAL));
+  const auto it = FChaves.find(ComoSal(ASal));
   if (it == FChaves.end()) return false;
-  std::memcpy(AChaves, it->second.data(), TAMANHO_CHAVES);
+  std::memcpy(AChaves, it->second.data(), it->second.size());
   return true;
 }
 
@@ -117,6 +127,10 @@ void TCifraAesZip::Iniciar(const std::string& ASenha, TChavesAesZip* AGuardar,
                            const TChavesAesZip* ABuscar) {
   // The AES key, the HMAC key and the 2-byte password verifier.
   unsigned char chaves[TAMANHO_CHAVES];
+  struct TApagar {
+    unsigned char* p;
+    ~TApagar() { OPENSSL_cleanse(p, TAMANHO_CHAVES); }
+  } apagar{chaves};
   if (!ABuscar || !ABuscar->Buscar(ASenha, FCabecalho.data(), chaves)) {
     DerivarChaves(ASenha, FCabecalho.data(), chaves, sizeof chaves);
     if (AGuardar) AGuardar->Guardar(ASenha, FCabecalho.data(), chaves);
@@ -134,7 +148,6 @@ void TCifraAesZip::Iniciar(const std::string& ASenha, TChavesAesZip* AGuardar,
                   EVP_EncryptInit_ex(FAes, EVP_aes_256_ecb(), nullptr, chaves, nullptr) == 1 &&
                   EVP_CIPHER_CTX_set_padding(FAes, 0) == 1 &&
                   EVP_MAC_init(FHmac, chaves + TAMANHO_CHAVE, TAMANHO_CHAVE, parametros) == 1;
-  OPENSSL_cleanse(chaves, sizeof chaves);
   if (!ok) {
     EVP_CIPHER_CTX_free(FAes);
     EVP_MAC_CTX_free(FHmac);

@@ -23,8 +23,15 @@ namespace velmarith {
 // it back at once does not derive them again: deriving them is most of what
 // reading a short AES entry costs. Bound to one password: asked with
 // another, it knows nothing. Thread safe; the keys are wiped at the end.
+// Holds at most LIMITE entries (about 130 bytes each): past that, reading
+// back derives the keys again, so a tree of millions of small files does
+// not keep gigabytes of keys.
 class TChavesAesZip {
  public:
+  static constexpr size_t TAMANHO_SAL = 16;
+  static constexpr size_t TAMANHO_CHAVES = 32 + 32 + 2;  // AES key, HMAC key, verifier
+  static constexpr size_t LIMITE = 250000;
+
   explicit TChavesAesZip(std::string ASenha) : FSenha(std::move(ASenha)) {}
   ~TChavesAesZip();
   TChavesAesZip(const TChavesAesZip&) = delete;
@@ -36,7 +43,8 @@ class TChavesAesZip {
  private:
   std::string FSenha;
   mutable std::mutex FMutex;
-  std::map<std::string, std::string> FChaves;  // salt -> keys and verifier
+  std::map<std::array<unsigned char, TAMANHO_SAL>, std::array<unsigned char, TAMANHO_CHAVES>>
+      FChaves;
 };
 
 class TCifraAesZip {

@@ -117,6 +117,19 @@ TEST(VerificarZip, ChavesAesDoEscritorServemSoASuaSenha) {
   EXPECT_THROW(VerificarZip(zip, TSenhaZip("errada", TCriptografiaZip::Aes256), {}, 0, &chaves),
                EvmErro);
   ConferirBytesTrocados(zip, [&] { VerificarZip(zip, senha, {}, 0, &chaves); });
+  // Keys kept under an entry's salt are the ones used: wrong keys there fail
+  // it. The salt opens the entry's data, after the local header's name and
+  // extra field.
+  const std::string bytes = LerBytes(zip);
+  const size_t nome = bytes.find("dump.sql");
+  const size_t extra = static_cast<unsigned char>(bytes[nome - 2]) |
+                       static_cast<unsigned char>(bytes[nome - 1]) << 8;
+  const auto* sal = reinterpret_cast<const unsigned char*>(bytes.data() + nome + 8 + extra);
+  TChavesAesZip erradas(senha.Bytes());
+  const unsigned char zeros[TChavesAesZip::TAMANHO_CHAVES] = {};
+  erradas.Guardar(senha.Bytes(), sal, zeros);
+  EXPECT_NO_THROW(VerificarZip(zip, senha, {}, 0, &chaves));
+  EXPECT_THROW(VerificarZip(zip, senha, {}, 0, &erradas), EvmErro);
 }
 
 // Entries past the size read whole: inflated and decrypted as streams, in
