@@ -43,7 +43,17 @@ QHBoxLayout* CriarBotoes(QDialog* ADialogo, const QString& AConfirmar, const QSt
 }
 
 void FixarTamanho(QDialog* ADialogo, QSize ATamanho) {
-  ADialogo->setFixedSize(ATamanho.expandedTo(ADialogo->minimumSizeHint()));
+  QLayout* layout = ADialogo->layout();
+  if (layout) {
+    // A text set while the dialog is hidden leaves the layout's measures
+    // as they were: measure again.
+    layout->invalidate();
+    layout->activate();
+  }
+  QSize tamanho = ATamanho.expandedTo(ADialogo->minimumSizeHint());
+  if (layout && layout->hasHeightForWidth())
+    tamanho.setHeight(std::max(tamanho.height(), layout->totalHeightForWidth(tamanho.width())));
+  ADialogo->setFixedSize(tamanho);
 }
 
 QValidator::State TValidadorMaiusculas::validate(QString& ATexto, int&) const {

@@ -23,7 +23,9 @@ QHBoxLayout* CriarBotoes(QDialog* ADialogo, const QString& AConfirmar, const QSt
 
 // Fixes the dialog's size: the size it was designed for, or what its layout
 // needs with this desktop's fonts where that is more, so that a larger font
-// or a scaled screen never cuts a text. Call once the layout is complete.
+// or a scaled screen never cuts a text; word-wrapped labels get the height
+// they take at the dialog's width. Call once the layout is complete, and
+// again with size() when a text changed.
 void FixarTamanho(QDialog* ADialogo, QSize ATamanho);
 
 // Turns typed letters to upper case, as the name boxes require.

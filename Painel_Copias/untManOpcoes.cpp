@@ -145,17 +145,9 @@ void TfrmManOpcoes::Carregar() {
   chkResumoDiario->setChecked(resumo.isValid());
   edtResumoDiario->setTime(resumo.isValid() ? resumo : QTime(8, 0));
   CarregarConta();
-  AjustarAltura();
-}
-
-// The account note is only known once the file was looked at, and a long
-// path wraps it to more lines than the dialog was sized for.
-void TfrmManOpcoes::AjustarAltura() {
-  layout()->activate();
-  int altura = minimumSizeHint().height();
-  if (layout()->hasHeightForWidth())
-    altura = std::max(altura, layout()->totalHeightForWidth(width()));
-  if (altura > height()) setFixedHeight(altura);
+  // The account note is only known once the file was looked at, and a long
+  // path wraps it to more lines than the dialog was sized for.
+  FixarTamanho(this, size());
 }
 
 void TfrmManOpcoes::CarregarConta() {

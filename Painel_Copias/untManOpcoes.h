@@ -60,7 +60,6 @@ class TfrmManOpcoes : public QDialog {
   void Validar();
   void Gravar();
   void CarregarConta();
-  void AjustarAltura();
   // The account as the dialog shows it; an empty password box keeps the
   // stored password.
   TContaEmail Conta() const;

@@ -1,8 +1,5 @@
 #include "Remoto/ClienteArquivos.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <memory>
 #include <sstream>
 

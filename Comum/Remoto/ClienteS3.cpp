@@ -1,10 +1,8 @@
 #include "Remoto/ClienteS3.h"
 
 #include <openssl/evp.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <sstream>
 

@@ -280,8 +280,7 @@ void TVelmarith_Backup::Despachar(const TSecaoIni& ASecao, const std::string& AT
     tarefa.VerificarConteudo = ASecao.ReadString(CHAVE_VERIFICAR_CONTEUDO, "Não") == "Sim";
     tarefa.OnFalhaRemota = [this, id = ASecao.Nome(),
                             nome = tarefa.NomeTarefa](const std::string& AErro) {
-      RegistrarErroEm(FPastaConfiguracao, *FEmails, "TvmBackupArquivos",
-                      id + " / " + nome + " / " + AErro, id, nome);
+      RegistrarErro("TvmBackupArquivos", id + " / " + nome + " / " + AErro, id, nome);
     };
     tarefa.Andamento = andamento;
     try {
@@ -326,8 +325,9 @@ void TVelmarith_Backup::Despachar(const TSecaoIni& ASecao, const std::string& AT
   }
 }
 
-void TVelmarith_Backup::RegistrarErro(const std::string& ANomeClasse, const std::string& AErro) {
-  RegistrarErroEm(FPastaConfiguracao, *FEmails, ANomeClasse, AErro);
+void TVelmarith_Backup::RegistrarErro(const std::string& ANomeClasse, const std::string& AErro,
+                                      const std::string& ASecao, const std::string& ANomeTarefa) {
+  RegistrarErroEm(FPastaConfiguracao, *FEmails, ANomeClasse, AErro, ASecao, ANomeTarefa);
 }
 
 void TVelmarith_Backup::RegistrarErroEm(const std::string& APastaConfiguracao, TFilaEmails& AEmails,

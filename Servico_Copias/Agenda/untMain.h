@@ -62,7 +62,8 @@ class TVelmarith_Backup {
   size_t TamanhoLogExecucoes() const { return FLogExecucoes.size(); }
 
  private:
-  void RegistrarErro(const std::string& ANomeClasse, const std::string& AErro);
+  void RegistrarErro(const std::string& ANomeClasse, const std::string& AErro,
+                     const std::string& ASecao = {}, const std::string& ANomeTarefa = {});
   // ASecao and ANomeTarefa, when given, name the task the error is about in
   // the event's structured data.
   static void RegistrarErroEm(const std::string& APastaConfiguracao, TFilaEmails& AEmails,

@@ -166,8 +166,8 @@ std::vector<TDeflateResultado> TCompactacaoDeflate::Executar(
   std::stable_sort(ordem.begin(), ordem.end(),
                    [&](size_t a, size_t b) { return ATamanhos[a] > ATamanhos[b]; });
   Trabalhar(ACaminhos, ordem);
-  for (size_t i = 0; i < ACaminhos.size(); ++i) Resultado(i);
-  Parar();
+  FThreads.clear();  // joins: every file is done, or a worker failed
+  if (FFalha) std::rethrow_exception(FFalha);
   return std::move(FResultados);
 }
 
@@ -183,7 +183,7 @@ void TCompactacaoDeflate::Trabalhar(const std::vector<std::string>& ACaminhos,
   FCaminhos = ACaminhos;
   FOrdem = AOrdem;
   FResultados = std::vector<TDeflateResultado>(ACaminhos.size());
-  FProntos = std::make_unique<std::atomic<bool>[]>(ACaminhos.size());
+  FProntos.assign(ACaminhos.size(), false);
   FProximo = 0;
   FFalha = nullptr;
   auto trabalhar = [this] {
@@ -217,7 +217,10 @@ const TDeflateResultado& TCompactacaoDeflate::Resultado(size_t AIndice) {
   return FResultados[AIndice];
 }
 
-void TCompactacaoDeflate::Descartar(size_t AIndice) { Liberar(FResultados[AIndice]); }
+void TCompactacaoDeflate::Descartar(size_t AIndice) {
+  Liberar(FResultados[AIndice]);
+  FResultados[AIndice].CifraArmazenado.reset();
+}
 
 void TCompactacaoDeflate::Parar() {
   FParado = true;

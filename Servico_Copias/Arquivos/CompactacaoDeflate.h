@@ -98,7 +98,7 @@ class TCompactacaoDeflate {
   std::vector<std::string> FCaminhos;
   std::vector<size_t> FOrdem;
   std::vector<TDeflateResultado> FResultados;
-  std::unique_ptr<std::atomic<bool>[]> FProntos;
+  std::vector<char> FProntos;  // under FMutexPronto
   std::atomic<size_t> FProximo{0};
   std::atomic<bool> FParado{false};  // a file in progress stops at its next piece
   std::mutex FMutexPronto;

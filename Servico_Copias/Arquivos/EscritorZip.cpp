@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -188,6 +187,9 @@ uint32_t AtributosExternos(const TEntradaZip& AEntrada) {
   return atributos;
 }
 
+// What a new archive's data moves through on its way to the disk.
+constexpr size_t TAMANHO_BLOCO = 1 << 20;
+
 // A file descriptor closed on every path.
 struct TArquivoAberto {
   int Fd;
@@ -195,24 +197,6 @@ struct TArquivoAberto {
     if (Fd >= 0) ::close(Fd);
   }
 };
-
-// A ZIP archive without entries: the end-of-central-directory record alone.
-void GravarZipVazio(const std::string& AArquivoZip) {
-  const std::string registro = std::string("PK\x05\x06", 4) + std::string(18, '\0');
-  const std::string temporario = AArquivoZip + ".tmp-" + TvmUtil::CreateGuid();
-  {
-    std::ofstream saida(temporario, std::ios::binary);
-    saida.write(registro.data(), static_cast<std::streamsize>(registro.size()));
-    saida.close();
-    if (!saida) throw ErroSistema(errno);
-  }
-  std::error_code erro;
-  fs::rename(temporario, AArquivoZip, erro);
-  if (erro) {
-    fs::remove(temporario, erro);
-    throw ErroSistema(EIO);
-  }
-}
 
 }  // namespace
 
@@ -227,6 +211,8 @@ struct TEscritorZip::TImpl {
   std::unique_ptr<TCompactacaoDeflate> FCompactacao;
   std::vector<TDeflateResultado> FResultados;
   std::deque<TFonteDeflate> FFontes;
+  std::vector<unsigned char>
+      FBloco;  // what GravarNovo moves from the workers or a file to the disk
 
   [[noreturn]] void Falhar(const std::string& ATexto) const {
     throw EvmErro("ZIP " + FArquivoZip + ": " + ATexto);
@@ -357,12 +343,13 @@ void TEscritorZip::TImpl::AdicionarAoZip(const TEntradaZip& AEntrada, size_t AIn
 void TEscritorZip::TImpl::GravarNovo() {
   // Entries are written in order while the workers deflate the files after
   // them.
-  const std::vector<std::string> caminhos = CriarCompactacao(nullptr);
-  FCompactacao->Iniciar(caminhos);
   std::string temporario = FArquivoZip + ".XXXXXX";
   const int fd = ::mkostemp(temporario.data(), O_CLOEXEC);
   if (fd < 0) Falhar(TextoErroSistema(errno));
   TArquivoAberto arquivo{fd};
+  const std::vector<std::string> caminhos = CriarCompactacao(nullptr);  // makes FCompactacao
+  FCompactacao->Iniciar(caminhos);
+  FBloco.resize(TAMANHO_BLOCO);
   try {
     TGravadorZip gravador(fd);
     // Two names on disk may become one in the archive (a legacy name read
@@ -379,18 +366,12 @@ void TEscritorZip::TImpl::GravarNovo() {
     gravador.Fechar();
     arquivo.Fd = -1;
     if (::close(fd) != 0) throw ErroSistema(errno);
-    std::error_code erro;
-    fs::rename(temporario, FArquivoZip, erro);
-    if (erro) throw ErroSistema(erro.value());
-  } catch (const EvmErro&) {
+    plataforma::RenomearSubstituindo(temporario, FArquivoZip);
+  } catch (const std::exception& e) {
     FCompactacao.reset();  // stops the workers
     std::error_code erro;
     fs::remove(temporario, erro);
-    throw;
-  } catch (const std::exception& e) {
-    FCompactacao.reset();
-    std::error_code erro;
-    fs::remove(temporario, erro);
+    if (dynamic_cast<const EvmErro*>(&e)) throw;
     Falhar(e.what());
   }
   FCompactacao.reset();
@@ -442,13 +423,12 @@ void TEscritorZip::TImpl::GravarEntrada(TGravadorZip& AGravador, const TEntradaZ
   }
   AGravador.IniciarEntrada(c);
   if (cifra) AGravador.Escrever(cabecalho.data(), cabecalho.size());
-  std::vector<char> bloco(std::min<uint64_t>(r.TamanhoComprimido, 1 << 20));
   for (uint64_t feito = 0; feito < r.TamanhoComprimido;) {
     const size_t n =
-        static_cast<size_t>(std::min<uint64_t>(bloco.size(), r.TamanhoComprimido - feito));
-    FCompactacao->Ler(r, feito, bloco.data(), n);
-    if (cifra) cifra->Cifrar(reinterpret_cast<unsigned char*>(bloco.data()), n);
-    AGravador.Escrever(bloco.data(), n);
+        static_cast<size_t>(std::min<uint64_t>(FBloco.size(), r.TamanhoComprimido - feito));
+    FCompactacao->Ler(r, feito, reinterpret_cast<char*>(FBloco.data()), n);
+    if (cifra) cifra->Cifrar(FBloco.data(), n);
+    AGravador.Escrever(FBloco.data(), n);
     feito += n;
   }
   AGravador.TerminarEntrada(c.Crc, c.TamanhoOriginal, c.TamanhoGravado);
@@ -498,14 +478,13 @@ void TEscritorZip::TImpl::GravarArmazenado(TGravadorZip& AGravador, TCabecalhoZi
   } else if (ATamanho > 0) {
     TArquivoAberto arquivo{::open(AEntrada.Caminho.c_str(), O_RDONLY | O_CLOEXEC)};
     if (arquivo.Fd < 0) Falhar(AEntrada.Caminho + ": " + TextoErroSistema(errno));
-    std::vector<unsigned char> bloco(std::min<uint64_t>(ATamanho, 1 << 20));
     while (lido < ATamanho) {
-      const size_t quer = static_cast<size_t>(std::min<uint64_t>(bloco.size(), ATamanho - lido));
-      const ssize_t n = ::read(arquivo.Fd, bloco.data(), quer);
+      const size_t quer = static_cast<size_t>(std::min<uint64_t>(FBloco.size(), ATamanho - lido));
+      const ssize_t n = ::read(arquivo.Fd, FBloco.data(), quer);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) Falhar(AEntrada.Caminho + ": " + TextoErroSistema(errno));
       if (n == 0) break;  // shorter than when first read
-      gravar(bloco.data(), static_cast<size_t>(n));
+      gravar(FBloco.data(), static_cast<size_t>(n));
     }
   }
   if (aes) {
@@ -533,9 +512,6 @@ void TEscritorZip::Fechar() {
   d.FResultados.clear();
   d.FFontes.clear();
   d.FCompactacao.reset();
-  // libzip writes no file for an archive without entries.
-  std::error_code erro;
-  if (d.FNovo && !fs::exists(d.FArquivoZip, erro)) GravarZipVazio(d.FArquivoZip);
 }
 
 }  // namespace velmarith

@@ -30,14 +30,10 @@ constexpr uint16_t EXTRA_ZIP64 = 0x0001, EXTRA_AES = 0x9901;
 constexpr uint64_t LIMITE32 = 0xFFFFFFFF;
 constexpr uint64_t LIMITE16 = 0xFFFF;
 
-void Por16(std::string& s, uint64_t v) {
-  for (int i = 0; i < 2; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-void Por32(std::string& s, uint64_t v) {
-  for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-void Por64(std::string& s, uint64_t v) {
-  for (int i = 0; i < 8; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+// Appends v's N low bytes, least significant first.
+template <int N>
+void Por(std::string& s, uint64_t v) {
+  for (int i = 0; i < N; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
 bool Ascii(const std::string& ATexto) {
@@ -56,12 +52,12 @@ uint16_t Bits(const TCabecalhoZip& c) {
 // WinZip's AES field: AE-2, "AE", AES-256, the data's own method.
 std::string ExtraAes(const TCabecalhoZip& c) {
   std::string s;
-  Por16(s, EXTRA_AES);
-  Por16(s, 7);
-  Por16(s, 2);
+  Por<2>(s, EXTRA_AES);
+  Por<2>(s, 7);
+  Por<2>(s, 2);
   s += "AE";
   s += static_cast<char>(3);
-  Por16(s, c.Metodo);
+  Por<2>(s, c.Metodo);
   return s;
 }
 
@@ -75,6 +71,20 @@ uint16_t Versao(const TCabecalhoZip& c, bool AZip64) {
 
 uint32_t CampoCrc(const TCabecalhoZip& c) {
   return c.Cifra == TCifraEntrada::Aes256 && c.TamanhoOriginal < AES_SEM_CRC ? 0 : c.Crc;
+}
+
+// The run of fields the local header and the central record share, from the
+// version needed to the sizes; a size marked ZIP64 stands in the extra field.
+void CamposComuns(std::string& s, const TCabecalhoZip& c, uint16_t AHora, uint16_t AData,
+                  bool AZip64, bool AGravado64, bool AOriginal64) {
+  Por<2>(s, Versao(c, AZip64));
+  Por<2>(s, Bits(c));
+  Por<2>(s, c.Cifra == TCifraEntrada::Aes256 ? METODO_AES : c.Metodo);
+  Por<2>(s, AHora);
+  Por<2>(s, AData);
+  Por<4>(s, CampoCrc(c));
+  Por<4>(s, AGravado64 ? LIMITE32 : c.TamanhoGravado);
+  Por<4>(s, AOriginal64 ? LIMITE32 : c.TamanhoOriginal);
 }
 
 void GravarTudo(int AArquivo, const char* ADados, size_t ATamanho, off_t APosicao, bool AEm) {
@@ -107,27 +117,19 @@ TGravadorZip::TGravadorZip(int AArquivo) : FArquivo(AArquivo) { FBuffer.reserve(
 
 std::string TGravadorZip::CabecalhoLocal(const TRegistro& r) const {
   const TCabecalhoZip& c = r.Cabecalho;
-  const auto [hora, data] = HoraDataDos(c.Modificacao);
   std::string s;
-  Por32(s, ASSINATURA_LOCAL);
-  Por16(s, Versao(c, r.Zip64Local));
-  Por16(s, Bits(c));
-  Por16(s, c.Cifra == TCifraEntrada::Aes256 ? METODO_AES : c.Metodo);
-  Por16(s, hora);
-  Por16(s, data);
-  Por32(s, CampoCrc(c));
-  Por32(s, r.Zip64Local ? LIMITE32 : c.TamanhoGravado);
-  Por32(s, r.Zip64Local ? LIMITE32 : c.TamanhoOriginal);
+  Por<4>(s, ASSINATURA_LOCAL);
+  CamposComuns(s, c, r.Hora, r.Data, r.Zip64Local, r.Zip64Local, r.Zip64Local);
   std::string extra;
   if (r.Zip64Local) {
-    Por16(extra, EXTRA_ZIP64);
-    Por16(extra, 16);
-    Por64(extra, c.TamanhoOriginal);
-    Por64(extra, c.TamanhoGravado);
+    Por<2>(extra, EXTRA_ZIP64);
+    Por<2>(extra, 16);
+    Por<8>(extra, c.TamanhoOriginal);
+    Por<8>(extra, c.TamanhoGravado);
   }
   if (c.Cifra == TCifraEntrada::Aes256) extra += ExtraAes(c);
-  Por16(s, c.Nome.size());
-  Por16(s, extra.size());
+  Por<2>(s, c.Nome.size());
+  Por<2>(s, extra.size());
   return s + c.Nome + extra;
 }
 
@@ -154,8 +156,10 @@ void TGravadorZip::Escrever(const void* ADados, size_t ATamanho) {
 
 void TGravadorZip::IniciarEntrada(const TCabecalhoZip& ACabecalho) {
   if (ACabecalho.Nome.size() > LIMITE16) throw ErroSistema(ENAMETOOLONG);
+  const auto [hora, data] = HoraDataDos(ACabecalho.Modificacao);
   TRegistro r{ACabecalho, FPosicao,
-              ACabecalho.TamanhoOriginal >= LIMITE32 || ACabecalho.TamanhoGravado >= LIMITE32};
+              ACabecalho.TamanhoOriginal >= LIMITE32 || ACabecalho.TamanhoGravado >= LIMITE32, hora,
+              data};
   const std::string cabecalho = CabecalhoLocal(r);
   FRegistros.push_back(std::move(r));
   Escrever(cabecalho.data(), cabecalho.size());
@@ -176,14 +180,14 @@ void TGravadorZip::TerminarEntrada(uint32_t ACrc, uint64_t ATamanhoOriginal,
   if (mudou) GravarEm(r.Posicao, CabecalhoLocal(r));
   if (!c.Descritor) return;
   std::string d;
-  Por32(d, ASSINATURA_DESCRITOR);
-  Por32(d, c.Crc);
+  Por<4>(d, ASSINATURA_DESCRITOR);
+  Por<4>(d, c.Crc);
   if (r.Zip64Local) {
-    Por64(d, c.TamanhoGravado);
-    Por64(d, c.TamanhoOriginal);
+    Por<8>(d, c.TamanhoGravado);
+    Por<8>(d, c.TamanhoOriginal);
   } else {
-    Por32(d, c.TamanhoGravado);
-    Por32(d, c.TamanhoOriginal);
+    Por<4>(d, c.TamanhoGravado);
+    Por<4>(d, c.TamanhoOriginal);
   }
   Escrever(d.data(), d.size());
 }
@@ -201,33 +205,25 @@ void TGravadorZip::Fechar() {
     std::string extra;
     if (zip64) {
       std::string campos;
-      if (original64) Por64(campos, c.TamanhoOriginal);
-      if (gravado64) Por64(campos, c.TamanhoGravado);
-      if (posicao64) Por64(campos, r.Posicao);
-      Por16(extra, EXTRA_ZIP64);
-      Por16(extra, campos.size());
+      if (original64) Por<8>(campos, c.TamanhoOriginal);
+      if (gravado64) Por<8>(campos, c.TamanhoGravado);
+      if (posicao64) Por<8>(campos, r.Posicao);
+      Por<2>(extra, EXTRA_ZIP64);
+      Por<2>(extra, campos.size());
       extra += campos;
     }
     if (c.Cifra == TCifraEntrada::Aes256) extra += ExtraAes(c);
-    const auto [hora, data] = HoraDataDos(c.Modificacao);
     std::string s;
-    Por32(s, ASSINATURA_CENTRAL);
-    Por16(s, FEITO_POR);
-    Por16(s, Versao(c, zip64));
-    Por16(s, Bits(c));
-    Por16(s, c.Cifra == TCifraEntrada::Aes256 ? METODO_AES : c.Metodo);
-    Por16(s, hora);
-    Por16(s, data);
-    Por32(s, CampoCrc(c));
-    Por32(s, gravado64 ? LIMITE32 : c.TamanhoGravado);
-    Por32(s, original64 ? LIMITE32 : c.TamanhoOriginal);
-    Por16(s, c.Nome.size());
-    Por16(s, extra.size());
-    Por16(s, 0);  // comment
-    Por16(s, 0);  // disk
-    Por16(s, 0);  // internal attributes
-    Por32(s, c.AtributosExternos);
-    Por32(s, posicao64 ? LIMITE32 : r.Posicao);
+    Por<4>(s, ASSINATURA_CENTRAL);
+    Por<2>(s, FEITO_POR);
+    CamposComuns(s, c, r.Hora, r.Data, zip64, gravado64, original64);
+    Por<2>(s, c.Nome.size());
+    Por<2>(s, extra.size());
+    Por<2>(s, 0);  // comment
+    Por<2>(s, 0);  // disk
+    Por<2>(s, 0);  // internal attributes
+    Por<4>(s, c.AtributosExternos);
+    Por<4>(s, posicao64 ? LIMITE32 : r.Posicao);
     s += c.Nome;
     s += extra;
     Escrever(s.data(), s.size());
@@ -237,29 +233,29 @@ void TGravadorZip::Fechar() {
   std::string fim;
   if (entradas >= LIMITE16 || inicioCentral >= LIMITE32 || tamanhoCentral >= LIMITE32) {
     const uint64_t inicioFim64 = FPosicao;
-    Por32(fim, ASSINATURA_FIM64);
-    Por64(fim, 44);  // what follows this field
-    Por16(fim, FEITO_POR);
-    Por16(fim, VERSAO_ZIP64);
-    Por32(fim, 0);
-    Por32(fim, 0);
-    Por64(fim, entradas);
-    Por64(fim, entradas);
-    Por64(fim, tamanhoCentral);
-    Por64(fim, inicioCentral);
-    Por32(fim, ASSINATURA_LOCALIZADOR64);
-    Por32(fim, 0);
-    Por64(fim, inicioFim64);
-    Por32(fim, 1);
+    Por<4>(fim, ASSINATURA_FIM64);
+    Por<8>(fim, 44);  // what follows this field
+    Por<2>(fim, FEITO_POR);
+    Por<2>(fim, VERSAO_ZIP64);
+    Por<4>(fim, 0);
+    Por<4>(fim, 0);
+    Por<8>(fim, entradas);
+    Por<8>(fim, entradas);
+    Por<8>(fim, tamanhoCentral);
+    Por<8>(fim, inicioCentral);
+    Por<4>(fim, ASSINATURA_LOCALIZADOR64);
+    Por<4>(fim, 0);
+    Por<8>(fim, inicioFim64);
+    Por<4>(fim, 1);
   }
-  Por32(fim, ASSINATURA_FIM);
-  Por16(fim, 0);
-  Por16(fim, 0);
-  Por16(fim, std::min(entradas, LIMITE16));
-  Por16(fim, std::min(entradas, LIMITE16));
-  Por32(fim, std::min(tamanhoCentral, LIMITE32));
-  Por32(fim, std::min(inicioCentral, LIMITE32));
-  Por16(fim, 0);  // comment
+  Por<4>(fim, ASSINATURA_FIM);
+  Por<2>(fim, 0);
+  Por<2>(fim, 0);
+  Por<2>(fim, std::min(entradas, LIMITE16));
+  Por<2>(fim, std::min(entradas, LIMITE16));
+  Por<4>(fim, std::min(tamanhoCentral, LIMITE32));
+  Por<4>(fim, std::min(inicioCentral, LIMITE32));
+  Por<2>(fim, 0);  // comment
   Escrever(fim.data(), fim.size());
   Descarregar();
 }

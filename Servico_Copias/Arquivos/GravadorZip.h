@@ -57,8 +57,9 @@ class TGravadorZip {
  private:
   struct TRegistro {
     TCabecalhoZip Cabecalho;
-    uint64_t Posicao = 0;     // of the local header
-    bool Zip64Local = false;  // ZIP64 sizes in the local header
+    uint64_t Posicao = 0;         // of the local header
+    bool Zip64Local = false;      // ZIP64 sizes in the local header
+    uint16_t Hora = 0, Data = 0;  // the modification time, MS-DOS form
   };
   std::vector<char> FBuffer;
   uint64_t FPosicao = 0;  // bytes written so far, buffer included

@@ -54,13 +54,18 @@ struct TArquivoZipAberto {
   }
 };
 
+// Reads exactly ATamanho bytes of an open entry; false when it ends sooner.
+bool LerTudo(zip_file_t* AArquivo, unsigned char* ADestino, size_t ATamanho) {
+  for (size_t feito = 0; feito < ATamanho;) {
+    const zip_int64_t r = zip_fread(AArquivo, ADestino + feito, ATamanho - feito);
+    if (r <= 0) return false;
+    feito += static_cast<size_t>(r);
+  }
+  return true;
+}
+
 // The password bytes for an entry's own scheme: an archive that was added to
 // may hold entries of both.
-std::string SenhaPara(zip_uint16_t AMetodo, const TSenhaZip& ASenha) {
-  const bool aes =
-      AMetodo == ZIP_EM_AES_128 || AMetodo == ZIP_EM_AES_192 || AMetodo == ZIP_EM_AES_256;
-  return aes ? ASenha.Senha : Utf8ParaWindows1252(ASenha.Senha);
-}
 
 struct TInflacaoZlib {
   z_stream Z{};
@@ -73,8 +78,13 @@ struct TInflacaoZlib {
 struct TLeitor {
   TLeitor(const TSenhaZip& ASenha, const std::string& AEntradaFinal, size_t ATamanhoFinal,
           const TChavesAesZip* AChaves)
-      : Senha(ASenha), EntradaFinal(AEntradaFinal), TamanhoFinal(ATamanhoFinal), Chaves(AChaves) {}
+      : Senha(ASenha),
+        SenhaTradicional(Utf8ParaWindows1252(ASenha.Senha)),
+        EntradaFinal(AEntradaFinal),
+        TamanhoFinal(ATamanhoFinal),
+        Chaves(AChaves) {}
   const TSenhaZip& Senha;
+  const std::string SenhaTradicional;  // the password's bytes under the traditional scheme
   const std::string& EntradaFinal;
   size_t TamanhoFinal;
   const TChavesAesZip* Chaves;
@@ -96,6 +106,39 @@ struct TLeitor {
     TArea& operator=(const TArea&) = delete;
   };
 
+  // The password bytes for an entry's own scheme: an archive that was added
+  // to may hold entries of both.
+  const std::string& SenhaPara(zip_uint16_t AMetodo) const {
+    const bool aes =
+        AMetodo == ZIP_EM_AES_128 || AMetodo == ZIP_EM_AES_192 || AMetodo == ZIP_EM_AES_256;
+    return aes ? Senha.Senha : SenhaTradicional;
+  }
+
+  // The keys for a traditional entry's data, once its header took the
+  // password: the header's last byte repeats the CRC's high byte, or the
+  // time's for an entry written ahead of its CRC (as libzip writes them).
+  // Empty for a wrong password.
+  std::optional<TCifraTradicionalZip> AbrirTradicional(const unsigned char* ACabecalho,
+                                                       const zip_stat_t& st) const {
+    TCifraTradicionalZip cifra(SenhaTradicional);
+    const unsigned char verificador = cifra.LerCabecalho(ACabecalho);
+    if (verificador != static_cast<unsigned char>(st.crc >> 24) &&
+        verificador != HoraDataDos(st.mtime).first >> 8)
+      return std::nullopt;
+    return cifra;
+  }
+
+  // Inflates a whole entry's data into AArea.Inflado in one call; false
+  // when it is damaged or does not come to the entry's size.
+  static bool InflarInteira(TArea& AArea, const void* ADados, size_t ATamanho, uint64_t AOriginal) {
+    AArea.Inflado.resize(std::max<size_t>(AArea.Inflado.size(), static_cast<size_t>(AOriginal)));
+    size_t entrada = 0, saida = 0;
+    return libdeflate_deflate_decompress_ex(AArea.Inflador, ADados, ATamanho, AArea.Inflado.data(),
+                                            static_cast<size_t>(AOriginal), &entrada,
+                                            &saida) == LIBDEFLATE_SUCCESS &&
+           saida == AOriginal;
+  }
+
   // An entry read raw and decrypted here, AES-256 or traditional: AES keys
   // derived on this worker (libzip derives them more slowly, on every
   // entry) and its authentication code compared; the traditional scheme
@@ -112,12 +155,7 @@ struct TLeitor {
     TArquivoZipAberto arquivo{zip_fopen_index(AZip, AIndice, ZIP_FL_ENCRYPTED)};
     if (!arquivo.F) return zip_strerror(AZip);
     auto ler = [&](unsigned char* ADestino, size_t ATamanho) {
-      for (size_t feito = 0; feito < ATamanho;) {
-        const zip_int64_t r = zip_fread(arquivo.F, ADestino + feito, ATamanho - feito);
-        if (r <= 0) return false;
-        feito += static_cast<size_t>(r);
-      }
-      return true;
+      return LerTudo(arquivo.F, ADestino, ATamanho);
     };
     unsigned char cabecalho[TCifraAesZip::TAMANHO_CABECALHO];
     if (!ler(cabecalho, tamanhoCabecalho)) return "dados cifrados incompletos";
@@ -128,13 +166,8 @@ struct TLeitor {
       if (std::memcmp(cifraAes->Cabecalho().data(), cabecalho, tamanhoCabecalho) != 0)
         return "Wrong password provided";
     } else {
-      // The header's last byte repeats the CRC's high byte, or the time's
-      // for an entry written ahead of its CRC (as libzip writes them).
-      cifraTradicional.emplace(Utf8ParaWindows1252(Senha.Senha));
-      const unsigned char verificador = cifraTradicional->LerCabecalho(cabecalho);
-      if (verificador != static_cast<unsigned char>(st.crc >> 24) &&
-          verificador != HoraDataDos(st.mtime).first >> 8)
-        return "Wrong password provided";
+      cifraTradicional = AbrirTradicional(cabecalho, st);
+      if (!cifraTradicional) return "Wrong password provided";
     }
     auto decifrar = [&](unsigned char* ADados, size_t ATamanho) {
       if (aes)
@@ -186,14 +219,9 @@ struct TLeitor {
         return "código de autenticação não confere";
     }
     if (inteira) {
-      AArea.Inflado.resize(std::max<size_t>(AArea.Inflado.size(), static_cast<size_t>(st.size)));
-      size_t entrada = 0, saida = 0;
-      if (libdeflate_deflate_decompress_ex(AArea.Inflador, AArea.Comprimido.data(), noBuffer,
-                                           AArea.Inflado.data(), static_cast<size_t>(st.size),
-                                           &entrada, &saida) != LIBDEFLATE_SUCCESS ||
-          saida != st.size)
+      if (!InflarInteira(AArea, AArea.Comprimido.data(), noBuffer, st.size))
         return "dados comprimidos danificados";
-      AContar(AArea.Inflado.data(), saida);
+      AContar(AArea.Inflado.data(), static_cast<size_t>(st.size));
     } else if (deflate && !fimDeflate) {
       return "dados comprimidos danificados";
     }
@@ -240,22 +268,12 @@ struct TLeitor {
         AErros[k] = zip_strerror(AZip);
         continue;
       }
-      for (size_t feito = 0; feito < dados.size();) {
-        const zip_int64_t r = zip_fread(arquivo.F, dados.data() + feito, dados.size() - feito);
-        if (r <= 0) {
-          AErros[k] = "dados cifrados incompletos";
-          break;
-        }
-        feito += static_cast<size_t>(r);
+      if (!LerTudo(arquivo.F, dados.data(), dados.size())) {
+        AErros[k] = "dados cifrados incompletos";
+        continue;
       }
-      if (!AErros[k].empty()) continue;
-      // The header's last byte repeats the CRC's high byte, or the time's
-      // for an entry written ahead of its CRC (as libzip writes them).
-      cifras[k].emplace(Utf8ParaWindows1252(Senha.Senha));
-      const unsigned char verificador = cifras[k]->LerCabecalho(dados.data());
-      if (verificador != static_cast<unsigned char>(st[k].crc >> 24) &&
-          verificador != HoraDataDos(st[k].mtime).first >> 8)
-        AErros[k] = "Wrong password provided";
+      cifras[k] = AbrirTradicional(dados.data(), st[k]);
+      if (!cifras[k]) AErros[k] = "Wrong password provided";
     }
     constexpr size_t CABECALHO = TCifraTradicionalZip::TAMANHO_CABECALHO;
     auto dados = [&](int k) { return AArea.Par[k].data() + CABECALHO; };
@@ -271,18 +289,12 @@ struct TLeitor {
       const unsigned char* claro = dados(k);
       size_t n = tamanho(k);
       if (st[k].comp_method == ZIP_CM_DEFLATE) {
-        AArea.Inflado.resize(
-            std::max<size_t>(AArea.Inflado.size(), static_cast<size_t>(st[k].size)));
-        size_t entrada = 0, saida = 0;
-        if (libdeflate_deflate_decompress_ex(AArea.Inflador, claro, n, AArea.Inflado.data(),
-                                             static_cast<size_t>(st[k].size), &entrada,
-                                             &saida) != LIBDEFLATE_SUCCESS ||
-            saida != st[k].size) {
+        if (!InflarInteira(AArea, claro, n, st[k].size)) {
           AErros[k] = "dados comprimidos danificados";
           continue;
         }
         claro = reinterpret_cast<const unsigned char*>(AArea.Inflado.data());
-        n = saida;
+        n = static_cast<size_t>(st[k].size);
       }
       const bool final = !EntradaFinal.empty() && st[k].name && EntradaFinal == st[k].name;
       std::string cauda;
@@ -301,7 +313,7 @@ struct TLeitor {
     if (st.name && std::string(st.name).ends_with('/') && st.size == 0) return {};
     const bool cifrado =
         (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
-    const std::string senha = cifrado ? SenhaPara(st.encryption_method, Senha) : std::string();
+    const std::string& senha = cifrado ? SenhaPara(st.encryption_method) : Senha.Senha;
     // Whole: the entry's data decrypted but not inflated, inflated here.
     const bool inteira = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE &&
                          (st.valid & ZIP_STAT_SIZE) && (st.valid & ZIP_STAT_COMP_SIZE) &&
@@ -343,14 +355,9 @@ struct TLeitor {
         if (r < 0) return zip_file_strerror(arquivo.F);
         if (r == 0) break;
       }
-      AArea.Inflado.resize(std::max<size_t>(AArea.Inflado.size(), static_cast<size_t>(st.size)));
-      size_t entrada = 0, saida = 0;
-      if (libdeflate_deflate_decompress_ex(AArea.Inflador, AArea.Comprimido.data(), n,
-                                           AArea.Inflado.data(), AArea.Inflado.size(), &entrada,
-                                           &saida) != LIBDEFLATE_SUCCESS ||
-          saida != st.size)
+      if (!InflarInteira(AArea, AArea.Comprimido.data(), n, st.size))
         return "dados comprimidos danificados";
-      contar(AArea.Inflado.data(), saida);
+      contar(AArea.Inflado.data(), static_cast<size_t>(st.size));
     } else {
       for (;;) {
         const zip_int64_t n = zip_fread(arquivo.F, AArea.Buffer.data(), AArea.Buffer.size());

@@ -125,14 +125,11 @@ void TvmBackupDataBase::Executar(const std::string& ANomeBackup, const std::stri
   TvmUtil::DeletarArquivosDiretorio(nomes.PastaTrabalho);
 
   GerarDump(nomes, AServer, AUser, APassword, ADataBase, APort);
-  FRestauracaoTeste.clear();
   FFalhaRestauracaoTeste.clear();
   if (TestarRestauracao) {
     try {
       TestarRestauracaoDump({AServer, AUser, APassword, "", APort}, nomes.ArquivoSql, FContagens,
                             [this] { return FControle && FControle->InterrupcaoSolicitada(); });
-      FRestauracaoTeste = "restauração de teste com " + std::to_string(FContagens.size()) +
-                          " tabela(s) conferida(s)";
     } catch (const std::exception& e) {
       if (std::string_view(e.what()) == MENSAGEM_INTERROMPIDO) throw;
       FFalhaRestauracaoTeste = e.what();
@@ -230,7 +227,9 @@ std::string TvmBackupDataBase::Verificar(const std::string& ACopia, const TNomes
                  " entrada(s) conferido; fim do dump conferido";
   }
   if (!FFalhaRestauracaoTeste.empty()) throw EvmErro(FFalhaRestauracaoTeste);
-  if (!FRestauracaoTeste.empty()) verificado += "; " + FRestauracaoTeste;
+  if (TestarRestauracao)
+    verificado += "; restauração de teste com " + std::to_string(FContagens.size()) +
+                  " tabela(s) conferida(s)";
   return verificado;
 }
 

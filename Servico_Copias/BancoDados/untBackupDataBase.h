@@ -68,8 +68,8 @@ class TvmBackupDataBase {
   // The history file; empty: history.ini beside the executable.
   std::string ArquivoHistorico;
   // After the dump, restore it into a scratch database and compare every
-  // table's row count; a difference fails the run before anything is
-  // delivered.
+  // table's row count; a difference fails the run, and the copy is kept
+  // under the name of a copy that failed verification.
   bool TestarRestauracao = false;
   // Where the copy goes after it is placed and recorded; none by default.
   TDestinoRemoto Remoto;
@@ -106,10 +106,9 @@ class TvmBackupDataBase {
   const TRelogio& FRelogio;
   std::shared_ptr<TControleTarefas> FControle;
   std::vector<std::pair<std::string, uint64_t>> FContagens;  // rows per table in the dump
-  // The test restore's outcome for this run: what it checked, or why it
-  // failed. A failure is raised by the read-back of the delivered copy, so
-  // the copy is kept under the failed name like any other that fails.
-  std::string FRestauracaoTeste;
+  // Why this run's test restore failed, or empty. It is raised by the
+  // read-back of the delivered copy, so the copy is kept under the failed
+  // name like any other that fails.
   std::string FFalhaRestauracaoTeste;
 };
 

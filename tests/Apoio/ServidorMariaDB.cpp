@@ -1,12 +1,9 @@
 #include "Apoio/ServidorMariaDB.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <mysql.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

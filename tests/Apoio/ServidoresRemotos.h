@@ -14,9 +14,6 @@
 
 namespace velmarith::testes {
 
-// A loopback port nobody listens on at the moment of asking.
-int PortaLivre();
-
 class TServidorRemoto {
  public:
   virtual ~TServidorRemoto();

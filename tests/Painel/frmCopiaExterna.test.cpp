@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "Apoio/PastaTemporaria.h"
+#include "Apoio/PortaLivre.h"
 #include "Apoio/ServidoresRemotos.h"
 #include "ApoioQt.h"
 #include "Erros.h"
