@@ -1,4 +1,4 @@
-#include "Agendamento.h"
+#include "Comum/Agendamento.h"
 
 #include <cstdio>
 

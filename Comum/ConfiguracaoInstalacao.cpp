@@ -1,4 +1,4 @@
-#include "ConfiguracaoInstalacao.h"
+#include "Comum/ConfiguracaoInstalacao.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "DataHora.h"
+#include "Comum/DataHora.h"
 
 #include <cstdio>
 #include <ctime>

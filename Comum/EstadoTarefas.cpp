@@ -1,10 +1,10 @@
-#include "EstadoTarefas.h"
+#include "Comum/EstadoTarefas.h"
 
 #include <filesystem>
 
-#include "IniFile.h"
+#include "Comum/IniFile.h"
 #include "Plataforma/Arquivos.h"
-#include "Windows1252.h"
+#include "Comum/Windows1252.h"
 
 namespace velmarith {
 namespace {

@@ -1,4 +1,4 @@
-#include "IniConteudo.h"
+#include "Comum/IniConteudo.h"
 
 #include <algorithm>
 

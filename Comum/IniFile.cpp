@@ -1,14 +1,14 @@
-#include "IniFile.h"
+#include "Comum/IniFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
 
-#include "Erros.h"
-#include "IniConteudo.h"
+#include "Plataforma/Erros.h"
+#include "Comum/IniConteudo.h"
 #include "Plataforma/Arquivos.h"
-#include "Windows1252.h"
+#include "Comum/Windows1252.h"
 
 namespace velmarith {
 namespace {

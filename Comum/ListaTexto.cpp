@@ -1,4 +1,4 @@
-#include "ListaTexto.h"
+#include "Comum/ListaTexto.h"
 
 namespace velmarith {
 

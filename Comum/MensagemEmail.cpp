@@ -1,8 +1,8 @@
-#include "MensagemEmail.h"
+#include "Comum/MensagemEmail.h"
 
 #include <ctime>
 
-#include "untUtil.h"
+#include "Comum/untUtil.h"
 
 namespace velmarith {
 namespace {

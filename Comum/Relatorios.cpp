@@ -1,4 +1,4 @@
-#include "Relatorios.h"
+#include "Comum/Relatorios.h"
 
 #include <cctype>
 

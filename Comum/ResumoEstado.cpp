@@ -1,11 +1,11 @@
-#include "ResumoEstado.h"
+#include "Comum/ResumoEstado.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "Agendamento.h"
-#include "EstadoTarefas.h"
-#include "IniFile.h"
+#include "Comum/Agendamento.h"
+#include "Comum/EstadoTarefas.h"
+#include "Comum/IniFile.h"
 
 namespace velmarith {
 namespace {

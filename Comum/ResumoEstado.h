@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "DataHora.h"
+#include "Comum/DataHora.h"
 
 namespace velmarith {
 

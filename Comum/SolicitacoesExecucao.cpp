@@ -1,9 +1,9 @@
-#include "SolicitacoesExecucao.h"
+#include "Comum/SolicitacoesExecucao.h"
 
 #include <filesystem>
 
-#include "Erros.h"
-#include "IniFile.h"
+#include "Plataforma/Erros.h"
+#include "Comum/IniFile.h"
 #include "Plataforma/Arquivos.h"
 
 namespace velmarith {

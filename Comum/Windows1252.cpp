@@ -1,4 +1,4 @@
-#include "Windows1252.h"
+#include "Comum/Windows1252.h"
 
 #include <array>
 #include <cstdint>
@@ -115,6 +115,18 @@ std::string PrimeiroForaDeWindows1252(std::string_view ATexto) {
       return std::string(ATexto.substr(inicio, pos - inicio));
   }
   return {};
+}
+
+bool Utf8Valida(std::string_view ATexto) {
+  for (size_t i = 0; i < ATexto.size();) {
+    const auto c = static_cast<unsigned char>(ATexto[i]);
+    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > ATexto.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(ATexto[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
 }
 
 }  // namespace velmarith

@@ -16,6 +16,10 @@ std::string Utf8ParaWindows1252(std::string_view ATexto);
 // Windows-1252 -> UTF-8. Total: every byte has a character.
 std::string Windows1252ParaUtf8(std::string_view ABytes);
 
+// True when ATexto is well-formed UTF-8 (names in a legacy single-byte
+// encoding usually are not).
+bool Utf8Valida(std::string_view ATexto);
+
 // True when every character of ATexto exists in Windows-1252, so the text
 // comes back unchanged from the single-byte form.
 bool RepresentavelEmWindows1252(std::string_view ATexto);

@@ -1,8 +1,8 @@
-#include "untServiceManager.h"
+#include "Comum/untServiceManager.h"
 
 #include <thread>
 
-#include "Erros.h"
+#include "Plataforma/Erros.h"
 
 namespace velmarith {
 

@@ -1,17 +1,13 @@
 // The temporary directory, counting by pattern, copy and delete, and the
 // emptying of a work folder.
-#include <dirent.h>
-#include <fnmatch.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <filesystem>
 
-#include "Caminhos.h"
-#include "Erros.h"
+#include "Plataforma/Caminhos.h"
+#include "Plataforma/Erros.h"
 #include "Plataforma/Arquivos.h"
-#include "untUtil.h"
+#include "Plataforma/Pastas.h"
+#include "Comum/untUtil.h"
 
 namespace velmarith {
 namespace fs = std::filesystem;
@@ -36,29 +32,26 @@ std::string UltimoComponente(std::string ACaminho) {
 // Empties ADiretorio (which exists) by the rules of DeletarArquivosDiretorio.
 void EsvaziarDiretorio(const std::string& ADiretorio) {
   const std::string pasta = ComBarra(ADiretorio);
-  DIR* dir = ::opendir(pasta.c_str());
-  if (dir == nullptr) throw EInOutError(TextoErroSistema(errno));
+  std::vector<std::string> nomes;
+  int codigo = 0;
+  if (!plataforma::ListarNomes(pasta, nomes, &codigo)) throw EInOutError(TextoErroSistema(codigo));
   std::vector<std::string> subpastas;
   std::vector<std::string> arquivos;
-  while (const dirent* entrada = ::readdir(dir)) {
-    const std::string nome = entrada->d_name;
+  for (const auto& nome : nomes) {
     if (nome == "." || nome == "..") continue;
-    struct stat info {};
-    if (::lstat((pasta + nome).c_str(), &info) != 0) continue;
-    (S_ISDIR(info.st_mode) ? subpastas : arquivos).push_back(pasta + nome);
+    const auto tipo = plataforma::TipoCaminho(pasta + nome, false);
+    if (tipo == plataforma::TTipoCaminho::Nenhum) continue;
+    (tipo == plataforma::TTipoCaminho::Pasta ? subpastas : arquivos).push_back(pasta + nome);
   }
-  ::closedir(dir);
   for (const auto& arquivo : arquivos) {
     // The only refusal that is reported is a file in use (busy); any other
     // leaves the file, and the folder then stays non-empty.
-    if (::unlink(arquivo.c_str()) != 0 && (errno == EBUSY || errno == ETXTBSY)) {
-      throw EInOutError(TextoErroSistema(errno));
-    }
+    const int erro = plataforma::RemoverArquivo(arquivo);
+    if (erro == EBUSY || erro == ETXTBSY) throw EInOutError(TextoErroSistema(erro));
   }
   for (const auto& subpasta : subpastas) {
     EsvaziarDiretorio(subpasta);
-    ::chmod(subpasta.c_str(), 0755);
-    if (::rmdir(subpasta.c_str()) != 0 && errno == ENOTEMPTY) {
+    if (plataforma::RemoverPastaVazia(subpasta) == ENOTEMPTY) {
       throw EInOutError("The specified directory is not empty");
     }
   }
@@ -80,14 +73,13 @@ int TvmUtil::ContarArquivos(const std::string& ADir, const std::string& AExtenca
   }
   const std::string padrao =
       EscaparPadrao(APrefixo) + "*" + EscaparPadrao(ASufixo) + EscaparPadrao(extensao);
-  DIR* dir = ::opendir(ComBarra(ADir).c_str());
-  if (dir == nullptr) return 0;
+  std::vector<std::string> nomes;
+  if (!plataforma::ListarNomes(ComBarra(ADir), nomes)) return 0;
   int quantidade = 0;
-  while (const dirent* entrada = ::readdir(dir)) {
-    if (::fnmatch(padrao.c_str(), entrada->d_name, 0) != 0) continue;
-    if (quantidade++ == 0) AArquivo1 = entrada->d_name;
+  for (const auto& nome : nomes) {
+    if (!plataforma::CasaPadrao(padrao, nome)) continue;
+    if (quantidade++ == 0) AArquivo1 = nome;
   }
-  ::closedir(dir);
   return quantidade;
 }
 
@@ -108,8 +100,7 @@ bool TvmUtil::Deletar(const std::string& ADiretorio) {
 }
 
 void TvmUtil::DeletarArquivosDiretorio(const std::string& ADiretorio) {
-  struct stat info {};
-  if (::stat(ADiretorio.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+  if (plataforma::TipoCaminho(ADiretorio, true) != plataforma::TTipoCaminho::Pasta) {
     throw EInOutError("The specified path was not found");
   }
   EsvaziarDiretorio(ADiretorio);

@@ -1,5 +1,5 @@
 // The log mailer: one HTML mail over SMTP with implicit TLS and login.
-#include "untUtil.h"
+#include "Comum/untUtil.h"
 
 #include <curl/curl.h>
 
@@ -8,11 +8,11 @@
 #include <memory>
 #include <mutex>
 
-#include "ConfiguracaoInstalacao.h"
-#include "ContaEmail.h"
-#include "Erros.h"
-#include "IniFile.h"
-#include "MensagemEmail.h"
+#include "Comum/ConfiguracaoInstalacao.h"
+#include "Comum/ContaEmail.h"
+#include "Plataforma/Erros.h"
+#include "Comum/IniFile.h"
+#include "Comum/MensagemEmail.h"
 #include "Plataforma/Arquivos.h"
 
 namespace velmarith {

@@ -5,18 +5,18 @@
 // new entry is appended at its end in one write, under the folder's writer
 // lock. Recording costs one read of the file, and the memory it takes does
 // not grow with the file.
-#include "untUtil.h"
+#include "Comum/untUtil.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
 
-#include "DataHora.h"
-#include "Erros.h"
-#include "IniConteudo.h"
-#include "IniFile.h"
+#include "Comum/DataHora.h"
+#include "Plataforma/Erros.h"
+#include "Comum/IniConteudo.h"
+#include "Comum/IniFile.h"
 #include "Plataforma/Arquivos.h"
-#include "Windows1252.h"
+#include "Comum/Windows1252.h"
 
 namespace velmarith {
 namespace {

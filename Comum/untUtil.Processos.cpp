@@ -1,8 +1,6 @@
 // Running and ending processes.
-#include <unistd.h>
-
 #include "Plataforma/Processos.h"
-#include "untUtil.h"
+#include "Comum/untUtil.h"
 
 namespace velmarith {
 
@@ -14,7 +12,7 @@ bool TvmUtil::ExecutarProcesso(const std::string& AComando) {
 }
 
 void TvmUtil::FinalizarProcesso(const std::string& ANomeProcesso) {
-  const auto proprio = static_cast<uint32_t>(::getpid());
+  const auto proprio = static_cast<uint32_t>(plataforma::ProcessoAtual());
   for (const auto& processo : plataforma::ListarProcessos()) {
     // The service never ends itself, whatever name it was given.
     if (processo.NomeImagem == ANomeProcesso && processo.Pid != proprio) {

@@ -1,15 +1,15 @@
 // Scrambling of stored passwords: a byte shift by K over the Windows-1252
 // form of the text.
-#include "untUtil.h"
+#include "Comum/untUtil.h"
 
 #include <atomic>
 #include <charconv>
 
-#include "ConfiguracaoInstalacao.h"
-#include "Erros.h"
-#include "IniConteudo.h"
-#include "IniFile.h"
-#include "Windows1252.h"
+#include "Comum/ConfiguracaoInstalacao.h"
+#include "Plataforma/Erros.h"
+#include "Comum/IniConteudo.h"
+#include "Comum/IniFile.h"
+#include "Comum/Windows1252.h"
 
 namespace velmarith {
 namespace {

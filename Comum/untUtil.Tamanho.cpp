@@ -1,14 +1,11 @@
 // Sizes of files and directories, and the size text of the history.
-#include <dirent.h>
-#include <fnmatch.h>
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "Caminhos.h"
-#include "untUtil.h"
+#include "Plataforma/Caminhos.h"
+#include "Plataforma/Pastas.h"
+#include "Comum/untUtil.h"
 
 namespace velmarith {
 namespace {
@@ -16,14 +13,13 @@ namespace {
 // Size of a regular file (links followed); directories and anything else
 // count 0, as a directory entry has no size of its own.
 int64_t TamanhoEntrada(const std::string& ACaminho) {
-  struct stat info {};
-  if (::stat(ACaminho.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
-  return info.st_size;
+  int64_t tamanho = 0;
+  plataforma::TipoCaminho(ACaminho, true, &tamanho);
+  return tamanho;
 }
 
 bool EhDiretorioReal(const std::string& ACaminho) {
-  struct stat info {};
-  return ::lstat(ACaminho.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return plataforma::TipoCaminho(ACaminho, false) == plataforma::TTipoCaminho::Pasta;
 }
 
 }  // namespace
@@ -45,42 +41,41 @@ long double TvmUtil::Arredondar(long double Valor, int Casas) {
 }
 
 int64_t TvmUtil::TamanhoArquivo(const std::string& AArquivo) {
-  struct stat info {};
-  if (::stat(AArquivo.c_str(), &info) == 0) return S_ISREG(info.st_mode) ? info.st_size : 0;
+  int64_t tamanho = 0;
+  if (plataforma::TipoCaminho(AArquivo, true, &tamanho) != plataforma::TTipoCaminho::Nenhum)
+    return tamanho;
   // Not a plain path: a pattern over the entries of its folder.
   const size_t barra = AArquivo.rfind('/');
   const std::string pasta = barra == std::string::npos ? "./" : AArquivo.substr(0, barra + 1);
   const std::string padrao = AArquivo.substr(barra == std::string::npos ? 0 : barra + 1);
-  DIR* dir = ::opendir(pasta.c_str());
-  if (dir == nullptr) return 0;
+  std::vector<std::string> nomes;
+  if (!plataforma::ListarNomes(pasta, nomes)) return 0;
   int64_t soma = 0;
-  while (const dirent* entrada = ::readdir(dir)) {
-    if (::fnmatch(padrao.c_str(), entrada->d_name, 0) == 0) soma += TamanhoEntrada(pasta + entrada->d_name);
-  }
-  ::closedir(dir);
+  for (const auto& nome : nomes)
+    if (plataforma::CasaPadrao(padrao, nome)) soma += TamanhoEntrada(pasta + nome);
   return soma;
 }
 
 int64_t TvmUtil::TamanhoDiretorio(const std::string& ADiretorio) {
   const std::string pasta = ComBarra(ADiretorio);
-  DIR* dir = ::opendir(pasta.c_str());
-  if (dir == nullptr) return 0;
+  std::vector<std::string> nomes;
+  if (!plataforma::ListarNomes(pasta, nomes)) return 0;
   int64_t soma = 0;
-  while (const dirent* entrada = ::readdir(dir)) {
-    const std::string caminho = pasta + entrada->d_name;
+  for (const auto& nome : nomes) {
+    const std::string caminho = pasta + nome;
     soma += TamanhoEntrada(caminho);
     // Folders whose names begin with "." (".", ".." and hidden ones) are not
     // entered; links to folders are not followed, so no loop is possible.
-    if (entrada->d_name[0] != '.' && EhDiretorioReal(caminho)) soma += TamanhoDiretorio(caminho);
+    if (nome[0] != '.' && EhDiretorioReal(caminho)) soma += TamanhoDiretorio(caminho);
   }
-  ::closedir(dir);
   return soma;
 }
 
 std::string TvmUtil::TamanhoArquivoDiretorio(const std::string& AValue) {
-  struct stat info {};
-  const bool arquivo = ::stat(AValue.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-  const int64_t bytes = arquivo ? info.st_size : TamanhoDiretorio(AValue);
+  int64_t tamanho = 0;
+  const bool arquivo =
+      plataforma::TipoCaminho(AValue, true, &tamanho) == plataforma::TTipoCaminho::Arquivo;
+  const int64_t bytes = arquivo ? tamanho : TamanhoDiretorio(AValue);
   char texto[64];
   // printf follows the process locale, so the decimal separator is the
   // regional one.

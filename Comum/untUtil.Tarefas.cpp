@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
-#include "Erros.h"
-#include "IniFile.h"
-#include "untUtil.h"
+#include "Plataforma/Erros.h"
+#include "Comum/IniFile.h"
+#include "Comum/untUtil.h"
 
 namespace velmarith {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "DadosTarefa.h"
-#include "IniConteudo.h"
-#include "IniFile.h"
-#include "Relatorios.h"
-#include "Windows1252.h"
+#include "Comum/IniConteudo.h"
+#include "Comum/IniFile.h"
+#include "Comum/Relatorios.h"
+#include "Comum/Windows1252.h"
 #include "untStrings.h"
 
 namespace velmarith {

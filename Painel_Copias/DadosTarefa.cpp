@@ -1,11 +1,11 @@
 #include "DadosTarefa.h"
 
-#include "Erros.h"
-#include "IniFile.h"
-#include "ListaTexto.h"
-#include "Relatorios.h"
-#include "Windows1252.h"
-#include "untUtil.h"
+#include "Plataforma/Erros.h"
+#include "Comum/IniFile.h"
+#include "Comum/ListaTexto.h"
+#include "Comum/Relatorios.h"
+#include "Comum/Windows1252.h"
+#include "Comum/untUtil.h"
 
 namespace velmarith {
 

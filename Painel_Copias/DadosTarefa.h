@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "CriptografiaZip.h"
+#include "Zip/CriptografiaZip.h"
 #include "Remoto/DestinoRemoto.h"
 
 namespace velmarith {

@@ -9,14 +9,14 @@
 #include <QVBoxLayout>
 #include <map>
 
-#include "Agendamento.h"
+#include "Comum/Agendamento.h"
 #include "Aplicacao.h"
 #include "Controles.h"
-#include "Erros.h"
-#include "EstadoTarefas.h"
-#include "IniFile.h"
-#include "ResumoEstado.h"
-#include "SolicitacoesExecucao.h"
+#include "Plataforma/Erros.h"
+#include "Comum/EstadoTarefas.h"
+#include "Comum/IniFile.h"
+#include "Comum/ResumoEstado.h"
+#include "Comum/SolicitacoesExecucao.h"
 #include "untMain.h"
 
 namespace velmarith {

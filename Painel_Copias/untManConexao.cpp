@@ -13,7 +13,7 @@
 
 #include "Aplicacao.h"
 #include "Controles.h"
-#include "Erros.h"
+#include "Plataforma/Erros.h"
 
 namespace velmarith {
 

@@ -10,8 +10,8 @@
 
 #include "Aplicacao.h"
 #include "Controles.h"
-#include "Erros.h"
-#include "untServiceManager.h"
+#include "Plataforma/Erros.h"
+#include "Comum/untServiceManager.h"
 
 namespace velmarith {
 

@@ -18,14 +18,14 @@
 #include <filesystem>
 
 #include "Aplicacao.h"
-#include "ConfiguracaoInstalacao.h"
+#include "Comum/ConfiguracaoInstalacao.h"
 #include "Controles.h"
 #include "DadosPainel.h"
-#include "Erros.h"
-#include "IniFile.h"
-#include "MensagemEmail.h"
+#include "Plataforma/Erros.h"
+#include "Comum/IniFile.h"
+#include "Comum/MensagemEmail.h"
 #include "Plataforma/Arquivos.h"
-#include "untUtil.h"
+#include "Comum/untUtil.h"
 
 namespace velmarith {
 

@@ -7,7 +7,7 @@
 #include <QDialog>
 #include <string>
 
-#include "ContaEmail.h"
+#include "Comum/ContaEmail.h"
 
 class QCheckBox;
 class QGroupBox;

@@ -13,10 +13,10 @@
 #include "Aplicacao.h"
 #include "Controles.h"
 #include "DadosTarefa.h"
-#include "IniFile.h"
+#include "Comum/IniFile.h"
 #include "QuadroAgendamento.h"
 #include "QuadroCopiaExterna.h"
-#include "untUtil.h"
+#include "Comum/untUtil.h"
 
 namespace velmarith {
 

@@ -20,7 +20,7 @@
 #include "DadosTarefa.h"
 #include "Dialogos.h"
 #include "Icones.h"
-#include "IniFile.h"
+#include "Comum/IniFile.h"
 #include "QuadroAgendamento.h"
 #include "QuadroCopiaExterna.h"
 #include "untManTarefaArquivoEventos.h"

@@ -13,7 +13,7 @@
 #include "Controles.h"
 #include "DadosTarefa.h"
 #include "Dialogos.h"
-#include "Erros.h"
+#include "Plataforma/Erros.h"
 #include "untManListaServico.h"
 
 namespace velmarith {

@@ -14,8 +14,8 @@
 #include <filesystem>
 
 #include "DadosTarefa.h"
-#include "IniFile.h"
-#include "RestauracaoPasta.h"
+#include "Comum/IniFile.h"
+#include "Restauracao/RestauracaoPasta.h"
 
 namespace velmarith {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "RestauracaoBanco.h"
+#include "Restauracao/RestauracaoBanco.h"
 
 class QLabel;
 class QLineEdit;

@@ -1,6 +1,6 @@
 #include "Argumentos.h"
 
-#include "Erros.h"
+#include "Plataforma/Erros.h"
 #include "Plataforma/Arquivos.h"
 
 namespace velmarith {

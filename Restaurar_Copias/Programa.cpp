@@ -12,8 +12,8 @@
 
 #include "Argumentos.h"
 #include "Plataforma/Terminal.h"
-#include "RestauracaoBanco.h"
-#include "RestauracaoPasta.h"
+#include "Restauracao/RestauracaoBanco.h"
+#include "Restauracao/RestauracaoPasta.h"
 
 using namespace velmarith;
 

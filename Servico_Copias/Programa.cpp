@@ -9,15 +9,15 @@
 #include <memory>
 #include <string>
 
-#include "ConfiguracaoInstalacao.h"
-#include "IniFile.h"
-#include "LinhaComando.h"
+#include "Comum/ConfiguracaoInstalacao.h"
+#include "Comum/IniFile.h"
+#include "Agenda/LinhaComando.h"
 #include "Plataforma/Arquivos.h"
 #include "Plataforma/HospedeiroServico.h"
 #include "Plataforma/Memoria.h"
 #include "Plataforma/PosseDaPasta.h"
-#include "RegistroServico.h"
-#include "untMain.h"
+#include "Agenda/RegistroServico.h"
+#include "Agenda/untMain.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "GeradorTarefas.h"
 #include "Plataforma/Memoria.h"
-#include "untMain.h"
+#include "Agenda/untMain.h"
 
 namespace {
 

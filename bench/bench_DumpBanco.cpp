@@ -10,10 +10,10 @@
 #include <exception>
 #include <string>
 
-#include "ConexaoMySQL.h"
-#include "EscritorDump.h"
-#include "EscritorLinhas.h"
-#include "untBackupDataBase.h"
+#include "BancoDados/ConexaoMySQL.h"
+#include "BancoDados/EscritorDump.h"
+#include "BancoDados/EscritorLinhas.h"
+#include "BancoDados/untBackupDataBase.h"
 
 using namespace velmarith;
 

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "GeradorTarefas.h"
-#include "IniFile.h"
+#include "Comum/IniFile.h"
 #include "Plataforma/Memoria.h"
-#include "untUtil.h"
+#include "Comum/untUtil.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "GeradorTarefas.h"
-#include "IniFile.h"
-#include "untUtil.h"
+#include "Comum/IniFile.h"
+#include "Comum/untUtil.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <string>
 
-#include "FileManager.Compress.h"
-#include "FileManager.Util.h"
-#include "untBackupArquivos.h"
-#include "untUtil.h"
+#include "Arquivos/FileManager.Compress.h"
+#include "Arquivos/FileManager.Util.h"
+#include "Arquivos/untBackupArquivos.h"
+#include "Comum/untUtil.h"
 
 using namespace velmarith;
 

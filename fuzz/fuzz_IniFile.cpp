@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "IniConteudo.h"
+#include "Comum/IniConteudo.h"
 
 using velmarith::TIniConteudo;
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ListaTexto.h"
+#include "Comum/ListaTexto.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   const std::string texto(reinterpret_cast<const char*>(AData), ASize);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Plataforma/HospedeiroServico.h"
-#include "RegistroServico.h"
+#include "Agenda/RegistroServico.h"
 
 namespace {
 

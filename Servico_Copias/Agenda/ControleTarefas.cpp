@@ -1,4 +1,4 @@
-#include "ControleTarefas.h"
+#include "Agenda/ControleTarefas.h"
 
 namespace velmarith {
 

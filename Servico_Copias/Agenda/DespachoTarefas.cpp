@@ -1,6 +1,6 @@
-#include "DespachoTarefas.h"
+#include "Agenda/DespachoTarefas.h"
 
-#include "untBackupArquivos.h"
+#include "Arquivos/untBackupArquivos.h"
 
 namespace velmarith {
 

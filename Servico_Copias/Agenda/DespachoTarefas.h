@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
-#include "Andamento.h"
-#include "ControleTarefas.h"
-#include "CriptografiaZip.h"
-#include "DataHora.h"
+#include "Estado/Andamento.h"
+#include "Agenda/ControleTarefas.h"
+#include "Zip/CriptografiaZip.h"
+#include "Comum/DataHora.h"
 #include "Remoto/DestinoRemoto.h"
-#include "untBackupDataBaseThread.h"
+#include "BancoDados/untBackupDataBaseThread.h"
 
 namespace velmarith {
 

@@ -1,7 +1,7 @@
-#include "EmailsRelatorio.h"
+#include "Agenda/EmailsRelatorio.h"
 
-#include "Agendamento.h"
-#include "MensagemEmail.h"
+#include "Comum/Agendamento.h"
+#include "Comum/MensagemEmail.h"
 
 namespace velmarith {
 namespace {

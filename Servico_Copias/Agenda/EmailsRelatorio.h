@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "EstadoTarefas.h"
-#include "ResumoEstado.h"
+#include "Comum/EstadoTarefas.h"
+#include "Comum/ResumoEstado.h"
 
 namespace velmarith {
 

@@ -1,4 +1,4 @@
-#include "FilaEmails.h"
+#include "Agenda/FilaEmails.h"
 
 namespace velmarith {
 

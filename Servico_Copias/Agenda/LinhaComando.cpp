@@ -1,16 +1,17 @@
-#include "LinhaComando.h"
+#include "Agenda/LinhaComando.h"
 
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
-#include "Agendamento.h"
-#include "EstadoTarefas.h"
+#include "Comum/Agendamento.h"
+#include "Comum/EstadoTarefas.h"
 #include "Plataforma/LogSistema.h"
+#include "Plataforma/Terminal.h"
 #include "Plataforma/PosseDaPasta.h"
-#include "ResumoEstado.h"
-#include "SolicitacoesExecucao.h"
-#include "untMain.h"
+#include "Comum/ResumoEstado.h"
+#include "Comum/SolicitacoesExecucao.h"
+#include "Agenda/untMain.h"
 
 namespace velmarith {
 namespace {

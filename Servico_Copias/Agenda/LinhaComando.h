@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "DataHora.h"
+#include "Comum/DataHora.h"
 
 namespace velmarith {
 

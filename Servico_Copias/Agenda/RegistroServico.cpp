@@ -1,6 +1,6 @@
-#include "RegistroServico.h"
+#include "Agenda/RegistroServico.h"
 
-#include "untMain.h"
+#include "Agenda/untMain.h"
 
 namespace velmarith {
 

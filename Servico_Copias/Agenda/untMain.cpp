@@ -1,21 +1,21 @@
-#include "untMain.h"
+#include "Agenda/untMain.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "Agendamento.h"
-#include "ConfiguracaoInstalacao.h"
-#include "EmailsRelatorio.h"
-#include "Erros.h"
-#include "IniFile.h"
-#include "MensagemEmail.h"
+#include "Comum/Agendamento.h"
+#include "Comum/ConfiguracaoInstalacao.h"
+#include "Agenda/EmailsRelatorio.h"
+#include "Plataforma/Erros.h"
+#include "Comum/IniFile.h"
+#include "Comum/MensagemEmail.h"
 #include "Plataforma/Arquivos.h"
-#include "Relatorios.h"
+#include "Comum/Relatorios.h"
 #include "Remoto/DestinoRemoto.h"
-#include "SolicitacoesExecucao.h"
-#include "System.Logger.h"
-#include "untBackupDataBase.h"
-#include "untUtil.h"
+#include "Comum/SolicitacoesExecucao.h"
+#include "Eventos/System.Logger.h"
+#include "BancoDados/untBackupDataBase.h"
+#include "Comum/untUtil.h"
 
 namespace velmarith {
 namespace {

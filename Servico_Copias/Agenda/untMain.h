@@ -11,11 +11,11 @@
 #include <string>
 #include <unordered_map>
 
-#include "ControleTarefas.h"
-#include "DataHora.h"
-#include "DespachoTarefas.h"
-#include "FilaEmails.h"
-#include "RegistroEstado.h"
+#include "Agenda/ControleTarefas.h"
+#include "Comum/DataHora.h"
+#include "Agenda/DespachoTarefas.h"
+#include "Agenda/FilaEmails.h"
+#include "Estado/RegistroEstado.h"
 
 namespace velmarith {
 

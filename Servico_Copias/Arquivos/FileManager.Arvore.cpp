@@ -1,9 +1,9 @@
-#include "FileManager.Arvore.h"
+#include "Arquivos/FileManager.Arvore.h"
 
 #include <cerrno>
 #include <vector>
 
-#include "Erros.h"
+#include "Plataforma/Erros.h"
 
 namespace velmarith::FileManager {
 

@@ -1,4 +1,4 @@
-#include "FileManager.Compress.h"
+#include "Arquivos/FileManager.Compress.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,10 +6,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Erros.h"
-#include "EscritorZip.h"
-#include "FileManager.Arvore.h"
-#include "FileManager.Util.h"
+#include "Plataforma/Erros.h"
+#include "Zip/EscritorZip.h"
+#include "Arquivos/FileManager.Arvore.h"
+#include "Arquivos/FileManager.Util.h"
 
 namespace velmarith::FileManager {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "CriptografiaZip.h"
-#include "FileManager.Entity.h"
+#include "Zip/CriptografiaZip.h"
+#include "Arquivos/FileManager.Entity.h"
 
 namespace velmarith {
 class TChavesAesZip;

@@ -1,13 +1,13 @@
-#include "FileManager.Util.h"
+#include "Arquivos/FileManager.Util.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
-#include "Erros.h"
-#include "FileManager.Arvore.h"
+#include "Plataforma/Erros.h"
+#include "Arquivos/FileManager.Arvore.h"
 #include "Plataforma/ArquivosBackup.h"
-#include "untUtil.h"
+#include "Comum/untUtil.h"
 
 namespace velmarith::FileManager {
 

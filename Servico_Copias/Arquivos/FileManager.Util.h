@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "FileManager.Entity.h"
+#include "Arquivos/FileManager.Entity.h"
 
 namespace velmarith::FileManager {
 

@@ -1,13 +1,13 @@
-#include "VerificacaoPasta.h"
+#include "Arquivos/VerificacaoPasta.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-#include "Erros.h"
-#include "FileManager.Arvore.h"
-#include "FileManager.Util.h"
+#include "Plataforma/Erros.h"
+#include "Arquivos/FileManager.Arvore.h"
+#include "Arquivos/FileManager.Util.h"
 
 namespace velmarith {
 

@@ -1,25 +1,25 @@
-#include "untBackupArquivos.h"
+#include "Arquivos/untBackupArquivos.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <vector>
 
-#include "Andamento.h"
-#include "CifraAesZip.h"
-#include "CopiaExterna.h"
-#include "Erros.h"
-#include "FileManager.Compress.h"
-#include "FileManager.Util.h"
-#include "ListaTexto.h"
+#include "Estado/Andamento.h"
+#include "Zip/CifraAesZip.h"
+#include "Remoto/CopiaExterna.h"
+#include "Plataforma/Erros.h"
+#include "Arquivos/FileManager.Compress.h"
+#include "Arquivos/FileManager.Util.h"
+#include "Comum/ListaTexto.h"
 #include "Plataforma/Arquivos.h"
 #include "Plataforma/ArquivosBackup.h"
 #include "Plataforma/Sincronizacao.h"
-#include "System.Logger.h"
-#include "VerificacaoPasta.h"
-#include "VerificacaoZip.h"
-#include "untEventos.h"
-#include "untUtil.h"
+#include "Eventos/System.Logger.h"
+#include "Arquivos/VerificacaoPasta.h"
+#include "Zip/VerificacaoZip.h"
+#include "Eventos/untEventos.h"
+#include "Comum/untUtil.h"
 
 namespace velmarith {
 
@@ -202,8 +202,8 @@ void LimparPastasParciais(const std::string& AD, const std::string& ANome) {
 }
 
 // What a run of this task that died left in the staging folder: its
-// archive, and libzip's temporary file beside it (the archive's name and six
-// more characters). Other tasks' files are left alone.
+// archive, and the writer's temporary file beside it (the archive's name and
+// six more characters). Other tasks' files are left alone.
 void LimparPreparo(const std::string& APasta, const std::string& ANome) {
   std::error_code erro;
   for (fs::directory_iterator it(APasta, erro), fim; !erro && it != fim; it.increment(erro)) {

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "CriptografiaZip.h"
-#include "DataHora.h"
+#include "Zip/CriptografiaZip.h"
+#include "Comum/DataHora.h"
 #include "Remoto/ClienteRemoto.h"
 #include "Remoto/DestinoRemoto.h"
 

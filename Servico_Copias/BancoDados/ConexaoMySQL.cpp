@@ -1,11 +1,11 @@
-#include "ConexaoMySQL.h"
+#include "BancoDados/ConexaoMySQL.h"
 
 #include <mysql.h>
 
 #include <cstring>
 #include <exception>
 
-#include "Erros.h"
+#include "Plataforma/Erros.h"
 #include "Plataforma/Rede.h"
 
 namespace velmarith {

@@ -1,9 +1,9 @@
-#include "EscritorDump.h"
+#include "BancoDados/EscritorDump.h"
 
-#include "ConexaoMySQL.h"
-#include "Erros.h"
-#include "EscritorLinhas.h"
-#include "NomesSQL.h"
+#include "BancoDados/ConexaoMySQL.h"
+#include "Plataforma/Erros.h"
+#include "BancoDados/EscritorLinhas.h"
+#include "BancoDados/NomesSQL.h"
 
 namespace velmarith {
 

@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "ConexaoMySQL.h"
-#include "EscritorDump.h"
-#include "EscritorLinhas.h"
-#include "LiteraisSQL.h"
-#include "NomesSQL.h"
+#include "BancoDados/ConexaoMySQL.h"
+#include "BancoDados/EscritorDump.h"
+#include "BancoDados/EscritorLinhas.h"
+#include "BancoDados/LiteraisSQL.h"
+#include "BancoDados/NomesSQL.h"
 
 namespace velmarith {
 

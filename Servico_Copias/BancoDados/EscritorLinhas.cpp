@@ -1,11 +1,9 @@
-#include "EscritorLinhas.h"
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "BancoDados/EscritorLinhas.h"
 
 #include <cerrno>
 
-#include "Erros.h"
+#include "Plataforma/ArquivosBackup.h"
+#include "Plataforma/Erros.h"
 
 namespace velmarith {
 
@@ -13,21 +11,10 @@ namespace {
 constexpr size_t TAMANHO_BUFFER = 256 * 1024;
 }
 
-namespace {
-
 // The dump holds the whole database in clear: readable by the service's
 // account only, and never written through a link someone left in its place.
-std::FILE* CriarPrivado(const std::string& ACaminho) {
-  const int fd = ::open(ACaminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return nullptr;
-  std::FILE* arquivo = ::fdopen(fd, "wb");
-  if (arquivo == nullptr) ::close(fd);
-  return arquivo;
-}
-
-}  // namespace
-
-TEscritorLinhas::TEscritorLinhas(const std::string& ACaminho) : FArquivo(CriarPrivado(ACaminho)) {
+TEscritorLinhas::TEscritorLinhas(const std::string& ACaminho)
+    : FArquivo(plataforma::AbrirGravacaoPrivada(ACaminho)) {
   if (!FArquivo) throw ErroSistema(errno);
   std::setvbuf(FArquivo, nullptr, _IOFBF, TAMANHO_BUFFER);
 }

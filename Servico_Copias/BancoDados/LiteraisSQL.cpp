@@ -1,4 +1,4 @@
-#include "LiteraisSQL.h"
+#include "BancoDados/LiteraisSQL.h"
 
 #include <mysql.h>
 

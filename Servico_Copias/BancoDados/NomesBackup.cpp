@@ -1,6 +1,6 @@
-#include "NomesBackup.h"
+#include "BancoDados/NomesBackup.h"
 
-#include "Caminhos.h"
+#include "Plataforma/Caminhos.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "DataHora.h"
+#include "Comum/DataHora.h"
 
 namespace velmarith {
 

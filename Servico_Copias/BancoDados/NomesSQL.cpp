@@ -1,4 +1,4 @@
-#include "NomesSQL.h"
+#include "BancoDados/NomesSQL.h"
 
 #include <algorithm>
 #include <array>

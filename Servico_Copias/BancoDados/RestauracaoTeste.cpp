@@ -1,10 +1,10 @@
-#include "RestauracaoTeste.h"
+#include "BancoDados/RestauracaoTeste.h"
 
-#include "ControleTarefas.h"
-#include "Erros.h"
-#include "NomesSQL.h"
-#include "RestauracaoBanco.h"
-#include "untUtil.h"
+#include "Agenda/ControleTarefas.h"
+#include "Plataforma/Erros.h"
+#include "BancoDados/NomesSQL.h"
+#include "Restauracao/RestauracaoBanco.h"
+#include "Comum/untUtil.h"
 
 namespace velmarith {
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "ConexaoMySQL.h"
+#include "BancoDados/ConexaoMySQL.h"
 
 namespace velmarith {
 

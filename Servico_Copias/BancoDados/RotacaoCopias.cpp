@@ -1,4 +1,4 @@
-#include "RotacaoCopias.h"
+#include "BancoDados/RotacaoCopias.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "Erros.h"
+#include "Plataforma/Erros.h"
 
 namespace velmarith {
 

@@ -1,10 +1,10 @@
-#include "VerificacaoDump.h"
+#include "BancoDados/VerificacaoDump.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 
-#include "Erros.h"
+#include "Plataforma/Erros.h"
 
 namespace velmarith {
 

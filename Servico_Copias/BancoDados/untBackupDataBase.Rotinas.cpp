@@ -1,14 +1,14 @@
 // The stored procedures, functions and triggers of the database, after its
 // tables, between "DELIMITER $$" and "DELIMITER ;".
 
-#include "untBackupDataBase.h"
+#include "BancoDados/untBackupDataBase.h"
 
 #include <cstring>
 
-#include "ConexaoMySQL.h"
-#include "Erros.h"
-#include "EscritorLinhas.h"
-#include "NomesSQL.h"
+#include "BancoDados/ConexaoMySQL.h"
+#include "Plataforma/Erros.h"
+#include "BancoDados/EscritorLinhas.h"
+#include "BancoDados/NomesSQL.h"
 
 namespace velmarith {
 

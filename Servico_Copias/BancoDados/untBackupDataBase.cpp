@@ -1,26 +1,26 @@
-#include "untBackupDataBase.h"
+#include "BancoDados/untBackupDataBase.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
 
-#include "ConexaoMySQL.h"
-#include "CopiaExterna.h"
-#include "Erros.h"
-#include "EscritorDump.h"
-#include "EscritorLinhas.h"
-#include "EscritorZip.h"
-#include "NomesBackup.h"
-#include "NomesSQL.h"
+#include "BancoDados/ConexaoMySQL.h"
+#include "Remoto/CopiaExterna.h"
+#include "Plataforma/Erros.h"
+#include "BancoDados/EscritorDump.h"
+#include "BancoDados/EscritorLinhas.h"
+#include "Zip/EscritorZip.h"
+#include "BancoDados/NomesBackup.h"
+#include "BancoDados/NomesSQL.h"
 #include "Plataforma/Arquivos.h"
 #include "Plataforma/ArquivosBackup.h"
-#include "RestauracaoTeste.h"
-#include "RotacaoCopias.h"
-#include "System.Logger.h"
-#include "VerificacaoDump.h"
-#include "VerificacaoZip.h"
-#include "untUtil.h"
+#include "BancoDados/RestauracaoTeste.h"
+#include "BancoDados/RotacaoCopias.h"
+#include "Eventos/System.Logger.h"
+#include "BancoDados/VerificacaoDump.h"
+#include "Zip/VerificacaoZip.h"
+#include "Comum/untUtil.h"
 
 namespace velmarith {
 

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "ControleTarefas.h"
-#include "CriptografiaZip.h"
-#include "DataHora.h"
+#include "Agenda/ControleTarefas.h"
+#include "Zip/CriptografiaZip.h"
+#include "Comum/DataHora.h"
 #include "Remoto/ClienteRemoto.h"
 #include "Remoto/DestinoRemoto.h"
 

@@ -1,10 +1,10 @@
-#include "untBackupDataBaseThread.h"
+#include "BancoDados/untBackupDataBaseThread.h"
 
 #include <exception>
 #include <thread>
 
 #include "Plataforma/ArquivosBackup.h"
-#include "untBackupDataBase.h"
+#include "BancoDados/untBackupDataBase.h"
 
 namespace velmarith {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "ControleTarefas.h"
-#include "CriptografiaZip.h"
+#include "Agenda/ControleTarefas.h"
+#include "Zip/CriptografiaZip.h"
 #include "Remoto/DestinoRemoto.h"
 
 namespace velmarith {

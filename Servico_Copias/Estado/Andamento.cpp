@@ -1,4 +1,4 @@
-#include "Andamento.h"
+#include "Estado/Andamento.h"
 
 #include <filesystem>
 

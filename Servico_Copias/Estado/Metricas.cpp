@@ -1,8 +1,8 @@
-#include "Metricas.h"
+#include "Estado/Metricas.h"
 
 #include <ctime>
 
-#include "Agendamento.h"
+#include "Comum/Agendamento.h"
 #include "Plataforma/Arquivos.h"
 
 namespace velmarith {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "EstadoTarefas.h"
+#include "Comum/EstadoTarefas.h"
 
 namespace velmarith {
 

@@ -1,8 +1,8 @@
-#include "RegistroEstado.h"
+#include "Estado/RegistroEstado.h"
 
-#include "Agendamento.h"
-#include "IniFile.h"
-#include "Metricas.h"
+#include "Comum/Agendamento.h"
+#include "Comum/IniFile.h"
+#include "Estado/Metricas.h"
 #include "Plataforma/Processos.h"
 
 namespace velmarith {

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "Andamento.h"
-#include "DataHora.h"
-#include "EstadoTarefas.h"
+#include "Estado/Andamento.h"
+#include "Comum/DataHora.h"
+#include "Comum/EstadoTarefas.h"
 
 namespace velmarith {
 

@@ -1,4 +1,4 @@
-#include "System.Logger.h"
+#include "Eventos/System.Logger.h"
 
 #include "Plataforma/LogSistema.h"
 

@@ -1,9 +1,9 @@
-#include "untEventos.h"
+#include "Eventos/untEventos.h"
 
-#include "Erros.h"
-#include "ListaTexto.h"
-#include "untServiceManager.h"
-#include "untUtil.h"
+#include "Plataforma/Erros.h"
+#include "Comum/ListaTexto.h"
+#include "Comum/untServiceManager.h"
+#include "Comum/untUtil.h"
 
 namespace velmarith {
 

@@ -1,4 +1,4 @@
-#include "Apoio/PastaTemporaria.h"
+#include "PastaTemporaria.h"
 
 #include <cstdlib>
 #include <filesystem>

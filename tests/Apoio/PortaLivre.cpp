@@ -1,4 +1,4 @@
-#include "Apoio/PortaLivre.h"
+#include "PortaLivre.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

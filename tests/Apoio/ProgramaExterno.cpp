@@ -1,4 +1,4 @@
-#include "Apoio/ProgramaExterno.h"
+#include "ProgramaExterno.h"
 
 #include <fcntl.h>
 #include <spawn.h>

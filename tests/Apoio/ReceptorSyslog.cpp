@@ -1,4 +1,4 @@
-#include "Apoio/ReceptorSyslog.h"
+#include "ReceptorSyslog.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Apoio/PastaTemporaria.h"
+#include "PastaTemporaria.h"
 
 namespace velmarith::testes {
 

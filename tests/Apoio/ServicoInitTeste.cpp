@@ -1,4 +1,4 @@
-#include "Apoio/ServicoInitTeste.h"
+#include "ServicoInitTeste.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "Apoio/PastaTemporaria.h"
+#include "PastaTemporaria.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "Apoio/ServidorMariaDB.h"
+#include "ServidorMariaDB.h"
 
 #include <fcntl.h>
 #include <mysql.h>
@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "Apoio/PortaLivre.h"
+#include "PortaLivre.h"
 
 namespace velmarith::testes {
 

@@ -1,4 +1,4 @@
-#include "Apoio/ServidorSmtp.h"
+#include "ServidorSmtp.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "Apoio/PortaLivre.h"
+#include "PortaLivre.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "Apoio/ServidoresRemotos.h"
+#include "ServidoresRemotos.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -17,8 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "Apoio/PortaLivre.h"
-#include "Apoio/ProgramaExterno.h"
+#include "PortaLivre.h"
+#include "ProgramaExterno.h"
 
 extern char** environ;
 

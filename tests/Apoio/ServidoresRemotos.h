@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Apoio/PastaTemporaria.h"
+#include "PastaTemporaria.h"
 #include "Remoto/DestinoRemoto.h"
 
 namespace velmarith::testes {

@@ -11,9 +11,9 @@
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ProgramaExterno.h"
 #include "Apoio/ReceptorSyslog.h"
-#include "IniFile.h"
-#include "Windows1252.h"
-#include "untBackupArquivos.h"
+#include "Comum/IniFile.h"
+#include "Comum/Windows1252.h"
+#include "Arquivos/untBackupArquivos.h"
 
 namespace velmarith {
 namespace {

@@ -13,10 +13,10 @@
 
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ProgramaExterno.h"
-#include "Erros.h"
-#include "EscritorZip.h"
-#include "VerificacaoZip.h"
-#include "Windows1252.h"
+#include "Plataforma/Erros.h"
+#include "Zip/EscritorZip.h"
+#include "Zip/VerificacaoZip.h"
+#include "Comum/Windows1252.h"
 
 namespace velmarith {
 namespace {
@@ -75,10 +75,12 @@ std::vector<std::string> Sais(const std::string& AZip) {
 }
 
 // A small tree: compressible and incompressible files, an empty file, an
-// empty folder, accented names.
+// empty folder, accented names, a link whose time is years before the run
+// (a traditional link entry's check byte comes from that time).
 struct TArvore {
   std::map<std::string, std::string> Arquivos;  // entry name -> content
   std::set<std::string> Diretorios;             // entry names ending with "/"
+  std::map<std::string, std::string> Links;     // entry name -> target
 };
 
 TArvore CriarArvore(const std::string& ABase) {
@@ -88,8 +90,14 @@ TArvore CriarArvore(const std::string& ABase) {
                 {"vazio.txt", ""},
                 {"Relatórios/março ção.txt", "vendas de março\n"}};
   a.Diretorios = {"Relatórios/", "Vazia/"};
+  a.Links = {{"atalho", "texto.txt"}};
   for (const auto& d : a.Diretorios) fs::create_directories(ABase + d);
   for (const auto& [nome, conteudo] : a.Arquivos) GravarBytes(ABase + nome, conteudo);
+  for (const auto& [nome, alvo] : a.Links) {
+    fs::create_symlink(alvo, ABase + nome);
+    const timespec quando[2] = {{978307200, 0}, {978307200, 0}};  // 2001-01-01
+    EXPECT_EQ(::utimensat(AT_FDCWD, (ABase + nome).c_str(), quando, AT_SYMLINK_NOFOLLOW), 0);
+  }
   return a;
 }
 
@@ -98,6 +106,7 @@ void Gravar(const std::string& AZip, const TSenhaZip& ASenha, const std::string&
   TEscritorZip zip(AZip, ASenha);
   for (const auto& d : AArvore.Diretorios) zip.AdicionarDiretorio(ABase + d, d);
   for (const auto& [nome, conteudo] : AArvore.Arquivos) zip.AdicionarArquivo(ABase + nome, nome);
+  for (const auto& [nome, alvo] : AArvore.Links) zip.AdicionarLink(ABase + nome, nome);
   zip.Fechar();
 }
 
@@ -108,6 +117,11 @@ void ConferirExtraido(const std::string& APasta, const TArvore& AArvore) {
     EXPECT_TRUE(LerBytes(APasta + nome) == conteudo);
   }
   for (const auto& d : AArvore.Diretorios) EXPECT_TRUE(fs::is_directory(APasta + d)) << d;
+  for (const auto& [nome, alvo] : AArvore.Links) {
+    SCOPED_TRACE(nome);
+    ASSERT_TRUE(fs::is_symlink(APasta + nome));
+    EXPECT_EQ(fs::read_symlink(APasta + nome), alvo);
+  }
 }
 
 // zipinfo's method column per entry: "def" (deflated) or "stor", with
@@ -194,7 +208,7 @@ TEST(EscritorZip, LeitoresAbremComASenhaERecusamSemEla) {
     if (aes) {
       // Every AES entry has a salt of its own, so no two share a key stream.
       auto sais = Sais(zip);
-      EXPECT_EQ(sais.size(), arvore.Arquivos.size());
+      EXPECT_EQ(sais.size(), arvore.Arquivos.size() + arvore.Links.size());
       EXPECT_EQ(std::set<std::string>(sais.begin(), sais.end()).size(), sais.size());
     }
     if (!aes) {
@@ -219,6 +233,7 @@ TEST(EscritorZip, NomesAcentuadosLevamAMarcaUtf8) {
   auto nomes = ListarNomesZip(zip);
   std::set<std::string> esperado(arvore.Diretorios);
   for (const auto& [nome, c] : arvore.Arquivos) esperado.insert(nome);
+  for (const auto& [nome, alvo] : arvore.Links) esperado.insert(nome);
   EXPECT_EQ(std::set<std::string>(nomes.begin(), nomes.end()), esperado);
   // General-purpose bit 11 in every central directory header of a non-ASCII name.
   const std::string bytes = LerBytes(zip);
@@ -300,32 +315,54 @@ TEST(EscritorZip, GuardaHoraDeModificacaoEPermissoes) {
   EXPECT_EQ(st.st_mode & 07777, 0750u);
 }
 
+// Entries kept from an archive already at the path are copied as stored:
+// a link and an empty file of the first archive still pass every reader's
+// password check under both schemes.
 TEST(EscritorZip, ArquivoExistenteRecebeNovasEntradasESubstituiAsDeMesmoNome) {
-  TPastaTemporaria pasta;
-  const std::string zip = pasta / "copia.zip";
-  GravarBytes(pasta / "a.txt", "primeira versão");
-  GravarBytes(pasta / "b.txt", "fica");
-  {
-    TEscritorZip escritor(zip, "s");
-    escritor.AdicionarArquivo(pasta / "a.txt", "a.txt");
-    escritor.AdicionarArquivo(pasta / "b.txt", "b.txt");
-    escritor.Fechar();
+  for (const auto cripto : {TCriptografiaZip::Tradicional, TCriptografiaZip::Aes256}) {
+    SCOPED_TRACE(cripto == TCriptografiaZip::Aes256 ? "AES" : "tradicional");
+    TPastaTemporaria pasta;
+    const std::string zip = pasta / "copia.zip";
+    GravarBytes(pasta / "a.txt", "primeira versão");
+    GravarBytes(pasta / "b.txt", "fica");
+    GravarBytes(pasta / "vazio.txt", "");
+    fs::create_symlink("b.txt", pasta / "atalho");
+    const timespec quando[2] = {{978307200, 0}, {978307200, 0}};  // 2001-01-01
+    ASSERT_EQ(::utimensat(AT_FDCWD, (pasta / "atalho").c_str(), quando, AT_SYMLINK_NOFOLLOW), 0);
+    {
+      TEscritorZip escritor(zip, {"s", cripto});
+      escritor.AdicionarArquivo(pasta / "a.txt", "a.txt");
+      escritor.AdicionarArquivo(pasta / "b.txt", "b.txt");
+      escritor.AdicionarArquivo(pasta / "vazio.txt", "vazio.txt");
+      escritor.AdicionarLink(pasta / "atalho", "atalho");
+      escritor.Fechar();
+    }
+    GravarBytes(pasta / "a.txt", "segunda versão");
+    GravarBytes(pasta / "c.txt", "nova");
+    {
+      TEscritorZip escritor(zip, {"s", cripto});
+      escritor.AdicionarArquivo(pasta / "a.txt", "a.txt");
+      escritor.AdicionarArquivo(pasta / "c.txt", "c.txt");
+      escritor.Fechar();
+    }
+    auto nomes = ListarNomesZip(zip);
+    EXPECT_EQ(std::set<std::string>(nomes.begin(), nomes.end()),
+              (std::set<std::string>{"a.txt", "atalho", "b.txt", "c.txt", "vazio.txt"}));
+    EXPECT_EQ(nomes.size(), 5u);
+    auto teste = ExecutarPrograma({"7zz", "t", "-ps", zip});
+    EXPECT_EQ(teste.Codigo, 0) << teste.Saida;
+    if (cripto == TCriptografiaZip::Tradicional) {
+      auto unzip = ExecutarPrograma({"unzip", "-t", "-P", "s", zip});
+      EXPECT_EQ(unzip.Codigo, 0) << unzip.Saida;
+    }
+    EXPECT_NO_THROW(VerificarZip(zip, {"s", cripto}));
+    ASSERT_EQ(ExtrairCom7z(zip, "s", pasta / "x").Codigo, 0);
+    EXPECT_EQ(LerBytes(pasta / "x/a.txt"), "segunda versão");
+    EXPECT_EQ(LerBytes(pasta / "x/b.txt"), "fica");
+    EXPECT_EQ(LerBytes(pasta / "x/c.txt"), "nova");
+    EXPECT_EQ(LerBytes(pasta / "x/vazio.txt"), "");
+    EXPECT_EQ(fs::read_symlink(pasta / "x/atalho"), "b.txt");
   }
-  GravarBytes(pasta / "a.txt", "segunda versão");
-  GravarBytes(pasta / "c.txt", "nova");
-  {
-    TEscritorZip escritor(zip, "s");
-    escritor.AdicionarArquivo(pasta / "a.txt", "a.txt");
-    escritor.AdicionarArquivo(pasta / "c.txt", "c.txt");
-    escritor.Fechar();
-  }
-  auto nomes = ListarNomesZip(zip);
-  EXPECT_EQ(std::set<std::string>(nomes.begin(), nomes.end()),
-            (std::set<std::string>{"a.txt", "b.txt", "c.txt"}));
-  ASSERT_EQ(ExtrairCom7z(zip, "s", pasta / "x").Codigo, 0);
-  EXPECT_EQ(LerBytes(pasta / "x/a.txt"), "segunda versão");
-  EXPECT_EQ(LerBytes(pasta / "x/b.txt"), "fica");
-  EXPECT_EQ(LerBytes(pasta / "x/c.txt"), "nova");
 }
 
 TEST(EscritorZip, SemEntradasGravaUmArquivoZipVazio) {

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "Apoio/PastaTemporaria.h"
-#include "Erros.h"
-#include "FileManager.Util.h"
+#include "Plataforma/Erros.h"
+#include "Arquivos/FileManager.Util.h"
 
 namespace velmarith {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ProgramaExterno.h"
-#include "GravadorZip.h"
+#include "Zip/GravadorZip.h"
 
 namespace velmarith {
 namespace {

@@ -23,8 +23,8 @@
 #include "Apoio/ProgramaExterno.h"
 #include "Apoio/ReceptorSyslog.h"
 #include "Plataforma/Arquivos.h"
-#include "untBackupArquivos.h"
-#include "untBackupDataBase.h"
+#include "Arquivos/untBackupArquivos.h"
+#include "BancoDados/untBackupDataBase.h"
 
 namespace velmarith {
 namespace {

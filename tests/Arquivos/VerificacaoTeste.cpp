@@ -6,11 +6,11 @@
 #include <functional>
 
 #include "Apoio/PastaTemporaria.h"
-#include "CifraAesZip.h"
-#include "Erros.h"
-#include "EscritorZip.h"
-#include "VerificacaoPasta.h"
-#include "VerificacaoZip.h"
+#include "Zip/CifraAesZip.h"
+#include "Plataforma/Erros.h"
+#include "Zip/EscritorZip.h"
+#include "Arquivos/VerificacaoPasta.h"
+#include "Zip/VerificacaoZip.h"
 
 namespace velmarith {
 namespace {

@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "Apoio/ServidorMariaDB.h"
-#include "untBackupDataBase.h"
-#include "untUtil.h"
+#include "BancoDados/untBackupDataBase.h"
+#include "Comum/untUtil.h"
 
 namespace velmarith::testes {
 

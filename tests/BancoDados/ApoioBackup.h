@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "Apoio/PastaTemporaria.h"
-#include "ControleTarefas.h"
-#include "CriptografiaZip.h"
-#include "DataHora.h"
+#include "Agenda/ControleTarefas.h"
+#include "Zip/CriptografiaZip.h"
+#include "Comum/DataHora.h"
 #include "Remoto/ClienteRemoto.h"
 #include "Remoto/DestinoRemoto.h"
 

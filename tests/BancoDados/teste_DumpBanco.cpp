@@ -7,8 +7,8 @@
 
 #include "Apoio/ServidorMariaDB.h"
 #include "ApoioBackup.h"
-#include "EscritorDump.h"
-#include "NomesSQL.h"
+#include "BancoDados/EscritorDump.h"
+#include "BancoDados/NomesSQL.h"
 
 namespace velmarith::testes {
 namespace {

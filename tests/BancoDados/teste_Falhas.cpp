@@ -13,7 +13,7 @@
 
 #include "Apoio/ServidorMariaDB.h"
 #include "ApoioBackup.h"
-#include "untBackupDataBaseThread.h"
+#include "BancoDados/untBackupDataBaseThread.h"
 
 namespace velmarith::testes {
 namespace {

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "Apoio/PastaTemporaria.h"
-#include "IniFile.h"
-#include "untUtil.h"
+#include "Comum/IniFile.h"
+#include "Comum/untUtil.h"
 
 namespace velmarith {
 namespace {

@@ -11,9 +11,9 @@
 #include <functional>
 
 #include "Apoio/PastaTemporaria.h"
-#include "Erros.h"
-#include "IniFile.h"
-#include "untUtil.h"
+#include "Plataforma/Erros.h"
+#include "Comum/IniFile.h"
+#include "Comum/untUtil.h"
 
 namespace velmarith {
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "Apoio/PastaTemporaria.h"
-#include "IniFile.h"
+#include "Comum/IniFile.h"
 
 namespace velmarith {
 namespace {

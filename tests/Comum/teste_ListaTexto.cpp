@@ -1,7 +1,7 @@
 // List text: the stored form of sources and event lists.
 #include <gtest/gtest.h>
 
-#include "ListaTexto.h"
+#include "Comum/ListaTexto.h"
 
 namespace velmarith {
 namespace {

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "Apoio/PastaTemporaria.h"
-#include "Erros.h"
+#include "Plataforma/Erros.h"
 #include "Plataforma/Arquivos.h"
 
 namespace velmarith {

@@ -11,7 +11,7 @@
 
 #include "Apoio/PastaTemporaria.h"
 #include "Plataforma/Processos.h"
-#include "untUtil.h"
+#include "Comum/untUtil.h"
 
 extern char** environ;
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "Apoio/PastaTemporaria.h"
-#include "Erros.h"
-#include "IniFile.h"
-#include "Windows1252.h"
-#include "untUtil.h"
+#include "Plataforma/Erros.h"
+#include "Comum/IniFile.h"
+#include "Comum/Windows1252.h"
+#include "Comum/untUtil.h"
 
 namespace velmarith {
 namespace {

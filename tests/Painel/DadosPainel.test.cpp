@@ -7,8 +7,8 @@
 #include "Aplicacao.h"
 #include "Apoio/PastaTemporaria.h"
 #include "DadosTarefa.h"
-#include "IniFile.h"
-#include "ListaTexto.h"
+#include "Comum/IniFile.h"
+#include "Comum/ListaTexto.h"
 #include "untStrings.h"
 
 namespace velmarith {

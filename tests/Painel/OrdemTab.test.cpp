@@ -27,7 +27,7 @@
 #include "untManTarefa.h"
 #include "untManTarefaArquivo.h"
 #include "untManTarefaArquivoEventos.h"
-#include "untUtil.h"
+#include "Comum/untUtil.h"
 
 namespace velmarith {
 namespace {

@@ -15,13 +15,13 @@
 #include "Apoio/PastaTemporaria.h"
 #include "ApoioQt.h"
 #include "Controles.h"
-#include "Windows1252.h"
+#include "Comum/Windows1252.h"
 #include "untMain.h"
 #include "untManListaServico.h"
 #include "untManOpcoes.h"
 #include "untManTarefa.h"
 #include "untManTarefaArquivo.h"
-#include "untUtil.h"
+#include "Comum/untUtil.h"
 
 namespace velmarith {
 namespace {

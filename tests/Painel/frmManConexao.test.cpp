@@ -12,7 +12,7 @@
 #include "ApoioQt.h"
 #include "untManConexao.h"
 #include "untManTarefa.h"
-#include "untUtil.h"
+#include "Comum/untUtil.h"
 
 namespace velmarith {
 namespace {

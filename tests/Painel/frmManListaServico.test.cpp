@@ -16,7 +16,7 @@
 #include "untManListaServico.h"
 #include "untManTarefaArquivo.h"
 #include "untManTarefaArquivoEventos.h"
-#include "untUtil.h"
+#include "Comum/untUtil.h"
 
 namespace velmarith {
 namespace {

@@ -16,11 +16,11 @@
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ServidorSmtp.h"
 #include "ApoioQt.h"
-#include "ContaEmail.h"
-#include "IniFile.h"
-#include "Windows1252.h"
+#include "Comum/ContaEmail.h"
+#include "Comum/IniFile.h"
+#include "Comum/Windows1252.h"
 #include "untManOpcoes.h"
-#include "untUtil.h"
+#include "Comum/untUtil.h"
 
 namespace velmarith {
 namespace {

@@ -13,12 +13,12 @@
 #include "Aplicacao.h"
 #include "Apoio/PastaTemporaria.h"
 #include "ApoioQt.h"
-#include "Erros.h"
-#include "IniFile.h"
+#include "Plataforma/Erros.h"
+#include "Comum/IniFile.h"
 #include "QuadroAgendamento.h"
-#include "Windows1252.h"
+#include "Comum/Windows1252.h"
 #include "untManTarefa.h"
-#include "untUtil.h"
+#include "Comum/untUtil.h"
 
 namespace velmarith {
 namespace {

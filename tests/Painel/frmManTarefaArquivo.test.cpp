@@ -21,13 +21,13 @@
 #include "Apoio/PastaTemporaria.h"
 #include "ApoioQt.h"
 #include "Controles.h"
-#include "IniFile.h"
-#include "ListaTexto.h"
+#include "Comum/IniFile.h"
+#include "Comum/ListaTexto.h"
 #include "QuadroAgendamento.h"
-#include "Windows1252.h"
+#include "Comum/Windows1252.h"
 #include "untManTarefaArquivo.h"
 #include "untManTarefaArquivoEventos.h"
-#include "untUtil.h"
+#include "Comum/untUtil.h"
 
 namespace velmarith {
 namespace {

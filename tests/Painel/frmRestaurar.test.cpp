@@ -18,11 +18,11 @@
 #include "ApoioBackup.h"
 #include "ApoioQt.h"
 #include "Controles.h"
-#include "EscritorZip.h"
-#include "IniFile.h"
+#include "Zip/EscritorZip.h"
+#include "Comum/IniFile.h"
 #include "untMain.h"
 #include "untRestaurar.h"
-#include "untUtil.h"
+#include "Comum/untUtil.h"
 
 namespace velmarith {
 namespace {

@@ -9,8 +9,8 @@
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ReceptorSyslog.h"
 #include "Apoio/ServidoresRemotos.h"
-#include "IniFile.h"
-#include "untBackupArquivos.h"
+#include "Comum/IniFile.h"
+#include "Arquivos/untBackupArquivos.h"
 
 namespace velmarith {
 namespace {

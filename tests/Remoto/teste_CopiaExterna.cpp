@@ -10,8 +10,8 @@
 
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ServidoresRemotos.h"
-#include "CopiaExterna.h"
-#include "Erros.h"
+#include "Remoto/CopiaExterna.h"
+#include "Plataforma/Erros.h"
 #include "Remoto/ClienteRemoto.h"
 #include "Remoto/ClienteS3.h"
 

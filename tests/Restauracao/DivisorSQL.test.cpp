@@ -1,12 +1,12 @@
 // The splitter must cut a dump exactly where the mariadb client does, and
 // the same way whatever the size of the pieces the file is read in.
 
-#include "DivisorSQL.h"
+#include "Restauracao/DivisorSQL.h"
 
 #include <gtest/gtest.h>
 
-#include "Erros.h"
-#include "InstrucoesDump.h"
+#include "Plataforma/Erros.h"
+#include "Restauracao/InstrucoesDump.h"
 
 namespace velmarith {
 namespace {

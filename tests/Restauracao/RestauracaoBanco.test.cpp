@@ -2,7 +2,7 @@
 // zipped with a password) and through a file of the real mariadb-dump, into a
 // database of another name; and what a failed or cancelled restore leaves.
 
-#include "RestauracaoBanco.h"
+#include "Restauracao/RestauracaoBanco.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include "Apoio/ProgramaExterno.h"
 #include "Apoio/ServidorMariaDB.h"
 #include "ApoioBackup.h"
-#include "ConexaoMySQL.h"
-#include "IniFile.h"
-#include "RestauracaoTeste.h"
-#include "untBackupDataBase.h"
+#include "BancoDados/ConexaoMySQL.h"
+#include "Comum/IniFile.h"
+#include "BancoDados/RestauracaoTeste.h"
+#include "BancoDados/untBackupDataBase.h"
 
 namespace velmarith::testes {
 namespace {

@@ -2,7 +2,7 @@
 // copy into a new folder or, confirmed, over an existing one; archives that
 // try to leave the folder; a cancel half-way.
 
-#include "RestauracaoPasta.h"
+#include "Restauracao/RestauracaoPasta.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "Apoio/PastaTemporaria.h"
-#include "EscritorZip.h"
+#include "Zip/EscritorZip.h"
 
 namespace velmarith::testes {
 namespace {

@@ -4,10 +4,10 @@
 
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ReceptorSyslog.h"
-#include "IniFile.h"
-#include "System.Logger.h"
-#include "untMain.h"
-#include "untUtil.h"
+#include "Comum/IniFile.h"
+#include "Eventos/System.Logger.h"
+#include "Agenda/untMain.h"
+#include "Comum/untUtil.h"
 
 namespace velmarith {
 namespace {

@@ -11,12 +11,12 @@
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ReceptorSyslog.h"
 #include "Apoio/ServidorSmtp.h"
-#include "Erros.h"
-#include "EstadoTarefas.h"
-#include "IniFile.h"
-#include "MensagemEmail.h"
-#include "untMain.h"
-#include "untUtil.h"
+#include "Plataforma/Erros.h"
+#include "Comum/EstadoTarefas.h"
+#include "Comum/IniFile.h"
+#include "Comum/MensagemEmail.h"
+#include "Agenda/untMain.h"
+#include "Comum/untUtil.h"
 
 namespace velmarith {
 namespace {

@@ -12,13 +12,13 @@
 #include <filesystem>
 #include <thread>
 
-#include "Agendamento.h"
+#include "Comum/Agendamento.h"
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ProgramaExterno.h"
 #include "Apoio/ReceptorSyslog.h"
-#include "EstadoTarefas.h"
-#include "IniFile.h"
-#include "SolicitacoesExecucao.h"
+#include "Comum/EstadoTarefas.h"
+#include "Comum/IniFile.h"
+#include "Comum/SolicitacoesExecucao.h"
 
 extern char** environ;
 

@@ -16,7 +16,7 @@
 #include "Apoio/ProgramaExterno.h"
 #include "Apoio/ReceptorSyslog.h"
 #include "Apoio/ServidorSmtp.h"
-#include "IniFile.h"
+#include "Comum/IniFile.h"
 #include "Plataforma/PosseDaPasta.h"
 
 extern char** environ;

@@ -11,8 +11,8 @@
 
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ServicoInitTeste.h"
-#include "Erros.h"
-#include "untEventos.h"
+#include "Plataforma/Erros.h"
+#include "Eventos/untEventos.h"
 
 extern char** environ;
 

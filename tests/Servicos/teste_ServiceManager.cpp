@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "Apoio/ServicoInitTeste.h"
-#include "Erros.h"
-#include "untServiceManager.h"
+#include "Plataforma/Erros.h"
+#include "Comum/untServiceManager.h"
 
 namespace velmarith {
 namespace {

@@ -15,9 +15,9 @@
 #include <thread>
 
 #include "Apoio/PastaTemporaria.h"
-#include "Erros.h"
-#include "untEventos.h"
-#include "untServiceManager.h"
+#include "Plataforma/Erros.h"
+#include "Eventos/untEventos.h"
+#include "Comum/untServiceManager.h"
 
 extern char** environ;
 

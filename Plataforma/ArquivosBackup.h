@@ -1,0 +1,49 @@
+#pragma once
+// Platform layer: placing a finished backup in its destination so that a
+// reader never sees it half written.
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+namespace velmarith::plataforma {
+
+// Copies the file AOrigem to the new file ADestino and forces it to disk
+// before returning. The copy is readable by this user alone (mode 0600).
+// Raises EOSError when refused, including when ADestino exists; a partly
+// written ADestino is removed.
+void CopiarArquivoDuravel(const std::string& AOrigem, const std::string& ADestino);
+
+// Copies the bytes of the file AOrigem into ADestino, created or emptied
+// (mode 0600 when created). Raises EOSError with the system's own reason
+// (a full disk is "No space left on device").
+void CopiarConteudo(const std::string& AOrigem, const std::string& ADestino);
+
+// Renames AOrigem to ADestino in one step, never replacing: when ADestino
+// exists, raises EInOutError "The specified file already exists". The
+// folder's entry is forced to disk.
+void RenomearSemSubstituir(const std::string& AOrigem, const std::string& ADestino);
+
+// Renames AOrigem to ADestino in one step, replacing ADestino: a reader sees
+// the old file or the new one, never neither. The folder's entry is forced
+// to disk.
+void RenomearSubstituindo(const std::string& AOrigem, const std::string& ADestino);
+
+// The modification time of the link ACaminho itself (not of its target);
+// 0 when it cannot be read.
+time_t ModificacaoLink(const std::string& ACaminho);
+
+// Creates or empties ACaminho for writing, readable by this user alone (mode
+// 0600 when created) and never through a link left in its place; buffered
+// by the C library. nullptr, with errno set, when refused. The caller
+// closes it with fclose.
+std::FILE* AbrirGravacaoPrivada(const std::string& ACaminho);
+
+// The size of the open file AArquivo; raises EOSError when refused.
+int64_t TamanhoAberto(std::FILE* AArquivo);
+
+// Lowers the calling thread's scheduling priority by one step.
+void ReduzirPrioridadeThread();
+
+}  // namespace velmarith::plataforma

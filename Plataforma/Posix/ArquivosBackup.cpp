@@ -1,0 +1,167 @@
+#include "Plataforma/ArquivosBackup.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <vector>
+
+#include "Plataforma/Erros.h"
+
+namespace velmarith::plataforma {
+
+namespace {
+
+const char* const MENSAGEM_EXISTE = "The specified file already exists";
+
+class TDescritor {
+ public:
+  explicit TDescritor(int AValor) : FValor(AValor) {
+    if (FValor < 0) throw ErroSistema(errno);
+  }
+  ~TDescritor() { ::close(FValor); }
+  TDescritor(const TDescritor&) = delete;
+  TDescritor& operator=(const TDescritor&) = delete;
+  int Valor() const { return FValor; }
+
+ private:
+  int FValor;
+};
+
+void GravarTudo(int ADescritor, const char* ADados, size_t ATamanho) {
+  while (ATamanho > 0) {
+    ssize_t gravados = ::write(ADescritor, ADados, ATamanho);
+    if (gravados < 0) {
+      if (errno == EINTR) continue;
+      throw ErroSistema(errno);
+    }
+    ADados += gravados;
+    ATamanho -= static_cast<size_t>(gravados);
+  }
+}
+
+void Copiar(int AOrigem, int ADestino) {
+  // In the kernel first (no trip through user memory, a reflink where the
+  // file system has them); plain reads and writes where it cannot.
+  for (;;) {
+    ssize_t copiados = ::copy_file_range(AOrigem, nullptr, ADestino, nullptr, 1 << 30, 0);
+    if (copiados == 0) return;
+    if (copiados < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        throw ErroSistema(errno);
+      break;
+    }
+  }
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    ssize_t lidos = ::read(AOrigem, buffer.data(), buffer.size());
+    if (lidos < 0) {
+      if (errno == EINTR) continue;
+      throw ErroSistema(errno);
+    }
+    if (lidos == 0) return;
+    GravarTudo(ADestino, buffer.data(), static_cast<size_t>(lidos));
+  }
+}
+
+void SincronizarPasta(const std::string& AArquivo) {
+  std::string pasta = std::filesystem::path(AArquivo).parent_path().string();
+  int descritor = ::open(pasta.empty() ? "." : pasta.c_str(), O_RDONLY | O_DIRECTORY);
+  if (descritor < 0) return;  // some shared folders cannot be opened so
+  ::fsync(descritor);
+  ::close(descritor);
+}
+
+}  // namespace
+
+void CopiarArquivoDuravel(const std::string& AOrigem, const std::string& ADestino) {
+  // On the same file system a second name for the finished file is the
+  // whole copy: it is never written again.
+  if (::link(AOrigem.c_str(), ADestino.c_str()) == 0) {
+    TDescritor destino(::open(ADestino.c_str(), O_RDONLY | O_CLOEXEC));
+    if (::fchmod(destino.Valor(), 0600) != 0) throw ErroSistema(errno);
+    if (::fsync(destino.Valor()) != 0 && errno != EINVAL) throw ErroSistema(errno);
+    return;
+  }
+  if (errno == EEXIST) throw ErroSistema(errno);
+  TDescritor origem(::open(AOrigem.c_str(), O_RDONLY | O_CLOEXEC));
+  TDescritor destino(::open(ADestino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  try {
+    if (::fchmod(destino.Valor(), 0600) != 0) throw ErroSistema(errno);
+    Copiar(origem.Valor(), destino.Valor());
+    if (::fsync(destino.Valor()) != 0 && errno != EINVAL) throw ErroSistema(errno);
+  } catch (...) {
+    ::unlink(ADestino.c_str());
+    throw;
+  }
+}
+
+void CopiarConteudo(const std::string& AOrigem, const std::string& ADestino) {
+  TDescritor origem(::open(AOrigem.c_str(), O_RDONLY | O_CLOEXEC));
+  TDescritor destino(::open(ADestino.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  Copiar(origem.Valor(), destino.Valor());
+}
+
+void RenomearSemSubstituir(const std::string& AOrigem, const std::string& ADestino) {
+  if (::renameat2(AT_FDCWD, AOrigem.c_str(), AT_FDCWD, ADestino.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno == EEXIST) throw EInOutError(MENSAGEM_EXISTE);
+    if (errno != EINVAL && errno != ENOSYS) throw ErroSistema(errno);
+    // A file system without the no-replace rename (some network shares):
+    // a hard link never replaces either.
+    if (::link(AOrigem.c_str(), ADestino.c_str()) == 0) {
+      ::unlink(AOrigem.c_str());
+    } else {
+      if (errno == EEXIST) throw EInOutError(MENSAGEM_EXISTE);
+      // Neither: check, then rename; only this job writes its own names.
+      struct stat dados;
+      if (::stat(ADestino.c_str(), &dados) == 0) throw EInOutError(MENSAGEM_EXISTE);
+      if (::rename(AOrigem.c_str(), ADestino.c_str()) != 0) throw ErroSistema(errno);
+    }
+  }
+  SincronizarPasta(ADestino);
+}
+
+void RenomearSubstituindo(const std::string& AOrigem, const std::string& ADestino) {
+  if (::rename(AOrigem.c_str(), ADestino.c_str()) != 0) throw ErroSistema(errno);
+  SincronizarPasta(ADestino);
+}
+
+time_t ModificacaoLink(const std::string& ACaminho) {
+  struct stat dados {};
+  return ::lstat(ACaminho.c_str(), &dados) == 0 ? dados.st_mtime : 0;
+}
+
+void ReduzirPrioridadeThread() {
+  // On Linux a thread's nice value is its own (the thread id is the "process"
+  // setpriority addresses), so this leaves the service's other threads alone.
+  errno = 0;
+  int atual = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  if (errno != 0) return;
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), atual + 1);
+}
+
+std::FILE* AbrirGravacaoPrivada(const std::string& ACaminho) {
+  const int fd =
+      ::open(ACaminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  std::FILE* arquivo = ::fdopen(fd, "wb");
+  if (arquivo == nullptr) {
+    const int erro = errno;
+    ::close(fd);
+    errno = erro;
+  }
+  return arquivo;
+}
+
+int64_t TamanhoAberto(std::FILE* AArquivo) {
+  struct stat dados {};
+  if (::fstat(::fileno(AArquivo), &dados) != 0) throw ErroSistema(errno);
+  return dados.st_size;
+}
+
+}  // namespace velmarith::plataforma

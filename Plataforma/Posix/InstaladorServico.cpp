@@ -1,0 +1,176 @@
+// Registration of the service: a systemd unit where systemd runs the
+// machine, an LSB init script otherwise.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "Plataforma/Erros.h"
+#include "Plataforma/HospedeiroServico.h"
+#include "Plataforma/Posix/ServicosPosix.h"
+
+namespace velmarith::plataforma {
+namespace {
+
+bool SystemdAtivo() {
+  std::error_code erro;
+  return std::filesystem::is_directory("/run/systemd/system", erro);
+}
+
+// systemctl, update-rc.d and the init script itself: run as the service
+// control runs its helper programs, no shell in between.
+constexpr std::chrono::minutes LIMITE_PROGRAMA{5};
+
+// They run with a plain environment, so each is named by its full path.
+const std::string UPDATE_RC_D = "/usr/sbin/update-rc.d";
+
+std::string Systemctl() {
+  std::error_code erro;
+  return std::filesystem::exists("/usr/bin/systemctl", erro) ? "/usr/bin/systemctl" : "/bin/systemctl";
+}
+
+int Executar(const std::vector<std::string>& AArgumentos) {
+  return ExecutarPrograma(AArgumentos, LIMITE_PROGRAMA);
+}
+
+void ExigirSucesso(const std::vector<std::string>& AArgumentos) {
+  const int codigo = Executar(AArgumentos);
+  if (codigo != 0) {
+    std::string linha;
+    for (const auto& a : AArgumentos) linha += (linha.empty() ? "" : " ") + a;
+    throw EvmErro(linha + " terminou com o código " + std::to_string(codigo));
+  }
+}
+
+void Gravar(const std::string& ACaminho, const std::string& ATexto, mode_t AModo) {
+  {
+    std::ofstream arquivo(ACaminho, std::ios::binary | std::ios::trunc);
+    arquivo << ATexto;
+    if (!arquivo.flush()) throw EvmErro(ACaminho + ": " + TextoErroSistema(errno));
+  }
+  if (::chmod(ACaminho.c_str(), AModo) != 0) throw EvmErro(ACaminho + ": " + TextoErroSistema(errno));
+}
+
+// A word for sh inside single quotes: nothing in it is expanded.
+std::string AspasShell(const std::string& ATexto) {
+  std::string saida = "'";
+  for (const char c : ATexto) saida += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return saida + "'";
+}
+
+// A word for a systemd command line inside double quotes.
+std::string AspasSystemd(const std::string& ATexto) {
+  std::string saida = "\"";
+  for (const char c : ATexto) {
+    if (c == '"' || c == '\\') saida += '\\';
+    if (c == '%') saida += '%';
+    saida += c;
+  }
+  return saida + "\"";
+}
+
+std::string ArquivoUnidade(const TRegistroServico& R) {
+  return "/etc/systemd/system/" + R.Nome + ".service";
+}
+
+std::string ArquivoInit(const TRegistroServico& R) {
+  return "/etc/init.d/" + R.Nome;
+}
+
+}  // namespace
+
+std::string TextoUnidadeSystemd(const TRegistroServico& R) {
+  return "[Unit]\n"
+         "Description=" + R.NomeExibicao + "\n"
+         "Wants=network-online.target\n"
+         "After=network-online.target mariadb.service mysql.service\n"
+         "\n"
+         "[Service]\n"
+         "Type=simple\n"
+         "ExecStart=" + AspasSystemd(R.Executavel) + "\n"
+         "Restart=on-failure\n"
+         // The stop request reaches the service alone; programs its events
+         // started are ended only when it has finished.
+         "KillMode=mixed\n"
+         // The archives and dumps being built lie in a temporary folder no
+         // other account can see.
+         "PrivateTmp=yes\n"
+         "TimeoutStopSec=" + std::to_string(R.SegundosParaParar) + "\n"
+         "\n"
+         "[Install]\n"
+         "WantedBy=multi-user.target\n";
+}
+
+std::string TextoScriptInit(const TRegistroServico& R) {
+  return "#!/bin/sh\n"
+         "### BEGIN INIT INFO\n"
+         "# Provides:          " + R.Nome + "\n"
+         "# Required-Start:    $local_fs $remote_fs $network $syslog\n"
+         "# Required-Stop:     $local_fs $remote_fs $network $syslog\n"
+         "# Should-Start:      mariadb mysql\n"
+         "# Should-Stop:       mariadb mysql\n"
+         "# Default-Start:     2 3 4 5\n"
+         "# Default-Stop:      0 1 6\n"
+         "# Short-Description: " + R.NomeExibicao + "\n"
+         "### END INIT INFO\n"
+         // The system's helpers: on a systemd machine they hand the request
+         // to the unit of the same name.
+         ". /lib/lsb/init-functions\n"
+         "DAEMON=" + AspasShell(R.Executavel) + "\n"
+         "PIDFILE=/run/" + R.Nome + ".pid\n"
+         "case \"$1\" in\n"
+         "  start)\n"
+         // The script outlives a removed program (a package's configuration
+         // file): booting then starts nothing and fails nothing.
+         "    [ -x \"$DAEMON\" ] || exit 0\n"
+         "    start-stop-daemon --start --quiet --oknodo --background --make-pidfile \\\n"
+         "      --pidfile \"$PIDFILE\" --exec \"$DAEMON\"\n"
+         "    ;;\n"
+         "  stop)\n"
+         "    start-stop-daemon --stop --quiet --oknodo --retry=TERM/" +
+         std::to_string(R.SegundosParaParar) + "/KILL/5 \\\n"
+         "      --pidfile \"$PIDFILE\" --remove-pidfile\n"
+         "    ;;\n"
+         "  status)\n"
+         "    start-stop-daemon --status --pidfile \"$PIDFILE\"\n"
+         "    exit $?\n"
+         "    ;;\n"
+         "  restart|force-reload)\n"
+         "    \"$0\" stop && \"$0\" start\n"
+         "    ;;\n"
+         "  *)\n"
+         "    echo \"Usage: $0 {start|stop|status|restart|force-reload}\" >&2\n"
+         "    exit 2\n"
+         "    ;;\n"
+         "esac\n";
+}
+
+void InstalarServico(const TRegistroServico& R) {
+  if (SystemdAtivo()) {
+    Gravar(ArquivoUnidade(R), TextoUnidadeSystemd(R), 0644);
+    ExigirSucesso({Systemctl(), "daemon-reload"});
+    ExigirSucesso({Systemctl(), "enable", R.Nome + ".service"});
+    return;
+  }
+  Gravar(ArquivoInit(R), TextoScriptInit(R), 0755);
+  ExigirSucesso({UPDATE_RC_D, R.Nome, "defaults"});
+}
+
+void DesinstalarServico(const TRegistroServico& R) {
+  if (SystemdAtivo()) {
+    if (!std::filesystem::exists(ArquivoUnidade(R))) throw EvmErro(TextoErroSistema(ENOENT));
+    Executar({Systemctl(), "disable", "--now", R.Nome + ".service"});
+    std::filesystem::remove(ArquivoUnidade(R));
+    ExigirSucesso({Systemctl(), "daemon-reload"});
+    return;
+  }
+  const std::string script = ArquivoInit(R);
+  if (!std::filesystem::exists(script)) throw EvmErro(TextoErroSistema(ENOENT));
+  Executar({script, "stop"});
+  ExigirSucesso({UPDATE_RC_D, "-f", R.Nome, "remove"});
+  std::filesystem::remove(script);
+}
+
+}  // namespace velmarith::plataforma

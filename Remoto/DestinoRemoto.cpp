@@ -1,0 +1,105 @@
+#include "Remoto/DestinoRemoto.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "Comum/untUtil.h"
+
+namespace velmarith {
+namespace {
+
+std::string Maiusculas(std::string ATexto) {
+  std::transform(ATexto.begin(), ATexto.end(), ATexto.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return ATexto;
+}
+
+std::string Aparar(const std::string& ATexto) {
+  const auto inicio = ATexto.find_first_not_of(" \t");
+  if (inicio == std::string::npos) return "";
+  return ATexto.substr(inicio, ATexto.find_last_not_of(" \t") - inicio + 1);
+}
+
+int64_t Inteiro(const std::string& ATexto, int64_t APadrao) {
+  if (ATexto.empty() || ATexto.size() > 12) return APadrao;
+  if (!std::all_of(ATexto.begin(), ATexto.end(), [](unsigned char c) { return std::isdigit(c); }))
+    return APadrao;
+  return std::stoll(ATexto);
+}
+
+}  // namespace
+
+int TDestinoRemoto::PortaEfetiva() const {
+  if (Porta > 0) return Porta;
+  switch (Protocolo) {
+    case TProtocoloRemoto::Sftp:
+      return 22;
+    case TProtocoloRemoto::Ftps:
+      return 21;
+    default:
+      return 443;
+  }
+}
+
+std::string NomeProtocolo(TProtocoloRemoto AProtocolo) {
+  switch (AProtocolo) {
+    case TProtocoloRemoto::Sftp:
+      return "SFTP";
+    case TProtocoloRemoto::Ftps:
+      return "FTPS";
+    case TProtocoloRemoto::S3:
+      return "S3";
+    default:
+      return "";
+  }
+}
+
+TProtocoloRemoto ProtocoloPorNome(const std::string& ANome) {
+  const std::string nome = Maiusculas(Aparar(ANome));
+  if (nome.empty()) return TProtocoloRemoto::Nenhum;
+  if (nome == "SFTP") return TProtocoloRemoto::Sftp;
+  if (nome == "FTPS") return TProtocoloRemoto::Ftps;
+  if (nome == "S3") return TProtocoloRemoto::S3;
+  return TProtocoloRemoto::Desconhecido;
+}
+
+TDestinoRemoto LerDestinoRemoto(const TLeitorChave& ALer) {
+  TDestinoRemoto d;
+  d.NomeProtocoloLido = ALer("remoto_protocolo", "");
+  d.Protocolo = ProtocoloPorNome(d.NomeProtocoloLido);
+  // Read also without a protocol: the editor keeps a destination switched
+  // off as it was, ready to be switched on again.
+  d.Servidor = ALer("remoto_servidor", "");
+  const int64_t porta = Inteiro(ALer("remoto_porta", ""), 0);
+  d.Porta = porta > 0 && porta < 65536 ? static_cast<int>(porta) : 0;
+  d.Pasta = ALer("remoto_pasta", "");
+  d.Bucket = ALer("remoto_bucket", "");
+  d.Regiao = ALer("remoto_regiao", "");
+  if (d.Regiao.empty()) d.Regiao = "us-east-1";
+  d.EstiloCaminho = ALer("remoto_estilo_caminho", "Sim") == "Sim";
+  d.Usuario = ALer("remoto_usuario", "");
+  d.Senha = TvmUtil::DecodeString(ALer("remoto_senha", ""));
+  d.ChavePrivada = ALer("remoto_chave_privada", "");
+  d.HostsConhecidos = ALer("remoto_hosts_conhecidos", "");
+  d.CertificadosCa = ALer("remoto_certificados_ca", "");
+  d.LimiteKBps = Inteiro(ALer("remoto_limite_kbps", ""), 0);
+  return d;
+}
+
+std::vector<std::pair<std::string, std::string>> ChavesDestinoRemoto(const TDestinoRemoto& D) {
+  return {{"remoto_protocolo", NomeProtocolo(D.Protocolo)},
+          {"remoto_servidor", D.Servidor},
+          {"remoto_porta", D.Porta > 0 ? std::to_string(D.Porta) : ""},
+          {"remoto_pasta", D.Pasta},
+          {"remoto_bucket", D.Bucket},
+          {"remoto_regiao", D.Regiao},
+          {"remoto_estilo_caminho", D.EstiloCaminho ? "Sim" : "Não"},
+          {"remoto_usuario", D.Usuario},
+          {"remoto_senha", TvmUtil::EncodeString(D.Senha)},
+          {"remoto_chave_privada", D.ChavePrivada},
+          {"remoto_hosts_conhecidos", D.HostsConhecidos},
+          {"remoto_certificados_ca", D.CertificadosCa},
+          {"remoto_limite_kbps", D.LimiteKBps > 0 ? std::to_string(D.LimiteKBps) : ""}};
+}
+
+}  // namespace velmarith

@@ -1,0 +1,33 @@
+#include "Restauracao/Acompanhamento.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace velmarith {
+
+double SegundosRestantes(uint64_t AFeito, uint64_t ATotal, double ADecorrido) {
+  if (AFeito == 0 || ADecorrido <= 0 || AFeito >= ATotal) return AFeito >= ATotal ? 0 : -1;
+  return ADecorrido * static_cast<double>(ATotal - AFeito) / static_cast<double>(AFeito);
+}
+
+std::string TextoDuracao(double ASegundos) {
+  if (ASegundos < 0) return "--:--";
+  const long total = std::lround(ASegundos);
+  char texto[32];
+  if (total >= 3600)
+    std::snprintf(texto, sizeof texto, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60,
+                  total % 60);
+  else
+    std::snprintf(texto, sizeof texto, "%02ld:%02ld", total / 60, total % 60);
+  return texto;
+}
+
+std::string TRelatorioRestauracao::Texto() const {
+  char tamanho[32];
+  std::snprintf(tamanho, sizeof tamanho, "%.1f MB", static_cast<double>(Bytes) / (1024.0 * 1024.0));
+  return std::string(Banco ? "Banco de dados " : "Pasta ") + Destino +
+         " restaurado: " + std::to_string(Itens) + (Banco ? " instruções, " : " itens, ") +
+         tamanho + " em " + TextoDuracao(Segundos);
+}
+
+}  // namespace velmarith

@@ -1,0 +1,228 @@
+#include "Restauracao/RestauracaoBanco.h"
+
+#include <chrono>
+#include <vector>
+
+#include "Restauracao/ConexaoRestauracao.h"
+#include "Restauracao/DivisorSQL.h"
+#include "Restauracao/InstrucoesDump.h"
+#include "Restauracao/LeitorDump.h"
+
+namespace velmarith {
+
+namespace {
+
+constexpr size_t PEDACO = 1 << 20;
+constexpr size_t MAXIMO_NOME = 64;  // characters of a database name
+
+size_t Caracteres(const std::string& ATexto) {
+  size_t n = 0;
+  for (unsigned char c : ATexto)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+std::string Maiusculas(std::string ATexto) {
+  for (char& c : ATexto)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return ATexto;
+}
+
+void ValidarNome(const std::string& ABanco) {
+  if (ABanco.empty()) throw EvmErro("Informe o banco de dados de destino");
+  if (Caracteres(ABanco) > MAXIMO_NOME)
+    throw EvmErro("O nome do banco de dados passa de 64 caracteres: " + ABanco);
+  if (ABanco.find('\0') != std::string::npos || ABanco.back() == ' ')
+    throw EvmErro("Nome de banco de dados inválido: " + ABanco);
+  for (const char* sistema : {"MYSQL", "INFORMATION_SCHEMA", "PERFORMANCE_SCHEMA", "SYS"})
+    if (Maiusculas(ABanco) == sistema)
+      throw EvmErro("O banco " + ABanco + " é do próprio servidor e não recebe restaurações");
+}
+
+// Whether the server holds the database under exactly this name.
+bool Existe(TConexaoRestauracao& AConexao, const std::string& ABanco) {
+  return AConexao.Valor(
+             "SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE BINARY SCHEMA_NAME = " +
+             AConexao.Literal(ABanco)) != "0";
+}
+
+std::string Resumo(std::string_view AInstrucao) {
+  std::string texto(AInstrucao.substr(0, 80));
+  for (char& c : texto)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  return AInstrucao.size() > 80 ? texto + "..." : texto;
+}
+
+// Runs the dump's statements on AConexao, in the database it is using.
+class TCarga {
+ public:
+  TCarga(TConexaoRestauracao& AConexao, const std::string& ABanco, bool ABancoNovo)
+      : FConexao(AConexao), FBanco(ABanco), FBancoNovo(ABancoNovo) {}
+
+  void Executar(std::string_view AInstrucao, uint64_t ALinha) {
+    TInstrucaoBanco i = ClassificarInstrucao(AInstrucao);
+    try {
+      switch (i.Tipo) {
+        case TTipoInstrucao::Outra:
+          FConexao.Executar(AInstrucao);
+          ++FInstrucoes;
+          return;
+        case TTipoInstrucao::CriarBanco:
+          NotarBanco(i.Banco);
+          // The dump's character set and collation become the new
+          // database's defaults, as they were on the original.
+          if (FBancoNovo && !i.Opcoes.empty())
+            FConexao.Executar("ALTER DATABASE " + NomeEntreCrases(FBanco) + " " + i.Opcoes);
+          return;
+        case TTipoInstrucao::Use:
+          NotarBanco(i.Banco);
+          return;
+        case TTipoInstrucao::RemoverBanco:
+          return;
+      }
+    } catch (const ERestauracaoCancelada&) {
+      throw;
+    } catch (const std::exception& e) {
+      throw EvmErro("Erro na instrução da linha " + std::to_string(ALinha) + " (" +
+                    Resumo(AInstrucao) + "): " + e.what());
+    }
+  }
+
+  uint64_t Instrucoes() const { return FInstrucoes; }
+
+ private:
+  void NotarBanco(const std::string& ANome) {
+    if (FBancoDump.empty())
+      FBancoDump = ANome;
+    else if (ANome != FBancoDump)
+      throw EvmErro("O arquivo traz mais de um banco de dados (" + FBancoDump + ", " + ANome +
+                    "): restaure um de cada vez");
+  }
+
+  TConexaoRestauracao& FConexao;
+  const std::string& FBanco;
+  bool FBancoNovo;
+  std::string FBancoDump;
+  uint64_t FInstrucoes = 0;
+};
+
+void Carregar(TLeitorDump& ALeitor, TCarga& ACarga, const TAcompanhamento& AAcompanhamento,
+              uint64_t& ABytes) {
+  TDivisorSQL divisor([&](std::string_view AInstrucao, uint64_t ALinha) {
+    if (AAcompanhamento.Cancelado()) throw ERestauracaoCancelada();
+    ACarga.Executar(AInstrucao, ALinha);
+  });
+  std::vector<char> pedaco(PEDACO);
+  while (size_t lidos = ALeitor.Ler(pedaco.data(), pedaco.size())) {
+    if (AAcompanhamento.Cancelado()) throw ERestauracaoCancelada();
+    divisor.Alimentar(std::string_view(pedaco.data(), lidos));
+    ABytes += lidos;
+    if (AAcompanhamento.Progresso) AAcompanhamento.Progresso(ABytes, ALeitor.Total());
+  }
+  divisor.Terminar();
+}
+
+void RemoverBancoCriado(TConexaoRestauracao& AConexao, const TPedidoRestauracaoBanco& APedido) {
+  const std::string sql = "DROP DATABASE IF EXISTS " + NomeEntreCrases(APedido.Banco);
+  try {
+    AConexao.Executar(sql);
+  } catch (...) {
+    // The failure may have been the connection itself.
+    try {
+      TConexaoRestauracao outra(APedido.Servidor);
+      outra.Executar(sql);
+    } catch (...) {
+    }
+  }
+}
+
+}  // namespace
+
+TRelatorioRestauracao RestaurarBanco(const TPedidoRestauracaoBanco& APedido,
+                                     const TAcompanhamento& AAcompanhamento) {
+  const auto inicio = std::chrono::steady_clock::now();
+  ValidarNome(APedido.Banco);
+  TLeitorDump leitor(APedido.Arquivo, APedido.SenhaZip);
+  TConexaoRestauracao conexao(APedido.Servidor);
+  const bool existe = Existe(conexao, APedido.Banco);
+  if (existe && !APedido.SubstituirExistente)
+    throw EvmErro("O banco de dados " + APedido.Banco +
+                  " já existe: restaurar sobre ele precisa de confirmação");
+  if (!existe) conexao.Executar("CREATE DATABASE " + NomeEntreCrases(APedido.Banco));
+
+  TRelatorioRestauracao relatorio;
+  relatorio.Banco = true;
+  relatorio.Destino = APedido.Banco;
+  TCarga carga(conexao, APedido.Banco, !existe);
+  try {
+    conexao.UsarBanco(APedido.Banco);
+    Carregar(leitor, carga, AAcompanhamento, relatorio.Bytes);
+  } catch (const ERestauracaoCancelada&) {
+    if (!existe) {
+      RemoverBancoCriado(conexao, APedido);
+      throw;
+    }
+    throw EvmErro(std::string(MENSAGEM_RESTAURACAO_CANCELADA) + ": o banco de dados " +
+                  APedido.Banco + " ficou restaurado em parte");
+  } catch (const std::exception& e) {
+    if (!existe) {
+      RemoverBancoCriado(conexao, APedido);
+      throw;
+    }
+    throw EvmErro(std::string(e.what()) + ". O banco de dados " + APedido.Banco +
+                  " ficou restaurado em parte");
+  }
+  relatorio.Itens = carga.Instrucoes();
+  relatorio.Segundos =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+  return relatorio;
+}
+
+std::string NomeBancoRestaurado(const std::string& AOriginal, int ANumero) {
+  const std::string sufixo = "_restaurado" + (ANumero > 0 ? "_" + std::to_string(ANumero) : "");
+  std::string base = AOriginal;
+  while (!base.empty() && Caracteres(base) + sufixo.size() > MAXIMO_NOME) {
+    base.pop_back();
+    while (!base.empty() && (static_cast<unsigned char>(base.back()) & 0xC0) == 0x80)
+      base.pop_back();
+    if (!base.empty() && static_cast<unsigned char>(base.back()) >= 0xC0) base.pop_back();
+  }
+  return base + sufixo;
+}
+
+bool BancoExiste(const TServidorBanco& AServidor, const std::string& ABanco) {
+  TConexaoRestauracao conexao(AServidor);
+  return Existe(conexao, ABanco);
+}
+
+std::string NomeBancoLivre(const TServidorBanco& AServidor, const std::string& AOriginal) {
+  TConexaoRestauracao conexao(AServidor);
+  for (int n = 0;; ++n) {
+    std::string nome = NomeBancoRestaurado(AOriginal, n);
+    if (!Existe(conexao, nome)) return nome;
+  }
+}
+
+std::string BancoDoDump(const std::string& AArquivo, const std::string& ASenhaZip) {
+  TLeitorDump leitor(AArquivo, ASenhaZip);
+  std::string banco;
+  bool achou = false;
+  TDivisorSQL divisor([&](std::string_view AInstrucao, uint64_t) {
+    if (achou) return;
+    TInstrucaoBanco i = ClassificarInstrucao(AInstrucao);
+    if (i.Tipo == TTipoInstrucao::Use || i.Tipo == TTipoInstrucao::CriarBanco) {
+      banco = i.Banco;
+      achou = true;
+    }
+  });
+  std::vector<char> pedaco(64 * 1024);
+  for (size_t total = 0; !achou && total < PEDACO;) {
+    size_t lidos = leitor.Ler(pedaco.data(), pedaco.size());
+    if (lidos == 0) break;
+    total += lidos;
+    divisor.Alimentar(std::string_view(pedaco.data(), lidos));
+  }
+  return banco;
+}
+
+}  // namespace velmarith

@@ -1,0 +1,217 @@
+#include "Restauracao/RestauracaoPasta.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <system_error>
+#include <vector>
+
+#include "Plataforma/Erros.h"
+#include "Zip/LeitorZip.h"
+#include "Plataforma/ArquivosRestauracao.h"
+
+namespace velmarith {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t PEDACO = 1 << 20;
+
+// The entry's name as a path below the folder; raises for one that would
+// leave it.
+fs::path CaminhoSeguro(const std::string& ANome) {
+  if (ANome.empty() || ANome.front() == '/')
+    throw EvmErro("Entrada do arquivo ZIP com caminho absoluto recusada: " + ANome);
+  fs::path caminho;
+  size_t inicio = 0;
+  while (inicio < ANome.size()) {
+    size_t fim = ANome.find('/', inicio);
+    if (fim == std::string::npos) fim = ANome.size();
+    const std::string parte = ANome.substr(inicio, fim - inicio);
+    if (parte == "..")
+      throw EvmErro("Entrada do arquivo ZIP que sai da pasta de destino recusada: " + ANome);
+    if (!parte.empty() && parte != ".") caminho /= parte;
+    inicio = fim + 1;
+  }
+  if (caminho.empty()) throw EvmErro("Entrada do arquivo ZIP sem nome recusada: " + ANome);
+  return caminho;
+}
+
+std::time_t Modificado(const fs::path& ACaminho) {
+  std::error_code erro;
+  auto quando = fs::last_write_time(ACaminho, erro);
+  if (erro) return 0;
+  return std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(quando));
+}
+
+// Writes files into the scratch folder, counting bytes for the progress.
+class TEnchimento {
+ public:
+  TEnchimento(const TAcompanhamento& AAcompanhamento, TRelatorioRestauracao& ARelatorio,
+              uint64_t ATotal)
+      : FAcompanhamento(AAcompanhamento), FRelatorio(ARelatorio), FTotal(ATotal), FPedaco(PEDACO) {}
+
+  void VerificarCancelamento() const {
+    if (FAcompanhamento.Cancelado()) throw ERestauracaoCancelada();
+  }
+
+  void Pasta(const fs::path& ACaminho) {
+    fs::create_directories(ACaminho);
+    ++FRelatorio.Itens;
+  }
+
+  void Arquivo(const fs::path& ACaminho, unsigned AModo, std::time_t AModificado,
+               const std::function<size_t(char*, size_t)>& ALer) {
+    VerificarCancelamento();
+    fs::create_directories(ACaminho.parent_path());
+    plataforma::TArquivoNovo saida(ACaminho.string(), AModo & 07777);
+    while (size_t lidos = ALer(FPedaco.data(), FPedaco.size())) {
+      VerificarCancelamento();
+      saida.Escrever(FPedaco.data(), lidos);
+      FRelatorio.Bytes += lidos;
+      if (FAcompanhamento.Progresso) FAcompanhamento.Progresso(FRelatorio.Bytes, FTotal);
+    }
+    saida.Fechar(AModificado);
+    ++FRelatorio.Itens;
+  }
+
+  void Link(const std::string& AAlvo, const fs::path& ACaminho) {
+    fs::create_directories(ACaminho.parent_path());
+    plataforma::CriarLink(AAlvo, ACaminho.string());
+    ++FRelatorio.Itens;
+  }
+
+ private:
+  const TAcompanhamento& FAcompanhamento;
+  TRelatorioRestauracao& FRelatorio;
+  uint64_t FTotal;
+  std::vector<char> FPedaco;
+};
+
+void ExtrairZip(const TPedidoRestauracaoPasta& APedido, const fs::path& APasta,
+                const TAcompanhamento& AAcompanhamento, TRelatorioRestauracao& ARelatorio) {
+  TLeitorZip zip(APedido.Origem, APedido.SenhaZip);
+  uint64_t total = 0;
+  for (const auto& e : zip.Entradas())
+    if (!e.Diretorio()) total += e.Tamanho;
+  TEnchimento enchimento(AAcompanhamento, ARelatorio, total);
+  std::vector<std::pair<std::string, fs::path>> links;
+  for (const auto& e : zip.Entradas()) {
+    const fs::path alvo = APasta / CaminhoSeguro(e.Nome);
+    if (e.Diretorio()) {
+      enchimento.Pasta(alvo);
+      continue;
+    }
+    auto leitura = zip.Abrir(e);
+    auto ler = [&](char* ABuffer, size_t ATamanho) { return leitura.Ler(ABuffer, ATamanho); };
+    if (e.Link()) {
+      std::string destinoLink;
+      char parte[4096];
+      while (size_t lidos = leitura.Ler(parte, sizeof parte)) destinoLink.append(parte, lidos);
+      links.emplace_back(destinoLink, alvo);
+      continue;
+    }
+    enchimento.Arquivo(alvo, e.Modo, e.Modificado, ler);
+  }
+  for (const auto& [destinoLink, caminho] : links) enchimento.Link(destinoLink, caminho);
+}
+
+void CopiarPastaCopia(const TPedidoRestauracaoPasta& APedido, const fs::path& APasta,
+                      const TAcompanhamento& AAcompanhamento, TRelatorioRestauracao& ARelatorio) {
+  const fs::path origem = APedido.Origem;
+  uint64_t total = 0;
+  for (const auto& e : fs::recursive_directory_iterator(origem))
+    if (e.is_regular_file() && !e.is_symlink()) total += e.file_size();
+  TEnchimento enchimento(AAcompanhamento, ARelatorio, total);
+  std::vector<std::pair<std::string, fs::path>> links;
+  for (const auto& e : fs::recursive_directory_iterator(origem)) {
+    const fs::path alvo = APasta / e.path().lexically_relative(origem);
+    const auto estado = e.symlink_status();
+    if (fs::is_symlink(estado)) {
+      links.emplace_back(fs::read_symlink(e.path()).string(), alvo);
+    } else if (fs::is_directory(estado)) {
+      enchimento.Pasta(alvo);
+    } else if (fs::is_regular_file(estado)) {
+      plataforma::TArquivoLeitura leitura(e.path().string());
+      enchimento.Arquivo(
+          alvo, plataforma::ModoArquivo(e.path().string()), Modificado(e.path()),
+          [&](char* ABuffer, size_t ATamanho) { return leitura.Ler(ABuffer, ATamanho); });
+    }
+  }
+  for (const auto& [destinoLink, caminho] : links) enchimento.Link(destinoLink, caminho);
+}
+
+// Moves the contents of AOrigem into ADestino: folders merged, anything
+// else replaced.
+void Mover(const fs::path& AOrigem, const fs::path& ADestino) {
+  for (const auto& e : fs::directory_iterator(AOrigem)) {
+    const fs::path alvo = ADestino / e.path().filename();
+    const auto estadoAlvo = fs::symlink_status(alvo);
+    const bool pastaOrigem = fs::is_directory(e.symlink_status());
+    if (pastaOrigem && fs::is_directory(estadoAlvo)) {
+      Mover(e.path(), alvo);
+      fs::remove(e.path());
+      continue;
+    }
+    if (fs::exists(estadoAlvo) && (pastaOrigem || fs::is_directory(estadoAlvo)))
+      fs::remove_all(alvo);
+    fs::rename(e.path(), alvo);
+  }
+}
+
+}  // namespace
+
+TRelatorioRestauracao RestaurarPasta(const TPedidoRestauracaoPasta& APedido,
+                                     const TAcompanhamento& AAcompanhamento) {
+  const auto inicio = std::chrono::steady_clock::now();
+  if (APedido.Destino.empty()) throw EvmErro("Informe a pasta de destino");
+  std::error_code erro;
+  const fs::path destino = fs::absolute(APedido.Destino).lexically_normal();
+  const fs::path pastaDestino = destino.filename().empty() ? destino.parent_path() : destino;
+  const bool copia = fs::is_directory(APedido.Origem, erro);
+  if (!copia && !fs::is_regular_file(APedido.Origem, erro))
+    throw EvmErro("A cópia " + APedido.Origem + " não existe");
+  const bool existe = fs::exists(fs::symlink_status(pastaDestino, erro));
+  if (existe && !APedido.SubstituirExistente)
+    throw EvmErro("A pasta " + pastaDestino.string() +
+                  " já existe: restaurar sobre ela precisa de confirmação");
+  if (existe && !fs::is_directory(pastaDestino, erro))
+    throw EvmErro(pastaDestino.string() + " não é uma pasta");
+
+  fs::path pai = pastaDestino.parent_path();
+  fs::create_directories(pai);
+  const fs::path rascunho =
+      existe ? plataforma::CriarPastaUnica(pastaDestino.string(), ".restaurando-")
+             : plataforma::CriarPastaUnica(
+                   pai.string(), "." + pastaDestino.filename().string() + ".restaurando-");
+  TRelatorioRestauracao relatorio;
+  relatorio.Destino = pastaDestino.string();
+  try {
+    if (copia)
+      CopiarPastaCopia(APedido, rascunho, AAcompanhamento, relatorio);
+    else
+      ExtrairZip(APedido, rascunho, AAcompanhamento, relatorio);
+  } catch (...) {
+    fs::remove_all(rascunho, erro);
+    throw;
+  }
+  try {
+    if (existe) {
+      Mover(rascunho, pastaDestino);
+      fs::remove(rascunho);
+    } else {
+      plataforma::RenomearSemSubstituirPasta(rascunho.string(), pastaDestino.string());
+    }
+  } catch (const std::exception& e) {
+    fs::remove_all(rascunho, erro);
+    throw EvmErro(
+        std::string(e.what()) +
+        (existe ? ". A pasta " + pastaDestino.string() + " ficou restaurada em parte" : ""));
+  }
+  relatorio.Segundos =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+  return relatorio;
+}
+
+}  // namespace velmarith

@@ -1,0 +1,210 @@
+// SHA-1's low-level calls are deprecated by OpenSSL 3 but still there; with
+// them deriving an entry's keys takes half the time the EVP calls take, and
+// an archive of many small files derives thousands.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include "Zip/CifraAesZip.h"
+
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "Plataforma/Erros.h"
+
+namespace velmarith {
+
+namespace {
+
+constexpr size_t TAMANHO_SAL = TChavesAesZip::TAMANHO_SAL;
+constexpr size_t TAMANHO_CHAVE = 32;
+constexpr int RODADAS_PBKDF2 = 1000;
+
+[[noreturn]] void FalharCifra() { throw EvmErro("Criptografia AES do ZIP: falha da OpenSSL"); }
+
+// PBKDF2 with HMAC-SHA1, the inner and outer hash states computed once and
+// copied for each round.
+void DerivarChaves(const std::string& ASenha, const unsigned char* ASal, unsigned char* ASaida,
+                   size_t ATamanho) {
+  unsigned char chave[64] = {};
+  if (ASenha.size() > sizeof chave)
+    SHA1(reinterpret_cast<const unsigned char*>(ASenha.data()), ASenha.size(), chave);
+  else
+    std::memcpy(chave, ASenha.data(), ASenha.size());
+  unsigned char interno[64], externo[64];
+  for (size_t i = 0; i < 64; ++i) {
+    interno[i] = static_cast<unsigned char>(chave[i] ^ 0x36);
+    externo[i] = static_cast<unsigned char>(chave[i] ^ 0x5c);
+  }
+  SHA_CTX baseInterna, baseExterna;
+  SHA1_Init(&baseInterna);
+  SHA1_Update(&baseInterna, interno, sizeof interno);
+  SHA1_Init(&baseExterna);
+  SHA1_Update(&baseExterna, externo, sizeof externo);
+  for (uint32_t bloco = 1; ATamanho > 0; ++bloco) {
+    const unsigned char indice[4] = {
+        static_cast<unsigned char>(bloco >> 24), static_cast<unsigned char>(bloco >> 16),
+        static_cast<unsigned char>(bloco >> 8), static_cast<unsigned char>(bloco)};
+    unsigned char u[SHA_DIGEST_LENGTH], t[SHA_DIGEST_LENGTH];
+    SHA_CTX c = baseInterna;
+    SHA1_Update(&c, ASal, TAMANHO_SAL);
+    SHA1_Update(&c, indice, sizeof indice);
+    SHA1_Final(u, &c);
+    c = baseExterna;
+    SHA1_Update(&c, u, sizeof u);
+    SHA1_Final(u, &c);
+    std::memcpy(t, u, sizeof t);
+    for (int rodada = 1; rodada < RODADAS_PBKDF2; ++rodada) {
+      c = baseInterna;
+      SHA1_Update(&c, u, sizeof u);
+      SHA1_Final(u, &c);
+      c = baseExterna;
+      SHA1_Update(&c, u, sizeof u);
+      SHA1_Final(u, &c);
+      for (size_t i = 0; i < sizeof t; ++i) t[i] ^= u[i];
+    }
+    const size_t n = std::min(ATamanho, sizeof t);
+    std::memcpy(ASaida, t, n);
+    ASaida += n;
+    ATamanho -= n;
+  }
+  OPENSSL_cleanse(chave, sizeof chave);
+  OPENSSL_cleanse(interno, sizeof interno);
+  OPENSSL_cleanse(externo, sizeof externo);
+}
+
+constexpr size_t TAMANHO_CHAVES = TChavesAesZip::TAMANHO_CHAVES;
+static_assert(TAMANHO_CHAVES == 2 * TAMANHO_CHAVE + 2);
+
+std::array<unsigned char, TAMANHO_SAL> ComoSal(const unsigned char* ASal) {
+  std::array<unsigned char, TAMANHO_SAL> sal;
+  std::memcpy(sal.data(), ASal, sal.size());
+  return sal;
+}
+
+}  // namespace
+
+TChavesAesZip::~TChavesAesZip() {
+  for (auto& [sal, chaves] : FChaves) OPENSSL_cleanse(chaves.data(), chaves.size());
+  OPENSSL_cleanse(FSenha.data(), FSenha.size());
+}
+
+void TChavesAesZip::Guardar(const std::string& ASenha, const unsigned char* ASal,
+                            const unsigned char* AChaves) {
+  if (ASenha != FSenha) return;
+  std::lock_guard trava(FMutex);
+  if (FChaves.size() >= LIMITE) return;
+  // The slot is made first and filled after, so a failed allocation
+  // leaves no copy of the keys behind.
+  auto& chaves = FChaves.try_emplace(ComoSal(ASal)).first->second;
+  std::memcpy(chaves.data(), AChaves, chaves.size());
+}
+
+bool TChavesAesZip::Buscar(const std::string& ASenha, const unsigned char* ASal,
+                           unsigned char* AChaves) const {
+  if (ASenha != FSenha) return false;
+  std::lock_guard trava(FMutex);
+  const auto it = FChaves.find(ComoSal(ASal));
+  if (it == FChaves.end()) return false;
+  std::memcpy(AChaves, it->second.data(), it->second.size());
+  return true;
+}
+
+TCifraAesZip::TCifraAesZip(const std::string& ASenha, TChavesAesZip* AChaves) {
+  if (RAND_bytes(FCabecalho.data(), TAMANHO_SAL) != 1) FalharCifra();
+  Iniciar(ASenha, AChaves, nullptr);
+}
+
+TCifraAesZip::TCifraAesZip(const std::string& ASenha, const unsigned char* ASal,
+                           const TChavesAesZip* AChaves) {
+  std::memcpy(FCabecalho.data(), ASal, TAMANHO_SAL);
+  Iniciar(ASenha, nullptr, AChaves);
+}
+
+void TCifraAesZip::Iniciar(const std::string& ASenha, TChavesAesZip* AGuardar,
+                           const TChavesAesZip* ABuscar) {
+  // The AES key, the HMAC key and the 2-byte password verifier.
+  unsigned char chaves[TAMANHO_CHAVES];
+  struct TApagar {
+    unsigned char* p;
+    ~TApagar() { OPENSSL_cleanse(p, TAMANHO_CHAVES); }
+  } apagar{chaves};
+  if (!ABuscar || !ABuscar->Buscar(ASenha, FCabecalho.data(), chaves)) {
+    DerivarChaves(ASenha, FCabecalho.data(), chaves, sizeof chaves);
+    if (AGuardar) AGuardar->Guardar(ASenha, FCabecalho.data(), chaves);
+  }
+  std::memcpy(FCabecalho.data() + TAMANHO_SAL, chaves + 2 * TAMANHO_CHAVE, 2);
+
+  FAes = EVP_CIPHER_CTX_new();
+  EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+  FHmac = mac ? EVP_MAC_CTX_new(mac) : nullptr;
+  EVP_MAC_free(mac);
+  char sha1[] = "SHA1";
+  const OSSL_PARAM parametros[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, sha1, 0),
+                                   OSSL_PARAM_construct_end()};
+  const bool ok = FAes && FHmac &&
+                  EVP_EncryptInit_ex(FAes, EVP_aes_256_ecb(), nullptr, chaves, nullptr) == 1 &&
+                  EVP_CIPHER_CTX_set_padding(FAes, 0) == 1 &&
+                  EVP_MAC_init(FHmac, chaves + TAMANHO_CHAVE, TAMANHO_CHAVE, parametros) == 1;
+  if (!ok) {
+    EVP_CIPHER_CTX_free(FAes);
+    EVP_MAC_CTX_free(FHmac);
+    FalharCifra();
+  }
+}
+
+TCifraAesZip::~TCifraAesZip() {
+  EVP_CIPHER_CTX_free(FAes);
+  EVP_MAC_CTX_free(FHmac);
+  OPENSSL_cleanse(FFluxo.data(), FFluxo.size());
+}
+
+// The next stretch of key stream: the counter blocks (128-bit
+// little-endian numbers) encrypted all at once.
+void TCifraAesZip::Gerar() {
+  for (size_t i = 0; i < FFluxo.size(); i += 16, ++FContador) {
+    for (size_t b = 0; b < 8; ++b) FFluxo[i + b] = static_cast<unsigned char>(FContador >> (8 * b));
+    std::memset(FFluxo.data() + i + 8, 0, 8);
+  }
+  int n = 0;
+  if (EVP_EncryptUpdate(FAes, FFluxo.data(), &n, FFluxo.data(), static_cast<int>(FFluxo.size())) !=
+          1 ||
+      static_cast<size_t>(n) != FFluxo.size())
+    FalharCifra();
+  FUsado = 0;
+  FDisponivel = FFluxo.size();
+}
+
+void TCifraAesZip::Cifrar(unsigned char* ADados, size_t ATamanho) {
+  Aplicar(ADados, ATamanho);
+  if (EVP_MAC_update(FHmac, ADados, ATamanho) != 1) FalharCifra();
+}
+
+void TCifraAesZip::Decifrar(unsigned char* ADados, size_t ATamanho) {
+  if (EVP_MAC_update(FHmac, ADados, ATamanho) != 1) FalharCifra();
+  Aplicar(ADados, ATamanho);
+}
+
+void TCifraAesZip::Aplicar(unsigned char* ADados, size_t ATamanho) {
+  for (size_t i = 0; i < ATamanho;) {
+    if (FUsado == FDisponivel) Gerar();
+    const size_t n = std::min(ATamanho - i, FDisponivel - FUsado);
+    for (size_t k = 0; k < n; ++k) ADados[i + k] ^= FFluxo[FUsado + k];
+    FUsado += n;
+    i += n;
+  }
+}
+
+std::array<unsigned char, TCifraAesZip::TAMANHO_AUTENTICACAO> TCifraAesZip::Autenticacao() {
+  unsigned char codigo[EVP_MAX_MD_SIZE];
+  size_t n = 0;
+  if (EVP_MAC_final(FHmac, codigo, &n, sizeof codigo) != 1 || n < TAMANHO_AUTENTICACAO)
+    FalharCifra();
+  std::array<unsigned char, TAMANHO_AUTENTICACAO> r;
+  std::memcpy(r.data(), codigo, r.size());
+  return r;
+}
+
+}  // namespace velmarith

@@ -1,0 +1,49 @@
+#pragma once
+// The ZIP archive writer every backup uses: Deflate at its maximum level
+// with an entry stored when deflating would not shrink it, every file
+// entry encrypted when the password is not empty (traditional PKWARE or
+// WinZip AES-256, as the task chose), UTF-8 entry names, modification times
+// and permissions recorded.
+//
+// The archive is laid down by our own writer (GravadorZip) while the files
+// are still being deflated. An archive already at the path is added to: its
+// entries are copied as stored, and an entry of the same name is replaced.
+// Nothing reaches the archive path until Fechar has written it completely.
+// One thread uses a writer at a time.
+
+#include <memory>
+#include <string>
+
+#include "Zip/CriptografiaZip.h"
+
+namespace velmarith {
+
+class TChavesAesZip;
+
+class TEscritorZip {
+ public:
+  // AChaves (optional): keeps the AES keys derived, for the verification
+  // that reads the archive back. Raises when a file at AArquivoZip is not a
+  // ZIP archive.
+  TEscritorZip(const std::string& AArquivoZip, const TSenhaZip& ASenha,
+               TChavesAesZip* AChaves = nullptr);
+  ~TEscritorZip();  // an archive that was not closed never reaches its path
+  TEscritorZip(const TEscritorZip&) = delete;
+  TEscritorZip& operator=(const TEscritorZip&) = delete;
+
+  // ANomeEntrada: relative, "/" separated, no drive, no dots; UTF-8 (a name
+  // that is not valid UTF-8 is read as Windows-1252).
+  void AdicionarArquivo(const std::string& ACaminhoDisco, const std::string& ANomeEntrada);
+  // The link ACaminhoDisco as a link entry (never followed).
+  void AdicionarLink(const std::string& ACaminhoDisco, const std::string& ANomeEntrada);
+  // ANomeEntrada ends with "/"; ACaminhoDisco gives its time and permissions.
+  void AdicionarDiretorio(const std::string& ACaminhoDisco, const std::string& ANomeEntrada);
+  // Writes the archive; raises the writer's error when it cannot.
+  void Fechar();
+
+ private:
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
+};
+
+}  // namespace velmarith

@@ -1,0 +1,74 @@
+#pragma once
+// The ZIP format laid down entry after entry on a file descriptor: local
+// header, data, optional data descriptor, then the central directory and its
+// end record, with ZIP64 records wherever a size, an offset or the number
+// of entries does not fit the classic fields. The writer decides nothing
+// about the data: it is handed each entry's bytes as they are to be stored
+// (deflated and encrypted already) and the values its headers carry.
+//
+// Headers are written as other Unix ZIP tools write them: made by Unix,
+// version 6.3; version 2.0 needed (4.5 with ZIP64 fields, 5.1 for AES); the
+// UTF-8 flag on names that are not ASCII; WinZip's AE-2 extra field on AES
+// entries, with the real CRC.
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmarith {
+
+// An entry's MS-DOS time and date (local time), from 1980 to 2107.
+std::pair<uint16_t, uint16_t> HoraDataDos(time_t AQuando);
+
+enum class TCifraEntrada { Nenhuma, Tradicional, Aes256 };
+
+struct TCabecalhoZip {
+  std::string Nome;     // UTF-8, "/" separated; a folder ends with "/"
+  uint16_t Metodo = 0;  // of the data itself: 0 stored, 8 deflated
+  TCifraEntrada Cifra = TCifraEntrada::Nenhuma;
+  bool Descritor = false;  // sizes and CRC also follow the data
+  time_t Modificacao = 0;
+  uint32_t AtributosExternos = 0;
+  uint32_t Crc = 0;
+  uint64_t TamanhoOriginal = 0;
+  uint64_t TamanhoGravado = 0;  // of the data as stored, encryption included
+};
+
+class TGravadorZip {
+ public:
+  // AArquivo: open for writing, empty. Not closed here.
+  explicit TGravadorZip(int AArquivo);
+  TGravadorZip(const TGravadorZip&) = delete;
+  TGravadorZip& operator=(const TGravadorZip&) = delete;
+
+  // Writes the local header. The sizes and CRC given are those expected;
+  // ZIP64 fields are reserved when a size expected does not fit 32 bits.
+  void IniciarEntrada(const TCabecalhoZip& ACabecalho);
+  void Escrever(const void* ADados, size_t ATamanho);
+  // The entry's data is complete: its real CRC and sizes go where they
+  // differ from those expected (the local header is rewritten), and into
+  // the data descriptor when the entry has one.
+  void TerminarEntrada(uint32_t ACrc, uint64_t ATamanhoOriginal, uint64_t ATamanhoGravado);
+  // Central directory and end records; everything reaches the file.
+  void Fechar();
+
+ private:
+  struct TRegistro {
+    TCabecalhoZip Cabecalho;
+    uint64_t Posicao = 0;         // of the local header
+    bool Zip64Local = false;      // ZIP64 sizes in the local header
+    uint16_t Hora = 0, Data = 0;  // the modification time, MS-DOS form
+  };
+  std::vector<char> FBuffer;
+  uint64_t FPosicao = 0;  // bytes written so far, buffer included
+  std::vector<TRegistro> FRegistros;
+  int FArquivo;
+
+  void Descarregar();
+  void GravarEm(uint64_t APosicao, const std::string& ABytes);
+  std::string CabecalhoLocal(const TRegistro& ARegistro) const;
+};
+
+}  // namespace velmarith
