@@ -1,13 +1,8 @@
-// SHA-1's low-level calls are deprecated by OpenSSL 3 but still there; with
-// them deriving an entry's keys takes half the time the EVP calls take, and
-// an archive of many small files derives thousands.
-#define OPENSSL_SUPPRESS_DEPRECATED
 #include "Zip/CifraAesZip.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
-#include <openssl/sha.h>
 
 #include <algorithm>
 #include <cstring>
@@ -24,57 +19,6 @@ constexpr int RODADAS_PBKDF2 = 1000;
 
 [[noreturn]] void FalharCifra() { throw EvmErro("Criptografia AES do ZIP: falha da OpenSSL"); }
 
-// PBKDF2 with HMAC-SHA1, the inner and outer hash states computed once and
-// copied for each round.
-void DerivarChaves(const std::string& ASenha, const unsigned char* ASal, unsigned char* ASaida,
-                   size_t ATamanho) {
-  unsigned char chave[64] = {};
-  if (ASenha.size() > sizeof chave)
-    SHA1(reinterpret_cast<const unsigned char*>(ASenha.data()), ASenha.size(), chave);
-  else
-    std::memcpy(chave, ASenha.data(), ASenha.size());
-  unsigned char interno[64], externo[64];
-  for (size_t i = 0; i < 64; ++i) {
-    interno[i] = static_cast<unsigned char>(chave[i] ^ 0x36);
-    externo[i] = static_cast<unsigned char>(chave[i] ^ 0x5c);
-  }
-  SHA_CTX baseInterna, baseExterna;
-  SHA1_Init(&baseInterna);
-  SHA1_Update(&baseInterna, interno, sizeof interno);
-  SHA1_Init(&baseExterna);
-  SHA1_Update(&baseExterna, externo, sizeof externo);
-  for (uint32_t bloco = 1; ATamanho > 0; ++bloco) {
-    const unsigned char indice[4] = {
-        static_cast<unsigned char>(bloco >> 24), static_cast<unsigned char>(bloco >> 16),
-        static_cast<unsigned char>(bloco >> 8), static_cast<unsigned char>(bloco)};
-    unsigned char u[SHA_DIGEST_LENGTH], t[SHA_DIGEST_LENGTH];
-    SHA_CTX c = baseInterna;
-    SHA1_Update(&c, ASal, TAMANHO_SAL);
-    SHA1_Update(&c, indice, sizeof indice);
-    SHA1_Final(u, &c);
-    c = baseExterna;
-    SHA1_Update(&c, u, sizeof u);
-    SHA1_Final(u, &c);
-    std::memcpy(t, u, sizeof t);
-    for (int rodada = 1; rodada < RODADAS_PBKDF2; ++rodada) {
-      c = baseInterna;
-      SHA1_Update(&c, u, sizeof u);
-      SHA1_Final(u, &c);
-      c = baseExterna;
-      SHA1_Update(&c, u, sizeof u);
-      SHA1_Final(u, &c);
-      for (size_t i = 0; i < sizeof t; ++i) t[i] ^= u[i];
-    }
-    const size_t n = std::min(ATamanho, sizeof t);
-    std::memcpy(ASaida, t, n);
-    ASaida += n;
-    ATamanho -= n;
-  }
-  OPENSSL_cleanse(chave, sizeof chave);
-  OPENSSL_cleanse(interno, sizeof interno);
-  OPENSSL_cleanse(externo, sizeof externo);
-}
-
 constexpr size_t TAMANHO_CHAVES = TChavesAesZip::TAMANHO_CHAVES;
 static_assert(TAMANHO_CHAVES == 2 * TAMANHO_CHAVE + 2);
 
@@ -85,6 +29,14 @@ std::array<unsigned char, TAMANHO_SAL> ComoSal(const unsigned char* ASal) {
 }
 
 }  // namespace
+
+void DerivarPbkdf2Sha1(const std::string& ASenha, const unsigned char* ASal, size_t ATamanhoSal,
+                       int ARodadas, unsigned char* ASaida, size_t ATamanho) {
+  if (PKCS5_PBKDF2_HMAC(ASenha.data(), static_cast<int>(ASenha.size()), ASal,
+                        static_cast<int>(ATamanhoSal), ARodadas, EVP_sha1(),
+                        static_cast<int>(ATamanho), ASaida) != 1)
+    FalharCifra();
+}
 
 TChavesAesZip::~TChavesAesZip() {
   for (auto& [sal, chaves] : FChaves) OPENSSL_cleanse(chaves.data(), chaves.size());
@@ -132,7 +84,7 @@ void TCifraAesZip::Iniciar(const std::string& ASenha, TChavesAesZip* AGuardar,
     ~TApagar() { OPENSSL_cleanse(p, TAMANHO_CHAVES); }
   } apagar{chaves};
   if (!ABuscar || !ABuscar->Buscar(ASenha, FCabecalho.data(), chaves)) {
-    DerivarChaves(ASenha, FCabecalho.data(), chaves, sizeof chaves);
+    DerivarPbkdf2Sha1(ASenha, FCabecalho.data(), TAMANHO_SAL, RODADAS_PBKDF2, chaves, sizeof chaves);
     if (AGuardar) AGuardar->Guardar(ASenha, FCabecalho.data(), chaves);
   }
   std::memcpy(FCabecalho.data() + TAMANHO_SAL, chaves + 2 * TAMANHO_CHAVE, 2);

@@ -47,6 +47,11 @@ class TChavesAesZip {
       FChaves;
 };
 
+// PBKDF2 with HMAC-SHA1 (OpenSSL's), as AE-2 derives an entry's keys from
+// the password and the entry's salt. Raises EvmErro when OpenSSL fails.
+void DerivarPbkdf2Sha1(const std::string& ASenha, const unsigned char* ASal, size_t ATamanhoSal,
+                       int ARodadas, unsigned char* ASaida, size_t ATamanho);
+
 class TCifraAesZip {
  public:
   static constexpr size_t TAMANHO_CABECALHO = 16 + 2;  // salt, password verifier

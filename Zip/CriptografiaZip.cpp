@@ -1,7 +1,5 @@
 #include "Zip/CriptografiaZip.h"
 
-#include "Comum/Windows1252.h"
-
 namespace velmarith {
 
 TCriptografiaZip LerCriptografiaZip(const std::string& AValor) {
@@ -14,8 +12,6 @@ const char* EscreverCriptografiaZip(TCriptografiaZip ACriptografia) {
                                                    : VALOR_CRIPTOGRAFIA_TRADICIONAL;
 }
 
-std::string TSenhaZip::Bytes() const {
-  return Criptografia == TCriptografiaZip::Aes256 ? Senha : Utf8ParaWindows1252(Senha);
-}
+std::string TSenhaZip::Bytes() const { return Senha; }
 
 }  // namespace velmarith

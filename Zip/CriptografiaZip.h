@@ -36,8 +36,10 @@ struct TSenhaZip {
       : Senha(std::move(ASenha)), Criptografia(ACriptografia) {}
   TSenhaZip(const char* ASenha) : Senha(ASenha) {}
 
-  // The bytes the cipher is keyed with: UTF-8 for AES (what its readers
-  // use), Windows-1252 for the traditional scheme (what its readers use).
+  // The bytes the cipher is keyed with: the UTF-8 text under both schemes,
+  // the bytes a user types into every reader on Linux. (Archives of earlier
+  // versions keyed the traditional scheme with the Windows-1252 bytes; the
+  // reader tries those too.)
   std::string Bytes() const;
 };
 

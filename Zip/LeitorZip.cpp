@@ -161,8 +161,9 @@ bool TEntradaZip::Link() const { return (Modo & 0170000) == 0120000; }
 
 TLeitorZip::TLeitorZip(const std::string& AArquivo, const std::string& ASenha)
     : FArquivo(AArquivo), FSenha(ASenha) {
-  FSenhasTradicionais.push_back(Utf8ParaWindows1252(ASenha));
-  if (FSenhasTradicionais.front() != ASenha) FSenhasTradicionais.push_back(ASenha);
+  FSenhasTradicionais.push_back(ASenha);
+  const std::string legado = Utf8ParaWindows1252(ASenha);
+  if (legado != ASenha) FSenhasTradicionais.push_back(legado);
   try {
     FLeitura = std::make_unique<plataforma::TArquivoLeitura>(AArquivo);
     LerDiretorioCentral();

@@ -14,8 +14,8 @@
 //
 // The password is the text the task stores (UTF-8). AES entries are keyed
 // with its UTF-8 bytes, as every AES reader does. Traditional entries are
-// tried with its Windows-1252 bytes (what archives of this system carry)
-// and then with its UTF-8 bytes (what Linux tools write).
+// tried with its UTF-8 bytes (what this system and Linux tools write) and
+// then with its Windows-1252 bytes (what archives of earlier versions carry).
 //
 // Threads: after construction the reader is read-only; several threads may
 // open and read entries at once, each with its own TLeitura.

@@ -381,11 +381,12 @@ TEST_F(BackupArquivos, SenhaAcentuadaENomeComEspacos) {
   e.MarcaTempo = false;
   ASSERT_TRUE(Executar(e));
   const std::string zip = P / "destino/copias/MINHA TAREFA.zip";
-  const std::string senha = Utf8ParaWindows1252(e.Senha);
-  ASSERT_EQ(ExtrairComUnzip(zip, senha, P / "u").Codigo, 0);
-  ASSERT_EQ(ExtrairCom7z(zip, senha, P / "7").Codigo, 0);
+  // Opened with the password as typed (UTF-8), as Linux readers take it.
+  ASSERT_EQ(ExtrairComUnzip(zip, e.Senha, P / "u").Codigo, 0);
+  ASSERT_EQ(ExtrairCom7z(zip, e.Senha, P / "7").Codigo, 0);
   EXPECT_EQ(LerBytes(P / "7/Dados/a.txt"), "a");
-  EXPECT_NE(ExtrairComUnzip(zip, "Ação çé", P / "utf8").Codigo, 0) << "senha em UTF-8";
+  EXPECT_NE(ExtrairComUnzip(zip, Utf8ParaWindows1252(e.Senha), P / "cp1252").Codigo, 0)
+      << "senha em Windows-1252";
 }
 
 }  // namespace

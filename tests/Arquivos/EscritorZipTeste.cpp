@@ -144,8 +144,8 @@ std::map<std::string, std::string> Metodos(const std::string& AZip) {
 }
 
 TEST(EscritorZip, LeitoresAbremComASenhaERecusamSemEla) {
-  // The traditional scheme reaches readers keyed with the Windows-1252 bytes
-  // of the password, AES with its UTF-8 bytes; unzip reads only the former.
+  // Both schemes reach readers keyed with the password's UTF-8 bytes, as
+  // typed on Linux; unzip reads only the traditional scheme.
   struct Caso {
     const char* senha;
     TCriptografiaZip cripto;
@@ -165,7 +165,7 @@ TEST(EscritorZip, LeitoresAbremComASenhaERecusamSemEla) {
     GravarBytes(pasta / "origem/grande.sql", arvore.Arquivos["grande.sql"]);
     const std::string zip = pasta / "copia.zip";
     Gravar(zip, {senha, caso.cripto}, pasta / "origem/", arvore);
-    const std::string bytes = aes ? senha : Utf8ParaWindows1252(senha);
+    const std::string bytes = senha;
 
     if (!aes || senha.empty()) {
       auto unzip = ExtrairComUnzip(zip, bytes, pasta / "unzip");
@@ -217,8 +217,8 @@ TEST(EscritorZip, LeitoresAbremComASenhaERecusamSemEla) {
     EXPECT_NE(ExtrairCom7z(zip, "", pasta / "x2").Codigo, 0);
     for (const char* x : {"x1/texto.txt", "x2/texto.txt"})
       EXPECT_FALSE(fs::exists(pasta / x) && LerBytes(pasta / x) == arvore.Arquivos["texto.txt"]);
-    // The other scheme's bytes of an accented password do not open it.
-    const std::string outros = aes ? Utf8ParaWindows1252(senha) : senha;
+    // The Windows-1252 bytes of an accented password do not open it.
+    const std::string outros = Utf8ParaWindows1252(senha);
     if (outros != bytes) {
       EXPECT_NE(ExecutarPrograma({"7zz", "t", "-p" + outros, zip}).Codigo, 0);
     }

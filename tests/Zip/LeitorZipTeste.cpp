@@ -11,6 +11,7 @@
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ProgramaExterno.h"
 #include "Plataforma/Erros.h"
+#include "Comum/Windows1252.h"
 #include "Zip/LeitorZip.h"
 
 namespace velmarith {
@@ -74,6 +75,10 @@ TEST(LeitorZip, ArquivosDeOutrosProgramasAbremComASenhaDigitada) {
   const std::string acentuada = "SênhaÇ1";
   const TCaso casos[] = {
       {"Info-ZIP tradicional", acentuada, {"zip", "-q", "-r", "-P", acentuada, "%z", "."}},
+      // Earlier versions of the service keyed the scheme with these bytes.
+      {"tradicional em Windows-1252",
+       acentuada,
+       {"zip", "-q", "-r", "-P", Utf8ParaWindows1252(acentuada), "%z", "."}},
       {"7-Zip tradicional", "Senha1", {"7zz", "a", "-bd", "-tzip", "-mem=ZipCrypto", "-pSenha1", "%z", "."}},
       {"7-Zip AES-256", "Senha1", {"7zz", "a", "-bd", "-tzip", "-mem=AES256", "-pSenha1", "%z", "."}},
   };

@@ -1,0 +1,67 @@
+// Known answers for the ciphers' primitives, from published vectors and from
+// an independent implementation (Python's zipfile), so that a writer and a
+// reader sharing one mistake cannot pass each other.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Zip/CifraAesZip.h"
+#include "Zip/CifraTradicionalZip.h"
+
+namespace velmarith {
+namespace {
+
+std::string Hex(const unsigned char* ADados, size_t ATamanho) {
+  static const char* digitos = "0123456789abcdef";
+  std::string s;
+  for (size_t i = 0; i < ATamanho; ++i) {
+    s += digitos[ADados[i] >> 4];
+    s += digitos[ADados[i] & 15];
+  }
+  return s;
+}
+
+// RFC 6070: PBKDF2-HMAC-SHA1 test vectors.
+TEST(CriptografiaZip, Pbkdf2HmacSha1ConfereComORfc6070) {
+  struct TCaso {
+    std::string Senha, Sal;
+    int Rodadas;
+    size_t Tamanho;
+    const char* Esperado;
+  };
+  const TCaso casos[] = {
+      {"password", "salt", 1, 20, "0c60c80f961f0e71f3a9b524af6012062fe037a6"},
+      {"password", "salt", 2, 20, "ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957"},
+      {"password", "salt", 4096, 20, "4b007901b765489abead49d926f721d065a429c1"},
+      {"passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096, 25,
+       "3d2eec4fe41c849b80c8d83662c0e44a8b291a964cf2f07038"},
+      {std::string("pass\0word", 9), std::string("sa\0lt", 5), 4096, 16,
+       "56fa6aa75548099dcc37d7f03425e0c3"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.Esperado);
+    std::vector<unsigned char> saida(caso.Tamanho);
+    DerivarPbkdf2Sha1(caso.Senha, reinterpret_cast<const unsigned char*>(caso.Sal.data()),
+                      caso.Sal.size(), caso.Rodadas, saida.data(), saida.size());
+    EXPECT_EQ(Hex(saida.data(), saida.size()), caso.Esperado);
+  }
+}
+
+// The traditional scheme's key stream for a UTF-8 password, as Python's
+// zipfile decrypts bytes 0..31 with "SênhaÇ1".
+TEST(CriptografiaZip, CifraTradicionalConfereComOutraImplementacao) {
+  std::vector<unsigned char> dados(32);
+  for (size_t i = 0; i < dados.size(); ++i) dados[i] = static_cast<unsigned char>(i);
+  TCifraTradicionalZip cifra("SênhaÇ1");
+  cifra.Decifrar(dados.data(), dados.size());
+  EXPECT_EQ(Hex(dados.data(), dados.size()),
+            "c587f7cd392291f4e4d5fbddbdae4f5e1395c9e70182f4d056f414a8322d8227");
+  // And back: encrypting the plain bytes gives the same bytes again.
+  TCifraTradicionalZip outra("SênhaÇ1");
+  outra.Cifrar(dados.data(), dados.size());
+  for (size_t i = 0; i < dados.size(); ++i) EXPECT_EQ(dados[i], i);
+}
+
+}  // namespace
+}  // namespace velmarith
