@@ -18,7 +18,8 @@ namespace {
 // The dump holds the whole database in clear: readable by the service's
 // account only, and never written through a link someone left in its place.
 std::FILE* CriarPrivado(const std::string& ACaminho) {
-  const int fd = ::open(ACaminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd =
+      ::open(ACaminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return nullptr;
   std::FILE* arquivo = ::fdopen(fd, "wb");
   if (arquivo == nullptr) ::close(fd);

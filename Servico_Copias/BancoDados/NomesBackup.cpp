@@ -1,8 +1,8 @@
 #include "NomesBackup.h"
 
-#include "Caminhos.h"
-
 #include <algorithm>
+
+#include "Caminhos.h"
 
 namespace velmarith {
 

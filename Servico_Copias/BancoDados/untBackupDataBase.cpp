@@ -123,13 +123,16 @@ void TvmBackupDataBase::Executar(const std::string& ANomeBackup, const std::stri
     throw EvmErro("O backup anterior desta tarefa ainda está em execução");
   }
   TvmUtil::DeletarArquivosDiretorio(nomes.PastaTrabalho);
+  RemoverRascunhos({AServer, AUser, APassword, "", APort}, AIdentificador, ANomeBackup);
 
   GerarDump(nomes, AServer, AUser, APassword, ADataBase, APort);
   FFalhaRestauracaoTeste.clear();
   if (TestarRestauracao) {
     try {
-      TestarRestauracaoDump({AServer, AUser, APassword, "", APort}, nomes.ArquivoSql, FContagens,
-                            [this] { return FControle && FControle->InterrupcaoSolicitada(); });
+      TestarRestauracaoDump(
+          {AServer, AUser, APassword, "", APort}, nomes.ArquivoSql, FContagens,
+          [this] { return FControle && FControle->InterrupcaoSolicitada(); },
+          MarcaRascunho(AIdentificador));
     } catch (const std::exception& e) {
       if (std::string_view(e.what()) == MENSAGEM_INTERROMPIDO) throw;
       FFalhaRestauracaoTeste = e.what();
@@ -145,6 +148,25 @@ void TvmBackupDataBase::Executar(const std::string& ANomeBackup, const std::stri
   fs::remove(nomes.ArquivoSql, erro);
   fs::remove(nomes.ArquivoZip, erro);
   if (Remoto.Ativo()) EnviarRemoto(nomes, ADataBase, AManterNumeroCopias, entrada);
+}
+
+// A test restore of this task that was killed (the service with it) left
+// its scratch database, a full copy of the data: dropped now, and said. A
+// server that cannot be asked fails the dump itself just after.
+void TvmBackupDataBase::RemoverRascunhos(const TParametrosConexao& AServidor,
+                                         const std::string& AIdentificador,
+                                         const std::string& ANomeBackup) {
+  try {
+    for (const auto& banco : RemoverRascunhosDeixados(AServidor, MarcaRascunho(AIdentificador)))
+      RegistrarEventoTarefa("Removido o banco de dados " + banco +
+                                ", deixado por uma restauração de teste interrompida desta tarefa",
+                            "Velmarith", EVENTLOG_WARNING_TYPE, AIdentificador, ANomeBackup);
+  } catch (const std::exception& e) {
+    RegistrarEventoTarefa(
+        std::string("Não foi possível remover bancos de restaurações de teste interrompidas: ") +
+            e.what(),
+        "Velmarith", EVENTLOG_WARNING_TYPE, AIdentificador, ANomeBackup);
+  }
 }
 
 // The local copy is placed and recorded before this: a failed upload fails

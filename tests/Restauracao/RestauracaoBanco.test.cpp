@@ -339,9 +339,10 @@ TEST_F(TesteDeRestauracao, FalhaNaRestauracaoDeTesteDescartaOBancoDeTeste) {
               "VALUES (2);\n");
   const auto antes = Bancos();
   try {
-    TestarRestauracaoDump({TServidorMariaDB::Host(), TServidorMariaDB::Usuario(),
-                           TServidorMariaDB::Senha(), "", TServidorMariaDB::Porta()},
-                          arquivo, {{"a", 1}}, [] { return false; });
+    TestarRestauracaoDump(
+        {TServidorMariaDB::Host(), TServidorMariaDB::Usuario(), TServidorMariaDB::Senha(), "",
+         TServidorMariaDB::Porta()},
+        arquivo, {{"a", 1}}, [] { return false; }, "0");
     FAIL() << "restauração de teste quebrada aceita";
   } catch (const EvmErro& e) {
     EXPECT_EQ(
