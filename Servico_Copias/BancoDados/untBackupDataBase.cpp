@@ -123,9 +123,9 @@ void TvmBackupDataBase::Executar(const std::string& ANomeBackup, const std::stri
     throw EvmErro("O backup anterior desta tarefa ainda está em execução");
   }
   TvmUtil::DeletarArquivosDiretorio(nomes.PastaTrabalho);
-  RemoverRascunhos({AServer, AUser, APassword, "", APort}, AIdentificador, ANomeBackup);
 
   GerarDump(nomes, AServer, AUser, APassword, ADataBase, APort);
+  RemoverRascunhos({AServer, AUser, APassword, "", APort}, AIdentificador, ANomeBackup);
   FFalhaRestauracaoTeste.clear();
   if (TestarRestauracao) {
     try {
@@ -151,8 +151,9 @@ void TvmBackupDataBase::Executar(const std::string& ANomeBackup, const std::stri
 }
 
 // A test restore of this task that was killed (the service with it) left
-// its scratch database, a full copy of the data: dropped now, and said. A
-// server that cannot be asked fails the dump itself just after.
+// its scratch database, a full copy of the data: dropped once the server has
+// answered for the dump (an unreachable one costs no second wait), before a
+// new test restore, and said.
 void TvmBackupDataBase::RemoverRascunhos(const TParametrosConexao& AServidor,
                                          const std::string& AIdentificador,
                                          const std::string& ANomeBackup) {
