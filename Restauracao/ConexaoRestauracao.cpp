@@ -74,4 +74,6 @@ void TConexaoRestauracao::UsarBanco(const std::string& ABanco) {
   if (mysql_select_db(FMysql, ABanco.c_str()) != 0) throw EvmErro(mysql_error(FMysql));
 }
 
+unsigned long TConexaoRestauracao::VersaoServidor() { return mysql_get_server_version(FMysql); }
+
 }  // namespace velmarith

@@ -25,6 +25,8 @@ class TConexaoRestauracao {
   // AValor as a quoted string literal.
   std::string Literal(std::string_view AValor);
   void UsarBanco(const std::string& ABanco);
+  // As a number: 110402 for 11.4.2.
+  unsigned long VersaoServidor();
 
  private:
   st_mysql* FMysql;

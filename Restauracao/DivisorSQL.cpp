@@ -23,6 +23,20 @@ bool ComecaSemCaixa(std::string_view ATexto, std::string_view APrefixo) {
 
 }  // namespace
 
+TModoSQL TModoSQL::De(std::string_view ASqlMode) {
+  TModoSQL modo;
+  while (!ASqlMode.empty()) {
+    const size_t virgula = ASqlMode.find(',');
+    const std::string_view palavra = ASqlMode.substr(0, virgula);
+    if (palavra.size() == 20 && ComecaSemCaixa(palavra, "NO_BACKSLASH_ESCAPES"))
+      modo.SemEscapes = true;
+    else if (palavra.size() == 11 && ComecaSemCaixa(palavra, "ANSI_QUOTES"))
+      modo.AspasNome = true;
+    ASqlMode.remove_prefix(virgula == std::string_view::npos ? ASqlMode.size() : virgula + 1);
+  }
+  return modo;
+}
+
 TDivisorSQL::TDivisorSQL(TReceptor AReceptor) : FReceptor(std::move(AReceptor)) {}
 
 void TDivisorSQL::Alimentar(std::string_view APedaco) {
@@ -91,7 +105,7 @@ void TDivisorSQL::Varrer(bool AFim) {
     const char c = t[i];
     switch (FEstado) {
       case TEstado::Aspas:
-        if (c == '\\' && FAspa != '`') {
+        if (c == '\\' && FAspa != '`' && !FModo.SemEscapes && !(FAspa == '"' && FModo.AspasNome)) {
           if (faltam(2)) goto parar;
           if (i + 1 < n && t[i + 1] == '\n') ++FLinha;
           i += 2;

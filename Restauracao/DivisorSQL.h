@@ -6,7 +6,9 @@
 // - a statement ends at the current delimiter (";" until a "DELIMITER xx"
 //   line at the start of a statement changes it) outside quotes and comments;
 // - '...' and "..." literals honour backslash escapes and doubled quotes;
-//   `...` names hold anything but a backtick;
+//   `...` names hold anything but a backtick; the session's sql_mode changes
+//   this as it does for the server (AjustarModo): under NO_BACKSLASH_ESCAPES
+//   a backslash is an ordinary character, under ANSI_QUOTES "..." is a name;
 // - "-- " (dashes then a blank or the end of the line) and "#" comment to the
 //   end of the line, /* ... */ to its close; a conditional comment
 //   (/*!40101 ... */, /*M!100100 ... */) is code the server runs, so it stays
@@ -23,6 +25,15 @@
 
 namespace velmarith {
 
+// What of a session's sql_mode changes where quotes end.
+struct TModoSQL {
+  bool SemEscapes = false;  // NO_BACKSLASH_ESCAPES
+  bool AspasNome = false;   // ANSI_QUOTES: "..." is a name
+  // From the text of @@sql_mode (its words joined by commas).
+  static TModoSQL De(std::string_view ASqlMode);
+  bool operator==(const TModoSQL&) const = default;
+};
+
 class TDivisorSQL {
  public:
   // AInstrucao receives each statement without its delimiter, and the line
@@ -38,6 +49,11 @@ class TDivisorSQL {
 
   const std::string& Delimitador() const { return FDelimitador; }
 
+  // The mode the statements after the one being delivered are read under;
+  // the receptor calls it once it ran a statement that changed it.
+  void AjustarModo(TModoSQL AModo) { FModo = AModo; }
+  const TModoSQL& Modo() const { return FModo; }
+
  private:
   enum class TEstado { Codigo, Aspas, ComentarioLinha, ComentarioBloco };
 
@@ -48,6 +64,7 @@ class TDivisorSQL {
   void Entregar(size_t AFim);
 
   TReceptor FReceptor;
+  TModoSQL FModo;
   std::string FDelimitador = ";";
   std::string FTexto;   // the statement being read and the text after it
   size_t FInicio = 0;   // where the statement begins in FTexto

@@ -107,7 +107,8 @@ TInstrucaoBanco ClassificarInstrucao(std::string_view AInstrucao) {
     return r;
   }
   const bool criar = Igual(primeira, "CREATE");
-  if (!criar && !Igual(primeira, "DROP")) return r;
+  const bool alterar = Igual(primeira, "ALTER");
+  if (!criar && !alterar && !Igual(primeira, "DROP")) return r;
   const std::string segunda = p.Proxima();
   if (!Igual(segunda, "DATABASE") && !Igual(segunda, "SCHEMA")) return r;
   std::string nome = p.Proxima();
@@ -115,7 +116,17 @@ TInstrucaoBanco ClassificarInstrucao(std::string_view AInstrucao) {
     if (Igual(p.Proxima(), "NOT")) p.Proxima();  // EXISTS
     nome = p.Proxima();
   }
-  r.Tipo = criar ? TTipoInstrucao::CriarBanco : TTipoInstrucao::RemoverBanco;
+  r.Tipo = criar     ? TTipoInstrucao::CriarBanco
+           : alterar ? TTipoInstrucao::AlterarBanco
+                     : TTipoInstrucao::RemoverBanco;
+  // ALTER DATABASE without a name changes the database in use.
+  if (alterar) {
+    for (const char* opcao : {"DEFAULT", "CHARACTER", "CHARSET", "COLLATE", "COMMENT"})
+      if (Igual(nome, opcao)) {
+        r.Opcoes = nome + " " + std::string(SemBrancos(p.Resto()));
+        return r;
+      }
+  }
   r.Banco = nome;
   r.Opcoes = std::string(SemBrancos(p.Resto()));
   return r;

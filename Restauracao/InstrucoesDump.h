@@ -1,7 +1,8 @@
 #pragma once
 // What a restore must know of a dump's statements before running them: the
-// ones that choose or create a database are the restore's own business (it
-// restores into the database the user named), the rest run as they stand.
+// ones that choose, create or alter a database are the restore's own
+// business (it restores into the database the user named); the rest are
+// checked by TVerificadorDump before they run.
 
 #include <optional>
 #include <string>
@@ -15,12 +16,13 @@ enum class TTipoInstrucao {
   Use,           // USE db
   CriarBanco,    // CREATE DATABASE|SCHEMA ...
   RemoverBanco,  // DROP DATABASE|SCHEMA ...
+  AlterarBanco,  // ALTER DATABASE|SCHEMA [name] options
 };
 
 struct TInstrucaoBanco {
   TTipoInstrucao Tipo = TTipoInstrucao::Outra;
-  std::string Banco;   // the database it names
-  std::string Opcoes;  // CREATE: the text after the name (character set, collation)
+  std::string Banco;   // the database it names ("" for ALTER of the current one)
+  std::string Opcoes;  // CREATE, ALTER: the text after the name (character set, collation)
 };
 
 // Reads the statement's first words, looking through blanks, comments and

@@ -7,6 +7,7 @@
 #include "Restauracao/DivisorSQL.h"
 #include "Restauracao/InstrucoesDump.h"
 #include "Restauracao/LeitorDump.h"
+#include "Restauracao/VerificadorDump.h"
 
 namespace velmarith {
 
@@ -53,26 +54,58 @@ std::string Resumo(std::string_view AInstrucao) {
   return AInstrucao.size() > 80 ? texto + "..." : texto;
 }
 
-// Runs the dump's statements on AConexao, in the database it is using.
+// Runs the dump's statements on AConexao, in the database it is using; each
+// is checked before it runs (TVerificadorDump), and the session's sql_mode
+// is followed so the next statements are cut and read as the server reads
+// them.
 class TCarga {
  public:
   TCarga(TConexaoRestauracao& AConexao, const std::string& ABanco, bool ABancoNovo)
-      : FConexao(AConexao), FBanco(ABanco), FBancoNovo(ABancoNovo) {}
+      : FConexao(AConexao),
+        FBanco(ABanco),
+        FBancoNovo(ABancoNovo),
+        FVerificador(ABanco, AConexao.VersaoServidor()) {}
+
+  // Reads the session's sql_mode (the server's default may already hold
+  // NO_BACKSLASH_ESCAPES).
+  void LerModo() {
+    FModo = TModoSQL::De(FConexao.Valor("SELECT @@SESSION.sql_mode"));
+    FVerificador.AjustarModo(FModo);
+  }
+  const TModoSQL& Modo() const { return FModo; }
 
   void Executar(std::string_view AInstrucao, uint64_t ALinha) {
-    TInstrucaoBanco i = ClassificarInstrucao(AInstrucao);
+    const TInstrucaoBanco i = ClassificarInstrucao(AInstrucao);
+    auto verificada = TVerificadorDump::TResultado::Executar;
+    try {
+      if (i.Tipo == TTipoInstrucao::Outra) verificada = FVerificador.Verificar(AInstrucao);
+      if (i.Tipo == TTipoInstrucao::CriarBanco || i.Tipo == TTipoInstrucao::AlterarBanco)
+        FVerificador.VerificarOpcoesBanco(i.Opcoes);
+      if (i.Tipo == TTipoInstrucao::AlterarBanco && !i.Banco.empty() && i.Banco != FBanco &&
+          i.Banco != FBancoDump)
+        throw EvmErro("ALTER DATABASE de outro banco de dados (" + i.Banco + ")");
+    } catch (const EvmErro& e) {
+      throw EvmErro("Instrução recusada na linha " + std::to_string(ALinha) + " (" +
+                    Resumo(AInstrucao) + "): " + e.what() + ". Ela não foi executada");
+    }
     try {
       switch (i.Tipo) {
         case TTipoInstrucao::Outra:
+          if (verificada == TVerificadorDump::TResultado::Vazia) return;
           FConexao.Executar(AInstrucao);
           ++FInstrucoes;
+          if (verificada == TVerificadorDump::TResultado::Sessao) LerModo();
           return;
         case TTipoInstrucao::CriarBanco:
           NotarBanco(i.Banco);
           // The dump's character set and collation become the new
           // database's defaults, as they were on the original.
-          if (FBancoNovo && !i.Opcoes.empty())
-            FConexao.Executar("ALTER DATABASE " + NomeEntreCrases(FBanco) + " " + i.Opcoes);
+          if (FBancoNovo && !i.Opcoes.empty()) AlterarBanco(i.Opcoes);
+          return;
+        case TTipoInstrucao::AlterarBanco:
+          // Dumps change the database's defaults around routines made under
+          // other ones; the database they mean is the one restored into.
+          AlterarBanco(i.Opcoes);
           return;
         case TTipoInstrucao::Use:
           NotarBanco(i.Banco);
@@ -99,19 +132,32 @@ class TCarga {
                     "): restaure um de cada vez");
   }
 
+  void AlterarBanco(std::string AOpcoes) {
+    // The close of the conditional comment the statement started in.
+    if (AOpcoes.size() >= 2 && AOpcoes.compare(AOpcoes.size() - 2, 2, "*/") == 0 &&
+        AOpcoes.find("/*") == std::string::npos)
+      AOpcoes.resize(AOpcoes.size() - 2);
+    FConexao.Executar("ALTER DATABASE " + NomeEntreCrases(FBanco) + " " + AOpcoes);
+  }
+
   TConexaoRestauracao& FConexao;
   const std::string& FBanco;
   bool FBancoNovo;
+  TVerificadorDump FVerificador;
+  TModoSQL FModo;
   std::string FBancoDump;
   uint64_t FInstrucoes = 0;
 };
 
 void Carregar(TLeitorDump& ALeitor, TCarga& ACarga, const TAcompanhamento& AAcompanhamento,
               uint64_t& ABytes) {
+  ACarga.LerModo();
   TDivisorSQL divisor([&](std::string_view AInstrucao, uint64_t ALinha) {
     if (AAcompanhamento.Cancelado()) throw ERestauracaoCancelada();
     ACarga.Executar(AInstrucao, ALinha);
+    divisor.AjustarModo(ACarga.Modo());
   });
+  divisor.AjustarModo(ACarga.Modo());
   std::vector<char> pedaco(PEDACO);
   while (size_t lidos = ALeitor.Ler(pedaco.data(), pedaco.size())) {
     if (AAcompanhamento.Cancelado()) throw ERestauracaoCancelada();
@@ -157,6 +203,9 @@ TRelatorioRestauracao RestaurarBanco(const TPedidoRestauracaoBanco& APedido,
   try {
     conexao.UsarBanco(APedido.Banco);
     Carregar(leitor, carga, AAcompanhamento, relatorio.Bytes);
+    // The server is still there and the session whole: a dump whose last
+    // statement lost the connection is not a restored database.
+    conexao.Valor("SELECT 1");
   } catch (const ERestauracaoCancelada&) {
     if (!existe) {
       RemoverBancoCriado(conexao, APedido);

@@ -8,6 +8,11 @@
 // beside the database it came from. A dump that switches to a second
 // database is refused.
 //
+// Only the statements a dump holds run, each checked before it runs (see
+// VerificadorDump.h): a statement refused, one the server fails, or a
+// connection lost (up to a last round trip after the dump) fails the
+// restore, naming the line.
+//
 // A new database (the default) is created by the restore and dropped again
 // on every path that does not complete it: a failure, a cancel. Nothing is
 // left under its name unless the whole dump went in. An existing database is

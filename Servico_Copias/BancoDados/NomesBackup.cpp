@@ -1,8 +1,8 @@
 #include "BancoDados/NomesBackup.h"
 
-#include "Plataforma/Caminhos.h"
-
 #include <algorithm>
+
+#include "Plataforma/Caminhos.h"
 
 namespace velmarith {
 

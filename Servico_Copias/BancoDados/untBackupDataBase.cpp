@@ -125,11 +125,14 @@ void TvmBackupDataBase::Executar(const std::string& ANomeBackup, const std::stri
   TvmUtil::DeletarArquivosDiretorio(nomes.PastaTrabalho);
 
   GerarDump(nomes, AServer, AUser, APassword, ADataBase, APort);
+  RemoverRascunhos({AServer, AUser, APassword, "", APort}, AIdentificador, ANomeBackup);
   FFalhaRestauracaoTeste.clear();
   if (TestarRestauracao) {
     try {
-      TestarRestauracaoDump({AServer, AUser, APassword, "", APort}, nomes.ArquivoSql, FContagens,
-                            [this] { return FControle && FControle->InterrupcaoSolicitada(); });
+      TestarRestauracaoDump(
+          {AServer, AUser, APassword, "", APort}, nomes.ArquivoSql, FContagens,
+          [this] { return FControle && FControle->InterrupcaoSolicitada(); },
+          MarcaRascunho(AIdentificador));
     } catch (const std::exception& e) {
       if (std::string_view(e.what()) == MENSAGEM_INTERROMPIDO) throw;
       FFalhaRestauracaoTeste = e.what();
@@ -145,6 +148,26 @@ void TvmBackupDataBase::Executar(const std::string& ANomeBackup, const std::stri
   fs::remove(nomes.ArquivoSql, erro);
   fs::remove(nomes.ArquivoZip, erro);
   if (Remoto.Ativo()) EnviarRemoto(nomes, ADataBase, AManterNumeroCopias, entrada);
+}
+
+// A test restore of this task that was killed (the service with it) left
+// its scratch database, a full copy of the data: dropped once the server has
+// answered for the dump (an unreachable one costs no second wait), before a
+// new test restore, and said.
+void TvmBackupDataBase::RemoverRascunhos(const TParametrosConexao& AServidor,
+                                         const std::string& AIdentificador,
+                                         const std::string& ANomeBackup) {
+  try {
+    for (const auto& banco : RemoverRascunhosDeixados(AServidor, MarcaRascunho(AIdentificador)))
+      RegistrarEventoTarefa("Removido o banco de dados " + banco +
+                                ", deixado por uma restauração de teste interrompida desta tarefa",
+                            "Velmarith", EVENTLOG_WARNING_TYPE, AIdentificador, ANomeBackup);
+  } catch (const std::exception& e) {
+    RegistrarEventoTarefa(
+        std::string("Não foi possível remover bancos de restaurações de teste interrompidas: ") +
+            e.what(),
+        "Velmarith", EVENTLOG_WARNING_TYPE, AIdentificador, ANomeBackup);
+  }
 }
 
 // The local copy is placed and recorded before this: a failed upload fails

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,7 @@
 namespace velmarith {
 
 class TConexaoMySQL;
+struct TParametrosConexao;
 class TEscritorLinhas;
 struct TNomesBackup;
 
@@ -45,6 +47,10 @@ class TPastaTrabalhos {
 // At start: removes the work folders a stopped or killed service left under
 // ANome, except those a running job holds.
 void LimparPastasTrabalho(const std::string& ANome = "backup_mysql_database/");
+
+// The delimiter a routine's text is written between: ";;", else "$$", else
+// "$$1$$", "$$2$$", ..., the first that does not occur in ATexto.
+std::string DelimitadorPara(std::string_view ATexto);
 
 class TvmBackupDataBase {
  public:
@@ -94,6 +100,8 @@ class TvmBackupDataBase {
   std::string Verificar(const std::string& ACopia, const TNomesBackup& ANomes,
                         const TSenhaZip& ASenha) const;
   static void GuardarReprovada(const std::string& ATemporario, const TNomesBackup& ANomes);
+  void RemoverRascunhos(const TParametrosConexao& AServidor, const std::string& AIdentificador,
+                        const std::string& ANomeBackup);
   void EnviarRemoto(const TNomesBackup& ANomes, const std::string& ADataBase,
                     int AManterNumeroCopias, const std::string& AEntrada);
 

@@ -58,9 +58,7 @@ TEST_F(DumpBanco, BancoVazioDaSoAsLinhasFixas) {
       "/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;",
       "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;",
       "/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */;",
-      "DELIMITER $$",
       SEPARADOR,
-      "DELIMITER ;",
       "-- Dump completo"};
   EXPECT_EQ(Dump("vazio"), esperado);
 }
@@ -86,22 +84,27 @@ TEST_F(DumpBanco, TabelasDepoisViewsDepoisRotinas) {
   EXPECT_LT(viewA, viewB);
   EXPECT_EQ(linhas[viewA + 1], "CREATE VIEW v_a AS SELECT 1 AS id, 1 AS dobro;");
 
-  // Routines and triggers between the delimiters, each after a separator.
-  size_t abre = Posicao(linhas, "DELIMITER $$");
-  size_t fecha = Posicao(linhas, "DELIMITER ;");
-  ASSERT_LT(fecha, linhas.size());
-  EXPECT_GT(abre, viewB);
+  // Each routine and trigger after a separator: the settings it was made
+  // under, its text between DELIMITER lines, the settings put back.
   std::vector<std::string> rotinas;
-  for (size_t i = abre + 1; i < fecha; ++i)
-    if (linhas[i] == SEPARADOR && i + 1 < fecha) rotinas.push_back(linhas[i + 1]);
+  size_t fecha = 0;
+  for (size_t i = viewB; i + 8 < linhas.size(); ++i) {
+    if (!linhas[i].starts_with("DELIMITER ") || linhas[i] == "DELIMITER ;") continue;
+    EXPECT_EQ(linhas[i - 9], SEPARADOR);
+    EXPECT_EQ(linhas[i - 4].rfind("/*!50003 SET sql_mode = '", 0), 0u) << linhas[i - 4];
+    EXPECT_EQ(linhas[i + 2], linhas[i].substr(10));
+    EXPECT_EQ(linhas[i + 3], "DELIMITER ;");
+    EXPECT_EQ(linhas[i + 4], "/*!50003 SET sql_mode = @saved_sql_mode */ ;");
+    rotinas.push_back(linhas[i + 1]);
+    fecha = i + 7;
+  }
   ASSERT_EQ(rotinas.size(), 3u);
   EXPECT_NE(rotinas[0].find("PROCEDURE `p_conta`"), std::string::npos) << rotinas[0];
   EXPECT_NE(rotinas[1].find("FUNCTION `f_dobro`"), std::string::npos) << rotinas[1];
   EXPECT_NE(rotinas[2].find("TRIGGER trg_grande"), std::string::npos) << rotinas[2];
-  EXPECT_EQ(linhas[fecha - 1], SEPARADOR);
+  EXPECT_EQ(linhas[fecha + 1], SEPARADOR);
   // The procedure's own line breaks stay as the server returns them.
   EXPECT_NE(rotinas[0].find("\nBEGIN\n"), std::string::npos);
-  EXPECT_TRUE(rotinas[1].ends_with(" $$"));
 
   // The views' definitions come last, in the same order.
   size_t finalA = Posicao(std::vector<std::string>(linhas.begin() + fecha, linhas.end()),

@@ -7,6 +7,7 @@
 
 #include "Plataforma/Erros.h"
 #include "Restauracao/InstrucoesDump.h"
+#include "Restauracao/VerificadorDump.h"
 
 namespace velmarith {
 namespace {
@@ -80,6 +81,102 @@ TEST(DivisorSQL, LinhaDeCadaInstrucao) {
 TEST(DivisorSQL, TextoQueTerminaAbertoFalha) {
   for (const char* texto : {"SELECT 'abc;", "SELECT 1 /* sem fim;", "/*!40101 SET a = 1;"}) {
     EXPECT_THROW(Dividir(texto, 4), EvmErro) << texto;
+  }
+}
+
+// The hostile routine of a user who may only create routines in their own
+// database, made under NO_BACKSLASH_ESCAPES: read with backslash escapes its
+// first text would run on to the second quote and the GRANT would become a
+// statement of its own.
+TEST(DivisorSQL, SegueOModoSqlQueADumpDefine) {
+  const std::string rotina =
+      "CREATE PROCEDURE p() SELECT 'x\\', ' $$ GRANT ALL ON *.* TO `loja_app`@`localhost` WITH "
+      "GRANT OPTION $$ -- '";
+  const std::string texto = "SET sql_mode = 'NO_BACKSLASH_ESCAPES';\nDELIMITER $$\n" + rotina +
+                            "\n$$\nDELIMITER ;\nSET sql_mode = '';\nSELECT 'a\\';b';\n";
+  for (size_t pedaco : {size_t{1}, size_t{5}, texto.size()}) {
+    std::vector<std::string> instrucoes;
+    TDivisorSQL divisor([&](std::string_view AInstrucao, uint64_t) {
+      instrucoes.emplace_back(AInstrucao);
+      // What the restore does after a SET: the server's mode, read again.
+      if (AInstrucao.starts_with("SET sql_mode = 'NO_BACKSLASH_ESCAPES'"))
+        divisor.AjustarModo(TModoSQL::De("STRICT_TRANS_TABLES,NO_BACKSLASH_ESCAPES"));
+      else if (AInstrucao.starts_with("SET"))
+        divisor.AjustarModo({});
+    });
+    for (size_t i = 0; i < texto.size(); i += pedaco)
+      divisor.Alimentar(std::string_view(texto).substr(i, pedaco));
+    divisor.Terminar();
+    EXPECT_EQ(instrucoes,
+              (std::vector<std::string>{"SET sql_mode = 'NO_BACKSLASH_ESCAPES'", rotina + "\n",
+                                        "SET sql_mode = ''", "SELECT 'a\\';b'"}))
+        << "pedaços de " << pedaco;
+  }
+  // Under ANSI_QUOTES "..." is a name, where a backslash escapes nothing.
+  std::vector<std::string> instrucoes;
+  TDivisorSQL divisor(
+      [&](std::string_view AInstrucao, uint64_t) { instrucoes.emplace_back(AInstrucao); });
+  divisor.AjustarModo(TModoSQL::De("REAL_AS_FLOAT,PIPES_AS_CONCAT,ANSI_QUOTES,IGNORE_SPACE,ANSI"));
+  divisor.Alimentar("SELECT \"a\\\";SELECT 2;");
+  divisor.Terminar();
+  EXPECT_EQ(instrucoes, (std::vector<std::string>{"SELECT \"a\\\"", "SELECT 2"}));
+  EXPECT_EQ(TModoSQL::De("NO_BACKSLASH_ESCAPESX,XANSI_QUOTES"), TModoSQL{});
+}
+
+// What the check reads must be what the server will run: version comments
+// above the server's are comments, and texts end where the mode ends them.
+TEST(VerificadorDump, LeComoOServidor) {
+  constexpr unsigned long VERSAO = 110402;
+  struct {
+    const char* Texto;
+    TModoSQL Modo;
+    bool Aceita;
+  } casos[] = {
+      {"/*M!999999 GRANT ALL ON *.* TO x */ INSERT INTO t VALUES (1)", {}, true},
+      {"/*!99999 GRANT ALL ON *.* TO x */ INSERT INTO t VALUES (1)", {}, false},  // 9.99.99
+      {"/*M!999999\\- enable the sandbox mode */ SET NAMES utf8mb4", {}, true},
+      {"/*!50000 GRANT ALL ON *.* TO x */", {}, false},
+      {"INSERT INTO t VALUES ('a\\', (SELECT COUNT(*) FROM mysql.user), ')", {}, true},
+      {"INSERT INTO t VALUES ('a\\', (SELECT COUNT(*) FROM mysql.user), ')", {true, false}, false},
+      {"INSERT INTO t VALUES (\"x\")", {}, true},
+      {"INSERT INTO t VALUES (\"x\")", {false, true}, false},
+      {"INSERT INTO `destino`.`t` (`a`, b) VALUES (-1.5e3,0x1F,_binary 'a',X'00',NULL),(DEFAULT,"
+       "'it''s' 'x',TRUE,N'b',.5)",
+       {},
+       true},
+      {"INSERT INTO t VALUES (0x1g)", {}, false},
+      {"REPLACE INTO t VALUES (1)", {}, true},
+      {"INSERT IGNORE INTO t VALUES (1)", {}, true},
+      {"LOCK TABLES `t` WRITE, u AS x READ LOCAL", {}, true},
+      {"DROP TABLE IF EXISTS a, destino.b", {}, true},
+      {"/*!50001 DROP VIEW IF EXISTS `v`*/", {}, true},
+      {"SELECT SETVAL(`s`, 1001, 0)", {}, true},
+      {"SELECT SETVAL(`s`, (SELECT 1), 0)", {}, false},
+      {"/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */", {}, true},
+      {"/*!50003 SET @saved_cs_client = @@character_set_client */", {}, true},
+      {"SET @@SESSION.time_zone = '+00:00', foreign_key_checks = 0", {}, true},
+      {"SET @x = LOAD_FILE('/etc/shadow')", {}, false},
+      {"SET autocommit = 0", {}, false},
+      {"/*!50003 CREATE*/ /*!50017 DEFINER=`root`@`localhost`*/ /*!50003 TRIGGER `g` BEFORE "
+       "INSERT ON `t` FOR EACH ROW SET NEW.a = 1 */",
+       {},
+       true},
+      {"/*!50001 CREATE ALGORITHM=UNDEFINED */ /*!50013 DEFINER=`root`@`localhost` SQL SECURITY "
+       "DEFINER */ /*!50001 VIEW `v` AS select 1 AS `a` */",
+       {},
+       true},
+      {"CREATE DEFINER=CURRENT_USER() FUNCTION f(a INT) RETURNS INT RETURN a", {}, true},
+      {"CREATE AGGREGATE FUNCTION f RETURNS STRING SONAME 'ha_x.so'", {}, false},
+      {"CREATE OR REPLACE TABLE t (a INT, FOREIGN KEY (a) REFERENCES outro.p (a))", {}, true},
+  };
+  for (const auto& c : casos) {
+    TVerificadorDump v("destino", VERSAO);
+    v.AjustarModo(c.Modo);
+    if (c.Aceita) {
+      EXPECT_NO_THROW(v.Verificar(c.Texto)) << c.Texto;
+    } else {
+      EXPECT_THROW(v.Verificar(c.Texto), EvmErro) << c.Texto;
+    }
   }
 }
 

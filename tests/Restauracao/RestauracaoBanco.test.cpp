@@ -121,20 +121,24 @@ TEST_F(RestauracaoBanco, CopiaDoJobVoltaNumBancoNovo) {
 TEST_F(RestauracaoBanco, ArquivoDoMariadbDumpRestaura) {
   CriarBancoFixture("origem");
   TServidorMariaDB::ExecutarSQL(
-      "ALTER DATABASE origem CHARACTER SET latin1 COLLATE latin1_swedish_ci");
+      "ALTER DATABASE origem CHARACTER SET latin1 COLLATE latin1_swedish_ci;"
+      "CREATE EVENT origem.e ON SCHEDULE EVERY 1 DAY DISABLE DO DELETE FROM grande WHERE id < 0");
   const auto somas = Somas("origem");
   const auto objetos = TObjetos::De("origem");
   const std::string arquivo = FPasta / "mariadb-dump.sql";
   auto r =
       ExecutarPrograma({"mariadb-dump", "--no-defaults", "--socket=" + TServidorMariaDB::Socket(),
-                        "-uroot", "--routines", "--triggers", "--single-transaction", "--databases",
-                        "origem", "--result-file=" + arquivo});
+                        "-uroot", "--routines", "--triggers", "--events", "--single-transaction",
+                        "--databases", "origem", "--result-file=" + arquivo});
   ASSERT_EQ(r.Codigo, 0) << r.Saida;
 
   RestaurarBanco(Pedido(arquivo, "copia_md"));
   TServidorMariaDB::ExecutarSQL("DROP DATABASE origem");
   EXPECT_EQ(Somas("copia_md"), somas);
   EXPECT_EQ(TObjetos::De("copia_md"), objetos);
+  EXPECT_EQ(TServidorMariaDB::Valor(
+                "SELECT EVENT_NAME FROM information_schema.EVENTS WHERE EVENT_SCHEMA = 'copia_md'"),
+            "e");
   // The dump's CREATE DATABASE gave the new database its character set.
   EXPECT_EQ(TServidorMariaDB::Valor("SELECT DEFAULT_CHARACTER_SET_NAME FROM "
                                     "information_schema.SCHEMATA WHERE SCHEMA_NAME = 'copia_md'"),
@@ -339,9 +343,10 @@ TEST_F(TesteDeRestauracao, FalhaNaRestauracaoDeTesteDescartaOBancoDeTeste) {
               "VALUES (2);\n");
   const auto antes = Bancos();
   try {
-    TestarRestauracaoDump({TServidorMariaDB::Host(), TServidorMariaDB::Usuario(),
-                           TServidorMariaDB::Senha(), "", TServidorMariaDB::Porta()},
-                          arquivo, {{"a", 1}}, [] { return false; });
+    TestarRestauracaoDump(
+        {TServidorMariaDB::Host(), TServidorMariaDB::Usuario(), TServidorMariaDB::Senha(), "",
+         TServidorMariaDB::Porta()},
+        arquivo, {{"a", 1}}, [] { return false; }, "0");
     FAIL() << "restauração de teste quebrada aceita";
   } catch (const EvmErro& e) {
     EXPECT_EQ(
