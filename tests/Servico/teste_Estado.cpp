@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -250,6 +251,53 @@ TEST_F(EstadoServicoTeste, ExecucoesSolicitadasGravamEstadoEMetricas) {
   EXPECT_NE(lista.Saida.find("Serviço parado"), std::string::npos) << lista.Saida;
   EXPECT_NE(lista.Saida.find("RUIM {FALHA}"), std::string::npos) << lista.Saida;
   EXPECT_NE(lista.Saida.find("Resultado: Falha"), std::string::npos) << lista.Saida;
+}
+
+// The metrics folder belongs to another account, which plants a link of
+// the file's name to a root-only file: the link is replaced, the file it
+// points at stays as it was. A folder everyone may write to is refused, with
+// one warning however many writes are tried.
+TEST_F(EstadoServicoTeste, MetricasNuncaSeguemLinkEPastaAbertaEAvisadaUmaVez) {
+  const std::string metricas = FDados / "velmarith_backup.prom";
+  const std::string segredo = FEtc / "segredo";
+  GravarBytes(segredo, "segredo\n");
+  fs::permissions(segredo, fs::perms(0600));
+  ASSERT_EQ(::chown(FDados.Caminho().c_str(), 65534, 65534), 0);
+  fs::create_symlink(segredo, metricas);
+
+  const pid_t servico = Iniciar({FBinario});
+  ASSERT_GT(servico, 0);
+  Aguardar(
+      FEstado,
+      [&](const TEstadoServico&) { return fs::is_regular_file(fs::symlink_status(metricas)); },
+      "the metrics written in the other account's folder");
+  EXPECT_EQ(LerBytes(segredo), "segredo\n");
+  EXPECT_EQ(fs::status(segredo).permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status(metricas).permissions(), fs::perms(0644)) << "the collector reads it";
+  EXPECT_NE(LerBytes(metricas).find("velmarith_backup_service_start_timestamp_seconds "),
+            std::string::npos);
+
+  fs::remove(metricas);
+  fs::create_symlink(segredo, metricas);
+  fs::permissions(FDados.Caminho(), fs::perms(0777));
+  FLog.ReceberTodos(std::chrono::milliseconds(100));
+  // A run of a few seconds writes the state (and tries the metrics) every
+  // second.
+  SolicitarExecucao(FInstalacao.Caminho(), "{LENTO}", "");
+  Aguardar(
+      FEstado, [](const TEstadoServico& e) { return Terminou(e, "{LENTO}"); }, "the run ended");
+  ::kill(servico, SIGTERM);
+  int status = 0;
+  ::waitpid(servico, &status, 0);
+
+  std::vector<std::string> avisos;
+  for (const auto& e : FLog.ReceberTodos(std::chrono::milliseconds(500)))
+    if (e.Mensagem.find("métricas") != std::string::npos) avisos.push_back(e.Mensagem);
+  ASSERT_EQ(avisos.size(), 1u);
+  EXPECT_EQ(avisos[0], "As métricas não foram gravadas: A pasta " + FDados.Caminho() +
+                           " não é usada: outros usuários podem criar ou trocar arquivos nela");
+  EXPECT_TRUE(fs::is_symlink(metricas)) << "nothing written in a refused folder";
+  EXPECT_EQ(LerBytes(segredo), "segredo\n");
 }
 
 TEST_F(EstadoServicoTeste, LinhaDeComandoSemServicoExecutaNoProprioProcesso) {
