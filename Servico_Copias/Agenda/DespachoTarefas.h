@@ -11,6 +11,7 @@
 #include "CriptografiaZip.h"
 #include "DataHora.h"
 #include "Remoto/DestinoRemoto.h"
+#include "Segredo.h"
 #include "untBackupDataBaseThread.h"
 
 namespace velmarith {
@@ -43,6 +44,8 @@ struct TTarefaBanco {
   TDestinoRemoto Remoto;
   // Called on the job's thread when the job ends without failure; may be empty.
   std::function<void()> AoConcluir;
+
+  ~TTarefaBanco() { ApagarSegredo(Password); }
 };
 
 class TDespachoTarefas {

@@ -20,6 +20,7 @@
 #include "Erros.h"
 #include "GravadorZip.h"
 #include "Plataforma/ArquivosBackup.h"
+#include "Segredo.h"
 #include "Windows1252.h"
 #include "untUtil.h"
 
@@ -213,6 +214,8 @@ struct TEscritorZip::TImpl {
   std::deque<TFonteDeflate> FFontes;
   std::vector<unsigned char>
       FBloco;  // what GravarNovo moves from the workers or a file to the disk
+
+  ~TImpl() { ApagarSegredo(FSenha); }
 
   [[noreturn]] void Falhar(const std::string& ATexto) const {
     throw EvmErro("ZIP " + FArquivoZip + ": " + ATexto);

@@ -10,6 +10,7 @@
 #include "ControleTarefas.h"
 #include "CriptografiaZip.h"
 #include "Remoto/DestinoRemoto.h"
+#include "Segredo.h"
 
 namespace velmarith {
 
@@ -42,6 +43,7 @@ class TvmBackupDataBaseThread {
   TDestinoRemoto Remoto;
 
   void Start();
+  ~TvmBackupDataBaseThread() { ApagarSegredo(FPassword); }
 
  private:
   TvmBackupDataBaseThread() = default;

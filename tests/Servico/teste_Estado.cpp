@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -298,6 +299,50 @@ TEST_F(EstadoServicoTeste, MetricasNuncaSeguemLinkEPastaAbertaEAvisadaUmaVez) {
                            " não é usada: outros usuários podem criar ou trocar arquivos nela");
   EXPECT_TRUE(fs::is_symlink(metricas)) << "nothing written in a refused folder";
   EXPECT_EQ(LerBytes(segredo), "segredo\n");
+}
+
+// An account outside the data folder's group: the folder (here 0711, so
+// the program can still be started from it) and the task store are closed
+// to it. It is told what it takes, not killed by an uncaught error.
+TEST_F(EstadoServicoTeste, ContaForaDoGrupoRecebeMensagemClara) {
+  fs::permissions(FInstalacao.Caminho(), fs::perms(0711));
+  ASSERT_EQ(fs::status(FInstalacao / "tarefas.ini").permissions(), fs::perms(0600));
+  for (const std::vector<std::string>& opcoes :
+       {std::vector<std::string>{"/ESTADO"}, std::vector<std::string>{"/EXECUTAR", "DOCS"}}) {
+    SCOPED_TRACE(opcoes[0]);
+    std::vector<std::string> comando = {"setpriv", "--reuid=65534", "--regid=65534",
+                                        "--clear-groups", FBinario};
+    comando.insert(comando.end(), opcoes.begin(), opcoes.end());
+    const auto r = ExecutarPrograma(comando);
+    EXPECT_EQ(r.Codigo, 1) << r.Saida;
+    EXPECT_NE(r.Saida.find("Servico_Copias: esta conta não pode ler a pasta de dados " +
+                           FInstalacao.Caminho() + " (Permission denied)"),
+              std::string::npos)
+        << r.Saida;
+    EXPECT_NE(r.Saida.find("use o root ou uma conta do grupo dono da pasta"), std::string::npos)
+        << r.Saida;
+  }
+  EXPECT_FALSE(fs::exists(FDados / "copias")) << "nothing ran";
+}
+
+// The idle service holds the archives' passwords: no dump of its memory,
+// and no process of its own account may read it. The kernel then gives its
+// /proc entries to root, which shows on a service run by another account.
+TEST_F(EstadoServicoTeste, MemoriaDoServicoFechadaAoDespejo) {
+  for (const auto& e : fs::recursive_directory_iterator(FInstalacao.Caminho()))
+    ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chown(FInstalacao.Caminho().c_str(), 65534, 65534), 0);
+  const pid_t servico =
+      Iniciar({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", FBinario});
+  ASSERT_GT(servico, 0);
+  Aguardar(
+      FEstado, [](const TEstadoServico& e) { return e.Processo != 0; }, "the service started");
+  struct stat info {};
+  EXPECT_EQ(::stat(("/proc/" + std::to_string(servico) + "/environ").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 0u) << "a dumpable process's entries belong to its own account";
+  ::kill(servico, SIGTERM);
+  int status = 0;
+  ::waitpid(servico, &status, 0);
 }
 
 TEST_F(EstadoServicoTeste, LinhaDeComandoSemServicoExecutaNoProprioProcesso) {
