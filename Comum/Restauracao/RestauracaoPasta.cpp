@@ -165,24 +165,6 @@ void CopiarPastaCopia(const TPedidoRestauracaoPasta& APedido, const fs::path& AP
   for (const auto& [destinoLink, relativo] : links) enchimento.Link(destinoLink, relativo);
 }
 
-// Moves the contents of AOrigem into ADestino: folders merged, anything
-// else replaced.
-void Mover(const fs::path& AOrigem, const fs::path& ADestino) {
-  for (const auto& e : fs::directory_iterator(AOrigem)) {
-    const fs::path alvo = ADestino / e.path().filename();
-    const auto estadoAlvo = fs::symlink_status(alvo);
-    const bool pastaOrigem = fs::is_directory(e.symlink_status());
-    if (pastaOrigem && fs::is_directory(estadoAlvo)) {
-      Mover(e.path(), alvo);
-      fs::remove(e.path());
-      continue;
-    }
-    if (fs::exists(estadoAlvo) && (pastaOrigem || fs::is_directory(estadoAlvo)))
-      fs::remove_all(alvo);
-    fs::rename(e.path(), alvo);
-  }
-}
-
 }  // namespace
 
 TRelatorioRestauracao RestaurarPasta(const TPedidoRestauracaoPasta& APedido,
@@ -221,7 +203,7 @@ TRelatorioRestauracao RestaurarPasta(const TPedidoRestauracaoPasta& APedido,
   }
   try {
     if (existe) {
-      Mover(rascunho, pastaDestino);
+      plataforma::MoverConteudo(rascunho.string(), pastaDestino.string());
       fs::remove(rascunho);
     } else {
       plataforma::RenomearSemSubstituirPasta(rascunho.string(), pastaDestino.string());

@@ -120,6 +120,17 @@ TEST_F(RestauracaoPasta, PastaExistenteSoComConfirmacao) {
   EXPECT_EQ(Arvore(FPasta / "lugar"), esperado);
 }
 
+// The existing folder holds a link where the copy has a folder: the link is
+// replaced by the folder, the folder it pointed at is never entered.
+TEST_F(RestauracaoPasta, PastaExistenteComLinkNoLugarDeUmaPasta) {
+  fs::create_directories(FPasta / "fora");
+  fs::create_directories(FPasta / "lugar");
+  fs::create_symlink(FPasta / "fora", FPasta / "lugar/sub");
+  RestaurarPasta({FPasta / "origem", "", FPasta / "lugar", true});
+  EXPECT_EQ(Arvore(FPasta / "lugar"), Arvore(FPasta / "origem"));
+  EXPECT_TRUE(fs::is_empty(FPasta / "fora"));
+}
+
 TEST_F(RestauracaoPasta, CanceladaNaoDeixaNadaComONomeFinal) {
   for (bool existente : {false, true}) {
     SCOPED_TRACE(existente ? "pasta existente" : "pasta nova");

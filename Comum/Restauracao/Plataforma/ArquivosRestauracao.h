@@ -84,6 +84,14 @@ std::string CriarPastaUnica(const std::string& APai, const std::string& APrefixo
 // an empty folder.
 void RenomearSemSubstituirPasta(const std::string& AOrigem, const std::string& ADestino);
 
+// Moves everything in the folder AOrigem into the folder ADestino: a folder
+// on both sides is merged, anything else of the same name in ADestino is
+// replaced (a folder with its contents). Below the two folders every level
+// is opened without following links, so a link put in place of a folder of
+// ADestino, even while the move runs, is replaced or refused, never
+// entered. Raises EOSError; what was moved stays moved.
+void MoverConteudo(const std::string& AOrigem, const std::string& ADestino);
+
 // Mode bits of a file (permissions only).
 unsigned ModoArquivo(const std::string& ACaminho);
 

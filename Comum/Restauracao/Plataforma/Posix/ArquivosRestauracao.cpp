@@ -1,5 +1,6 @@
 #include "Plataforma/ArquivosRestauracao.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <stdio.h>
@@ -174,6 +175,86 @@ std::string CriarPastaUnica(const std::string& APai, const std::string& APrefixo
 void RenomearSemSubstituirPasta(const std::string& AOrigem, const std::string& ADestino) {
   if (::renameat2(AT_FDCWD, AOrigem.c_str(), AT_FDCWD, ADestino.c_str(), RENAME_NOREPLACE) != 0)
     throw ErroSistema(errno);
+}
+
+namespace {
+
+constexpr int ABRIR_PASTA = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Closes a descriptor at scope end.
+struct TDescritorPasta {
+  int Fd;
+  explicit TDescritorPasta(int AFd) : Fd(AFd) {
+    if (Fd < 0) throw ErroSistema(errno);
+  }
+  ~TDescritorPasta() { ::close(Fd); }
+  TDescritorPasta(const TDescritorPasta&) = delete;
+  TDescritorPasta& operator=(const TDescritorPasta&) = delete;
+};
+
+// The names in the folder APasta (a description of its own, so the
+// folder's descriptor keeps no reading position).
+std::vector<std::string> Nomes(int APasta) {
+  const int propria = ::openat(APasta, ".", ABRIR_PASTA);
+  if (propria < 0) throw ErroSistema(errno);
+  DIR* pasta = ::fdopendir(propria);
+  if (!pasta) {
+    const int erro = errno;
+    ::close(propria);
+    throw ErroSistema(erro);
+  }
+  std::vector<std::string> nomes;
+  while (const dirent* e = ::readdir(pasta)) {
+    const std::string nome = e->d_name;
+    if (nome != "." && nome != "..") nomes.push_back(nome);
+  }
+  ::closedir(pasta);
+  return nomes;
+}
+
+void RemoverArvore(int APai, const std::string& ANome) {
+  if (::unlinkat(APai, ANome.c_str(), 0) == 0 || errno == ENOENT) return;
+  if (errno != EISDIR) throw ErroSistema(errno);
+  {
+    const TDescritorPasta pasta(::openat(APai, ANome.c_str(), ABRIR_PASTA));
+    for (const auto& nome : Nomes(pasta.Fd)) RemoverArvore(pasta.Fd, nome);
+  }
+  if (::unlinkat(APai, ANome.c_str(), AT_REMOVEDIR) != 0) throw ErroSistema(errno);
+}
+
+// Whether ANome in APasta is a folder (not a link to one); false when absent.
+bool EhPasta(int APasta, const std::string& ANome, bool& AExiste) {
+  struct stat estado;
+  AExiste = ::fstatat(APasta, ANome.c_str(), &estado, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!AExiste && errno != ENOENT) throw ErroSistema(errno);
+  return AExiste && S_ISDIR(estado.st_mode);
+}
+
+void MoverNivel(int AOrigem, int ADestino) {
+  for (const auto& nome : Nomes(AOrigem)) {
+    bool existeOrigem = false, existeDestino = false;
+    const bool pastaOrigem = EhPasta(AOrigem, nome, existeOrigem);
+    const bool pastaDestino = EhPasta(ADestino, nome, existeDestino);
+    if (pastaOrigem && pastaDestino) {
+      {
+        const TDescritorPasta origem(::openat(AOrigem, nome.c_str(), ABRIR_PASTA));
+        const TDescritorPasta destino(::openat(ADestino, nome.c_str(), ABRIR_PASTA));
+        MoverNivel(origem.Fd, destino.Fd);
+      }
+      if (::unlinkat(AOrigem, nome.c_str(), AT_REMOVEDIR) != 0) throw ErroSistema(errno);
+      continue;
+    }
+    if (existeDestino && (pastaOrigem || pastaDestino)) RemoverArvore(ADestino, nome);
+    if (::renameat(AOrigem, nome.c_str(), ADestino, nome.c_str()) != 0) throw ErroSistema(errno);
+  }
+}
+
+}  // namespace
+
+void MoverConteudo(const std::string& AOrigem, const std::string& ADestino) {
+  const TDescritorPasta origem(::open(AOrigem.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const TDescritorPasta destino(::open(ADestino.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  MoverNivel(origem.Fd, destino.Fd);
 }
 
 unsigned ModoArquivo(const std::string& ACaminho) {
