@@ -24,10 +24,16 @@ bool LerArquivo(const std::string& ACaminho, std::string& ABytes);
 bool LerArquivoEmBlocos(const std::string& ACaminho, size_t ATamanhoBloco,
                         const std::function<void(std::string_view)>& ABloco);
 
+// Mode of a new file of ours (INI files, the history): 0660 in a folder its
+// group shares (set-gid and group-writable, as the package makes its data
+// folder, so a new file takes that group), else 0600. Never wider, whatever
+// the umask: the task store holds passwords.
+unsigned ModoArquivoNovo(const std::string& APasta);
+
 // Appends ABytes at the end of the file in one write and flushes it; the
-// file is created (mode 0644) when missing. When the file does not end with
-// a line break, CR LF goes first, so a line cut by a crash stays a line of
-// its own. A failed write is cut back to the old end. Raises EOSError.
+// file is created (ModoArquivoNovo) when missing. When the file does not end
+// with a line break, CR LF goes first, so a line cut by a crash stays a line
+// of its own. A failed write is cut back to the old end. Raises EOSError.
 void AcrescentarArquivo(const std::string& ACaminho, const std::string& ABytes);
 
 // Replaces the file with ABytes atomically: a temporary file in the same
@@ -36,9 +42,21 @@ void AcrescentarArquivo(const std::string& ACaminho, const std::string& ABytes);
 // refused (EOSError EACCES), though the folder would allow the rename; the
 // new file keeps the old one's mode, owner and group (a file whose owner a
 // new file cannot keep, another user's file this user may write, is
-// rewritten in place instead); a symbolic link is followed to its target,
-// which is replaced, and the link stays. Raises EOSError when refused.
+// rewritten in place instead), a file made anew gets ModoArquivoNovo; a
+// symbolic link is followed to its target, which is replaced, and the link
+// stays. Raises EOSError when refused.
 void GravarArquivoAtomico(const std::string& ACaminho, const std::string& ABytes);
+
+// Replaces ANome in the folder APasta with ABytes, for a folder others may
+// own (the metrics folder): a temporary file made there (O_EXCL, O_NOFOLLOW),
+// mode AModo, flushed and renamed over ANome. Whatever bears that name (a
+// link too) is replaced, never followed or opened. A folder where accounts
+// other than this one and root may place names is refused with EvmErro
+// naming it: writable by everyone without the sticky bit, or writable by its
+// group or everyone while another account owns it. Raises EOSError when a
+// call is refused.
+void GravarArquivoEmPasta(const std::string& APasta, const std::string& ANome,
+                          const std::string& ABytes, unsigned AModo);
 
 // The file that a write to ACaminho lands on: symbolic links followed to
 // their final target (which need not exist yet).

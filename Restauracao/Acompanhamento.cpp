@@ -25,9 +25,18 @@ std::string TextoDuracao(double ASegundos) {
 std::string TRelatorioRestauracao::Texto() const {
   char tamanho[32];
   std::snprintf(tamanho, sizeof tamanho, "%.1f MB", static_cast<double>(Bytes) / (1024.0 * 1024.0));
-  return std::string(Banco ? "Banco de dados " : "Pasta ") + Destino +
-         " restaurado: " + std::to_string(Itens) + (Banco ? " instruções, " : " itens, ") +
-         tamanho + " em " + TextoDuracao(Segundos);
+  std::string texto = std::string(Banco ? "Banco de dados " : "Pasta ") + Destino +
+                      " restaurado: " + std::to_string(Itens) +
+                      (Banco ? " instruções, " : " itens, ") + tamanho + " em " +
+                      TextoDuracao(Segundos);
+  if (BitsEspeciaisRetirados.empty()) return texto;
+  constexpr size_t NOMES = 10;
+  texto += ". Bits set-uid, set-gid e sticky retirados de " +
+           std::to_string(BitsEspeciaisRetirados.size()) + " arquivo(s): ";
+  for (size_t i = 0; i < BitsEspeciaisRetirados.size() && i < NOMES; ++i)
+    texto += (i ? ", " : "") + BitsEspeciaisRetirados[i];
+  if (BitsEspeciaisRetirados.size() > NOMES) texto += ", ...";
+  return texto;
 }
 
 }  // namespace velmarith

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Plataforma/Erros.h"
 
@@ -42,7 +43,11 @@ struct TRelatorioRestauracao {
   uint64_t Itens = 0;  // statements run, or files and folders made
   double Segundos = 0;
   bool Banco = false;
-  // One line for the user: where, how much, how long.
+  // Files restored without the set-uid, set-gid or sticky bits they were
+  // saved with, relative to the folder.
+  std::vector<std::string> BitsEspeciaisRetirados;
+  // For the user: where, how much, how long; then which files lost their
+  // special bits, when any did.
   std::string Texto() const;
 };
 

@@ -1,8 +1,10 @@
 #include "Restauracao/RestauracaoPasta.h"
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -45,44 +47,65 @@ std::time_t Modificado(const fs::path& ACaminho) {
   return std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(quando));
 }
 
+// Runs AFazer for the entry ARelativo; a path through a link or a file
+// (an archive that tries to write outside the folder) is refused naming it.
+template <typename Fazer>
+void NaEntrada(const fs::path& ARelativo, Fazer&& AFazer) {
+  try {
+    AFazer();
+  } catch (const EOSError& e) {
+    if (e.Codigo() != ELOOP && e.Codigo() != ENOTDIR) throw;
+    throw EvmErro("Entrada " + ARelativo.string() +
+                  " recusada: seu caminho passa por um link ou por um arquivo");
+  }
+}
+
 // Writes files into the scratch folder, counting bytes for the progress.
+// Names are relative to the folder and reached without following links.
 class TEnchimento {
  public:
-  TEnchimento(const TAcompanhamento& AAcompanhamento, TRelatorioRestauracao& ARelatorio,
-              uint64_t ATotal)
-      : FAcompanhamento(AAcompanhamento), FRelatorio(ARelatorio), FTotal(ATotal), FPedaco(PEDACO) {}
+  TEnchimento(const fs::path& APasta, const TAcompanhamento& AAcompanhamento,
+              TRelatorioRestauracao& ARelatorio, uint64_t ATotal)
+      : FPasta(APasta.string()),
+        FAcompanhamento(AAcompanhamento),
+        FRelatorio(ARelatorio),
+        FTotal(ATotal),
+        FPedaco(PEDACO) {}
 
   void VerificarCancelamento() const {
     if (FAcompanhamento.Cancelado()) throw ERestauracaoCancelada();
   }
 
-  void Pasta(const fs::path& ACaminho) {
-    fs::create_directories(ACaminho);
+  void Pasta(const fs::path& ARelativo) {
+    NaEntrada(ARelativo, [&] { FPasta.CriarPasta(ARelativo.string()); });
     ++FRelatorio.Itens;
   }
 
-  void Arquivo(const fs::path& ACaminho, unsigned AModo, std::time_t AModificado,
+  // Set-uid, set-gid and sticky bits are dropped: the file now belongs to
+  // the account restoring it (often root), not to the one that owned it.
+  void Arquivo(const fs::path& ARelativo, unsigned AModo, std::time_t AModificado,
                const std::function<size_t(char*, size_t)>& ALer) {
     VerificarCancelamento();
-    fs::create_directories(ACaminho.parent_path());
-    plataforma::TArquivoNovo saida(ACaminho.string(), AModo & 07777);
+    std::optional<plataforma::TArquivoNovo> saida;
+    NaEntrada(ARelativo, [&] { saida.emplace(FPasta, ARelativo.string(), AModo & 0777); });
+    if ((AModo & 07000) != 0) FRelatorio.BitsEspeciaisRetirados.push_back(ARelativo.string());
     while (size_t lidos = ALer(FPedaco.data(), FPedaco.size())) {
       VerificarCancelamento();
-      saida.Escrever(FPedaco.data(), lidos);
+      saida->Escrever(FPedaco.data(), lidos);
       FRelatorio.Bytes += lidos;
       if (FAcompanhamento.Progresso) FAcompanhamento.Progresso(FRelatorio.Bytes, FTotal);
     }
-    saida.Fechar(AModificado);
+    saida->Fechar(AModificado);
     ++FRelatorio.Itens;
   }
 
-  void Link(const std::string& AAlvo, const fs::path& ACaminho) {
-    fs::create_directories(ACaminho.parent_path());
-    plataforma::CriarLink(AAlvo, ACaminho.string());
+  void Link(const std::string& AAlvo, const fs::path& ARelativo) {
+    NaEntrada(ARelativo, [&] { FPasta.CriarLink(AAlvo, ARelativo.string()); });
     ++FRelatorio.Itens;
   }
 
  private:
+  plataforma::TPastaRestauracao FPasta;
   const TAcompanhamento& FAcompanhamento;
   TRelatorioRestauracao& FRelatorio;
   uint64_t FTotal;
@@ -95,12 +118,12 @@ void ExtrairZip(const TPedidoRestauracaoPasta& APedido, const fs::path& APasta,
   uint64_t total = 0;
   for (const auto& e : zip.Entradas())
     if (!e.Diretorio()) total += e.Tamanho;
-  TEnchimento enchimento(AAcompanhamento, ARelatorio, total);
+  TEnchimento enchimento(APasta, AAcompanhamento, ARelatorio, total);
   std::vector<std::pair<std::string, fs::path>> links;
   for (const auto& e : zip.Entradas()) {
-    const fs::path alvo = APasta / CaminhoSeguro(e.Nome);
+    const fs::path relativo = CaminhoSeguro(e.Nome);
     if (e.Diretorio()) {
-      enchimento.Pasta(alvo);
+      enchimento.Pasta(relativo);
       continue;
     }
     auto leitura = zip.Abrir(e);
@@ -109,12 +132,12 @@ void ExtrairZip(const TPedidoRestauracaoPasta& APedido, const fs::path& APasta,
       std::string destinoLink;
       char parte[4096];
       while (size_t lidos = leitura.Ler(parte, sizeof parte)) destinoLink.append(parte, lidos);
-      links.emplace_back(destinoLink, alvo);
+      links.emplace_back(destinoLink, relativo);
       continue;
     }
-    enchimento.Arquivo(alvo, e.Modo, e.Modificado, ler);
+    enchimento.Arquivo(relativo, e.Modo, e.Modificado, ler);
   }
-  for (const auto& [destinoLink, caminho] : links) enchimento.Link(destinoLink, caminho);
+  for (const auto& [destinoLink, relativo] : links) enchimento.Link(destinoLink, relativo);
 }
 
 void CopiarPastaCopia(const TPedidoRestauracaoPasta& APedido, const fs::path& APasta,
@@ -123,41 +146,23 @@ void CopiarPastaCopia(const TPedidoRestauracaoPasta& APedido, const fs::path& AP
   uint64_t total = 0;
   for (const auto& e : fs::recursive_directory_iterator(origem))
     if (e.is_regular_file() && !e.is_symlink()) total += e.file_size();
-  TEnchimento enchimento(AAcompanhamento, ARelatorio, total);
+  TEnchimento enchimento(APasta, AAcompanhamento, ARelatorio, total);
   std::vector<std::pair<std::string, fs::path>> links;
   for (const auto& e : fs::recursive_directory_iterator(origem)) {
-    const fs::path alvo = APasta / e.path().lexically_relative(origem);
+    const fs::path relativo = e.path().lexically_relative(origem);
     const auto estado = e.symlink_status();
     if (fs::is_symlink(estado)) {
-      links.emplace_back(fs::read_symlink(e.path()).string(), alvo);
+      links.emplace_back(fs::read_symlink(e.path()).string(), relativo);
     } else if (fs::is_directory(estado)) {
-      enchimento.Pasta(alvo);
+      enchimento.Pasta(relativo);
     } else if (fs::is_regular_file(estado)) {
       plataforma::TArquivoLeitura leitura(e.path().string());
       enchimento.Arquivo(
-          alvo, plataforma::ModoArquivo(e.path().string()), Modificado(e.path()),
+          relativo, plataforma::ModoArquivo(e.path().string()), Modificado(e.path()),
           [&](char* ABuffer, size_t ATamanho) { return leitura.Ler(ABuffer, ATamanho); });
     }
   }
-  for (const auto& [destinoLink, caminho] : links) enchimento.Link(destinoLink, caminho);
-}
-
-// Moves the contents of AOrigem into ADestino: folders merged, anything
-// else replaced.
-void Mover(const fs::path& AOrigem, const fs::path& ADestino) {
-  for (const auto& e : fs::directory_iterator(AOrigem)) {
-    const fs::path alvo = ADestino / e.path().filename();
-    const auto estadoAlvo = fs::symlink_status(alvo);
-    const bool pastaOrigem = fs::is_directory(e.symlink_status());
-    if (pastaOrigem && fs::is_directory(estadoAlvo)) {
-      Mover(e.path(), alvo);
-      fs::remove(e.path());
-      continue;
-    }
-    if (fs::exists(estadoAlvo) && (pastaOrigem || fs::is_directory(estadoAlvo)))
-      fs::remove_all(alvo);
-    fs::rename(e.path(), alvo);
-  }
+  for (const auto& [destinoLink, relativo] : links) enchimento.Link(destinoLink, relativo);
 }
 
 }  // namespace
@@ -198,7 +203,7 @@ TRelatorioRestauracao RestaurarPasta(const TPedidoRestauracaoPasta& APedido,
   }
   try {
     if (existe) {
-      Mover(rascunho, pastaDestino);
+      plataforma::MoverConteudo(rascunho.string(), pastaDestino.string());
       fs::remove(rascunho);
     } else {
       plataforma::RenomearSemSubstituirPasta(rascunho.string(), pastaDestino.string());

@@ -11,7 +11,11 @@
 // leaves the folder as it was.
 //
 // Archive entries that would land outside the folder (absolute names, "..")
-// are refused; links are made last, so no entry is ever written through one.
+// are refused; links are made last, and every name is reached without
+// following a link, so nothing is ever made through one: an archive whose
+// entry would pass through a link (a link "a", then "a/x") fails naming it.
+// Set-uid, set-gid and sticky bits are never restored; the report names the
+// files that lost them.
 
 #include <string>
 

@@ -3,13 +3,16 @@
 // "-", any case) register and remove the service; "SILENT" with either
 // suppresses the reports. "/EXECUTAR <task>" runs one task now and "/ESTADO"
 // prints every task's state (LinhaComando.h).
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "Comum/ConfiguracaoInstalacao.h"
+#include "Plataforma/Erros.h"
 #include "Comum/IniFile.h"
 #include "Agenda/LinhaComando.h"
 #include "Plataforma/Arquivos.h"
@@ -136,9 +139,36 @@ int Servir() {
   return 0;
 }
 
+// Runs a command-line request; what it raises is said plainly. An account
+// that may not read the data folder is told what it takes, since the folder
+// is closed on purpose: its group may run any command as root.
+int Comando(const std::string& APasta, const std::function<int()>& AComando) {
+  try {
+    return AComando();
+  } catch (const EOSError& erro) {
+    if (erro.Codigo() != EACCES && erro.Codigo() != EPERM) {
+      std::fprintf(stderr, "Servico_Copias: %s\n", erro.what());
+      return 1;
+    }
+    std::fprintf(stderr,
+                 "Servico_Copias: esta conta não pode ler a pasta de dados %s (%s). Ela guarda "
+                 "as senhas das tarefas e dá poderes de root a quem pode gravá-la: use o root "
+                 "ou uma conta do grupo dono da pasta (velmarith-backup, na instalação pelo "
+                 "pacote).\n",
+                 APasta.c_str(), TextoErroSistema(erro.Codigo()).c_str());
+    return 1;
+  } catch (const std::exception& erro) {
+    std::fprintf(stderr, "Servico_Copias: %s\n", erro.what());
+    return 1;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Before any password is read: the service and a run from the command
+  // line alike.
+  plataforma::ProtegerMemoria();
   std::setlocale(LC_ALL, "");
   const TOpcoes opcoes = LerOpcoes(argc, argv);
   if (opcoes.Instalar || opcoes.Desinstalar) return Registrar(opcoes);
@@ -147,9 +177,14 @@ int main(int argc, char* argv[]) {
       std::fprintf(stderr, "Uso: Servico_Copias /EXECUTAR <seção ou nome da tarefa>\n");
       return 1;
     }
-    return ExecutarPelaLinhaComando(CaminhoArquivoConfiguracao(""), opcoes.Tarefa,
-                                    TRelogioSistema::Instancia());
+    const std::string pasta = CaminhoArquivoConfiguracao("");
+    return Comando(pasta, [&] {
+      return ExecutarPelaLinhaComando(pasta, opcoes.Tarefa, TRelogioSistema::Instancia());
+    });
   }
-  if (opcoes.Estado) return MostrarEstado(CaminhoArquivoConfiguracao(""), TRelogioSistema::Instancia());
+  if (opcoes.Estado) {
+    const std::string pasta = CaminhoArquivoConfiguracao("");
+    return Comando(pasta, [&] { return MostrarEstado(pasta, TRelogioSistema::Instancia()); });
+  }
   return Servir();
 }

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "Comum/Segredo.h"
+
 namespace velmarith {
 
 enum class TCriptografiaZip {
@@ -27,6 +29,7 @@ TCriptografiaZip LerCriptografiaZip(const std::string& AValor);
 const char* EscreverCriptografiaZip(TCriptografiaZip ACriptografia);
 
 // The password of an archive (UTF-8 text, empty for none) and its scheme.
+// Every copy wipes its text when it goes.
 struct TSenhaZip {
   std::string Senha;
   TCriptografiaZip Criptografia = TCriptografiaZip::Tradicional;
@@ -35,6 +38,11 @@ struct TSenhaZip {
   TSenhaZip(std::string ASenha, TCriptografiaZip ACriptografia = TCriptografiaZip::Tradicional)
       : Senha(std::move(ASenha)), Criptografia(ACriptografia) {}
   TSenhaZip(const char* ASenha) : Senha(ASenha) {}
+  TSenhaZip(const TSenhaZip&) = default;
+  TSenhaZip(TSenhaZip&&) = default;
+  TSenhaZip& operator=(const TSenhaZip&) = default;
+  TSenhaZip& operator=(TSenhaZip&&) = default;
+  ~TSenhaZip() { ApagarSegredo(Senha); }
 
   // The bytes the cipher is keyed with: the UTF-8 text under both schemes,
   // the bytes a user types into every reader on Linux. (Archives of earlier

@@ -18,6 +18,7 @@
 #include "Zip/GravadorZip.h"
 #include "Zip/LeitorZip.h"
 #include "Plataforma/ArquivosBackup.h"
+#include "Comum/Segredo.h"
 #include "Comum/Windows1252.h"
 #include "Comum/untUtil.h"
 
@@ -115,6 +116,8 @@ struct TEscritorZip::TImpl {
   std::unique_ptr<TCompactacaoDeflate> FCompactacao;
   std::vector<unsigned char>
       FBloco;  // what GravarNovo moves from the workers or a file to the disk
+
+  ~TImpl() { ApagarSegredo(FSenha); }
 
   [[noreturn]] void Falhar(const std::string& ATexto) const {
     throw EvmErro("ZIP " + FArquivoZip + ": " + ATexto);

@@ -105,8 +105,20 @@ bool LerArquivoEmBlocos(const std::string& ACaminho, size_t ATamanhoBloco,
   }
 }
 
+unsigned ModoArquivoNovo(const std::string& APasta) {
+  struct stat pasta {};
+  if (::stat(APasta.c_str(), &pasta) == 0 && (pasta.st_mode & S_ISGID) != 0 &&
+      (pasta.st_mode & S_IWGRP) != 0)
+    return 0660;
+  return 0600;
+}
+
 void AcrescentarArquivo(const std::string& ACaminho, const std::string& ABytes) {
-  TDescritor fd{::open(ACaminho.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)};
+  TDescritor fd{::open(ACaminho.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
+  // The umask takes no part in the mode of a file made here.
+  if (fd.Fd >= 0 && ::fchmod(fd.Fd, ModoArquivoNovo(PastaDe(ACaminho))) != 0)
+    throw ErroSistema(errno);
+  if (fd.Fd < 0 && errno == EEXIST) fd.Fd = ::open(ACaminho.c_str(), O_RDWR | O_CLOEXEC);
   if (fd.Fd < 0) throw ErroSistema(errno);
   struct stat info {};
   if (::fstat(fd.Fd, &info) != 0) throw ErroSistema(errno);
@@ -212,7 +224,8 @@ void GravarArquivoAtomico(const std::string& ACaminho, const std::string& ABytes
       }
     }
     // After the owner: a change of owner clears the set-id bits.
-    if (::fchmod(fd.Fd, existe ? (atual.st_mode & 07777) : 0644) != 0) throw ErroSistema(errno);
+    if (::fchmod(fd.Fd, existe ? (atual.st_mode & 07777) : ModoArquivoNovo(pasta)) != 0)
+      throw ErroSistema(errno);
     GravarTudo(fd.Fd, ABytes);
     if (::fsync(fd.Fd) != 0) throw ErroSistema(errno);
     if (::rename(modelo.c_str(), destino.c_str()) != 0) throw ErroSistema(errno);
@@ -223,6 +236,40 @@ void GravarArquivoAtomico(const std::string& ACaminho, const std::string& ABytes
   // The rename is durable once the folder is flushed too.
   TDescritor pastaFd{::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (pastaFd.Fd >= 0) ::fsync(pastaFd.Fd);
+}
+
+void GravarArquivoEmPasta(const std::string& APasta, const std::string& ANome,
+                          const std::string& ABytes, unsigned AModo) {
+  TDescritor pasta{::open(APasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (pasta.Fd < 0) throw ErroSistema(errno);
+  struct stat info {};
+  if (::fstat(pasta.Fd, &info) != 0) throw ErroSistema(errno);
+  const bool deOutro = info.st_uid != ::geteuid() && info.st_uid != 0;
+  if (((info.st_mode & S_IWOTH) != 0 && (info.st_mode & S_ISVTX) == 0) ||
+      ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && deOutro))
+    throw EvmErro("A pasta " + APasta +
+                  " não é usada: outros usuários podem criar ou trocar arquivos nela");
+  std::string temporario;
+  TDescritor fd{-1};
+  for (int tentativa = 0; fd.Fd < 0; ++tentativa) {
+    uint64_t sorteio = 0;
+    if (::getentropy(&sorteio, sizeof sorteio) != 0) throw ErroSistema(errno);
+    temporario = "." + ANome + "." + std::to_string(sorteio % 1000000000u);
+    fd.Fd = ::openat(pasta.Fd, temporario.c_str(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd.Fd < 0 && (errno != EEXIST || tentativa == 100)) throw ErroSistema(errno);
+  }
+  try {
+    if (::fchmod(fd.Fd, AModo) != 0) throw ErroSistema(errno);
+    GravarTudo(fd.Fd, ABytes);
+    if (::fsync(fd.Fd) != 0) throw ErroSistema(errno);
+    if (::renameat(pasta.Fd, temporario.c_str(), pasta.Fd, ANome.c_str()) != 0)
+      throw ErroSistema(errno);
+  } catch (...) {
+    ::unlinkat(pasta.Fd, temporario.c_str(), 0);
+    throw;
+  }
+  ::fsync(pasta.Fd);
 }
 
 TBloqueioArquivo::TBloqueioArquivo(const std::string& ACaminho, bool ASemEspera) {

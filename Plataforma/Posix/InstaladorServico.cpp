@@ -97,6 +97,8 @@ std::string TextoUnidadeSystemd(const TRegistroServico& R) {
          // The archives and dumps being built lie in a temporary folder no
          // other account can see.
          "PrivateTmp=yes\n"
+         // Its memory holds the archives' and databases' passwords.
+         "LimitCORE=0\n"
          "TimeoutStopSec=" + std::to_string(R.SegundosParaParar) + "\n"
          "\n"
          "[Install]\n"

@@ -1,6 +1,11 @@
 #include "Plataforma/Memoria.h"
 
 #include <malloc.h>
+#include <sys/prctl.h>
+
+#include <cerrno>
+
+#include "Plataforma/Erros.h"
 
 namespace velmarith::plataforma {
 
@@ -9,6 +14,10 @@ void ManterMemoriaEntrePassos() {
   // from the heap, and the heap is not trimmed after every pass.
   mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+}
+
+void ProtegerMemoria() {
+  if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) throw ErroSistema(errno);
 }
 
 }  // namespace velmarith::plataforma

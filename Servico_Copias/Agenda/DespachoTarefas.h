@@ -11,6 +11,7 @@
 #include "Zip/CriptografiaZip.h"
 #include "Comum/DataHora.h"
 #include "Remoto/DestinoRemoto.h"
+#include "Comum/Segredo.h"
 #include "BancoDados/untBackupDataBaseThread.h"
 
 namespace velmarith {
@@ -43,6 +44,8 @@ struct TTarefaBanco {
   TDestinoRemoto Remoto;
   // Called on the job's thread when the job ends without failure; may be empty.
   std::function<void()> AoConcluir;
+
+  ~TTarefaBanco() { ApagarSegredo(Password); }
 };
 
 class TDespachoTarefas {

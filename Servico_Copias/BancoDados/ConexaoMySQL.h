@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "Comum/Segredo.h"
+
 struct st_mysql;
 struct st_mysql_res;
 struct st_mysql_field;
@@ -16,6 +18,7 @@ namespace velmarith {
 struct TParametrosConexao {
   std::string Server, User, Password, DataBase;
   int Port = 3306;
+  ~TParametrosConexao() { ApagarSegredo(Password); }
 };
 
 class TConexaoMySQL;

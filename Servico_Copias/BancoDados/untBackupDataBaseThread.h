@@ -10,6 +10,7 @@
 #include "Agenda/ControleTarefas.h"
 #include "Zip/CriptografiaZip.h"
 #include "Remoto/DestinoRemoto.h"
+#include "Comum/Segredo.h"
 
 namespace velmarith {
 
@@ -42,6 +43,7 @@ class TvmBackupDataBaseThread {
   TDestinoRemoto Remoto;
 
   void Start();
+  ~TvmBackupDataBaseThread() { ApagarSegredo(FPassword); }
 
  private:
   TvmBackupDataBaseThread() = default;

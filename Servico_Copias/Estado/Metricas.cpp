@@ -85,9 +85,8 @@ std::string TextoMetricas(const TEstadoServico& AEstado) {
 }
 
 void GravarMetricas(const std::string& APasta, const TEstadoServico& AEstado) {
-  std::string pasta = APasta;
-  if (!pasta.empty() && pasta.back() != '/') pasta += '/';
-  plataforma::GravarArquivoAtomico(pasta + ARQUIVO_METRICAS, TextoMetricas(AEstado));
+  // The collector runs as another account: everyone may read the file.
+  plataforma::GravarArquivoEmPasta(APasta, ARQUIVO_METRICAS, TextoMetricas(AEstado), 0644);
 }
 
 }  // namespace velmarith

@@ -14,7 +14,9 @@ inline constexpr const char* ARQUIVO_METRICAS = "velmarith_backup.prom";
 
 std::string TextoMetricas(const TEstadoServico& AEstado);
 // Writes ARQUIVO_METRICAS in APasta atomically (a hidden temporary file in
-// the same folder, renamed): the collector never reads half a file.
+// the same folder, renamed): the collector never reads half a file. The
+// folder may belong to another account: a link of that name is replaced,
+// never followed, and a folder others may write to is refused (EvmErro).
 void GravarMetricas(const std::string& APasta, const TEstadoServico& AEstado);
 
 }  // namespace velmarith

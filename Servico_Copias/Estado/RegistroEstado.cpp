@@ -4,6 +4,8 @@
 #include "Comum/IniFile.h"
 #include "Estado/Metricas.h"
 #include "Plataforma/Processos.h"
+#include "Eventos/System.Logger.h"
+#include "Agenda/untMain.h"
 
 namespace velmarith {
 namespace {
@@ -259,10 +261,28 @@ void TRegistroEstado::Gravar() {
 
 void TRegistroEstado::GravarInstantaneo(const TEstadoServico& AEstado) {
   std::lock_guard trava(FMutexGravacao);
+  bool falhou = false;
   try {
     GravarEstado(FArquivo, AEstado);
-    if (!FPastaMetricas.empty()) GravarMetricas(FPastaMetricas, AEstado);
   } catch (const std::exception&) {
+    falhou = true;
+  }
+  if (!FPastaMetricas.empty()) {
+    try {
+      GravarMetricas(FPastaMetricas, AEstado);
+      FAvisoMetricas.clear();
+    } catch (const std::exception& erro) {
+      falhou = true;
+      // Said once, not at every write: the next ones try again silently
+      // until the folder is put right or the reason changes.
+      if (FAvisoMetricas != erro.what()) {
+        FAvisoMetricas = erro.what();
+        RegistrarEvento("As métricas não foram gravadas: " + FAvisoMetricas, "", NOME_SERVICO,
+                        EVENTLOG_WARNING_TYPE, 0, 0);
+      }
+    }
+  }
+  if (falhou) {
     // A state that cannot be written must not stop a backup; the next
     // write tries again.
     std::lock_guard travaEstado(FMutex);

@@ -3,7 +3,8 @@
 // EstadoTarefas.h): at once after a run starts or ends, once a second while a
 // task runs (with its progress), and otherwise only renews the file so that
 // readers see the service alive. With metrics configured it also writes them
-// after each change.
+// after each change; a metrics write that fails is logged once as a
+// warning, not at every retry.
 //
 // Thread safety: every member may be called from any thread (database jobs
 // end on their own threads).
@@ -80,7 +81,8 @@ class TRegistroEstado {
   std::map<std::string, std::shared_ptr<TAndamento>> FAndamentos;
   std::map<std::string, std::pair<std::string, std::string>> FAgendas;  // dia_semana, horario
   bool FAlterado = true;
-  std::mutex FMutexGravacao;  // one write of the file at a time
+  std::mutex FMutexGravacao;   // one write of the file at a time
+  std::string FAvisoMetricas;  // the last metrics failure logged (FMutexGravacao)
   std::condition_variable FAcordar;
   bool FParar = false;
   std::thread FGravador;

@@ -12,7 +12,9 @@
 
 #include "Apoio/PastaTemporaria.h"
 #include "Plataforma/Erros.h"
+#include "Comum/EstadoTarefas.h"
 #include "Comum/IniFile.h"
+#include "Comum/SolicitacoesExecucao.h"
 #include "Comum/untUtil.h"
 
 namespace velmarith {
@@ -311,6 +313,46 @@ TEST(GravacaoIni, RespeitaOArquivoQueSubstitui) {
     }
     caso.Verificar(pasta.Caminho(), arquivo, erro);
   }
+}
+
+// Every INI file a program makes (the manager's task store, the state, a
+// run request, the history) under the usual umask 022: readable by no other
+// account, and by the group only in a folder its group shares as the
+// package's data folder (set-gid, group-writable).
+TEST(GravacaoIni, ArquivosNovosNaoSaoLegiveisPorOutros) {
+  const mode_t umaskAntes = ::umask(022);
+  struct TCaso {
+    const char* Caso;
+    mode_t ModoPasta;
+    mode_t Esperado;
+  };
+  const TCaso casos[] = {
+      {"plain folder", 0755, 0600},
+      {"the package's group folder", 02770, 0660},
+      {"group-writable without set-gid: the files would take our group", 0770, 0600},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Caso);
+    TPastaTemporaria pasta;
+    const gid_t grupo = 65534;  // nogroup: a group the folder does not start with
+    ASSERT_EQ(::chown(pasta.Caminho().c_str(), static_cast<uid_t>(-1), grupo), 0);
+    ASSERT_EQ(::chmod(pasta.Caminho().c_str(), c.ModoPasta), 0);
+    const std::string dir = pasta.Caminho();
+    TIniFile(dir + ARQUIVO_TAREFAS).WriteString("{A}", "tipo", "Arquivo");
+    GravarEstado(dir + "estado.ini", TEstadoServico{});
+    SolicitarExecucao(dir, "{A}", "");
+    TvmUtil::GerarHistorico("{A}", dir + ARQUIVO_TAREFAS, dir + ARQUIVO_HISTORICO);
+    for (const char* nome :
+         {ARQUIVO_TAREFAS, "estado.ini", ARQUIVO_SOLICITACOES, ARQUIVO_HISTORICO}) {
+      struct stat info {};
+      ASSERT_EQ(::stat((dir + nome).c_str(), &info), 0) << nome;
+      EXPECT_EQ(info.st_mode & 07777, c.Esperado) << nome;
+      if (c.Esperado == 0660) {
+        EXPECT_EQ(info.st_gid, grupo) << nome;
+      }
+    }
+  }
+  ::umask(umaskAntes);
 }
 
 TEST(GravacaoIni, TemporariosDeUmEscritorMortoSaoRemovidos) {

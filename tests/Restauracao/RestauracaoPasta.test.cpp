@@ -5,12 +5,14 @@
 #include "Restauracao/RestauracaoPasta.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <atomic>
 #include <filesystem>
 
 #include "Apoio/PastaTemporaria.h"
+#include "Apoio/ProgramaExterno.h"
 #include "Zip/EscritorZip.h"
 
 namespace velmarith::testes {
@@ -118,6 +120,17 @@ TEST_F(RestauracaoPasta, PastaExistenteSoComConfirmacao) {
   EXPECT_EQ(Arvore(FPasta / "lugar"), esperado);
 }
 
+// The existing folder holds a link where the copy has a folder: the link is
+// replaced by the folder, the folder it pointed at is never entered.
+TEST_F(RestauracaoPasta, PastaExistenteComLinkNoLugarDeUmaPasta) {
+  fs::create_directories(FPasta / "fora");
+  fs::create_directories(FPasta / "lugar");
+  fs::create_symlink(FPasta / "fora", FPasta / "lugar/sub");
+  RestaurarPasta({FPasta / "origem", "", FPasta / "lugar", true});
+  EXPECT_EQ(Arvore(FPasta / "lugar"), Arvore(FPasta / "origem"));
+  EXPECT_TRUE(fs::is_empty(FPasta / "fora"));
+}
+
 TEST_F(RestauracaoPasta, CanceladaNaoDeixaNadaComONomeFinal) {
   for (bool existente : {false, true}) {
     SCOPED_TRACE(existente ? "pasta existente" : "pasta nova");
@@ -158,6 +171,104 @@ TEST_F(RestauracaoPasta, EntradasQueSaemDaPastaSaoRecusadas) {
     EXPECT_FALSE(fs::exists(FPasta / "fora.txt")) << nome;
     EXPECT_TRUE(Ocultos(FPasta / "alvo").empty()) << nome;
   }
+}
+
+// A user's own set-uid and set-gid programs, saved with their bits: the
+// restoring account (root here) must not hand them out as its own.
+TEST_F(RestauracaoPasta, BitsSetUidSetGidEStickySaoRetirados) {
+  const struct {
+    const char* Nome;
+    mode_t Modo;
+  } especiais[] = {{"id_suid", 04755}, {"sub/id_sgid", 02755}, {"sub/fundo/pegajoso", 01644}};
+  for (const auto& e : especiais) {
+    GravarBytes(fs::path(FPasta / "origem") / e.Nome, "#!/bin/sh\nid\n");
+    ASSERT_EQ(::chmod((fs::path(FPasta / "origem") / e.Nome).c_str(), e.Modo), 0);
+  }
+  const std::string zip = Zip("");
+  // The archive does hold the bits: unzip's own listing shows them.
+  const auto listagem = ExecutarPrograma({"zipinfo", zip, "id_suid"});
+  ASSERT_EQ(listagem.Saida.substr(0, 10), "-rwsr-xr-x") << listagem.Saida;
+
+  for (const std::string& origem : {zip, FPasta / "origem"}) {
+    SCOPED_TRACE(origem);
+    fs::remove_all(FPasta / "restaurada");
+    const auto r = RestaurarPasta({origem, "", FPasta / "restaurada", false});
+    for (const auto& e : especiais) {
+      struct stat info {};
+      ASSERT_EQ(::stat((fs::path(FPasta / "restaurada") / e.Nome).c_str(), &info), 0) << e.Nome;
+      EXPECT_EQ(info.st_mode & 07777, e.Modo & 0777) << e.Nome;
+    }
+    EXPECT_EQ(LerBytes(FPasta / "restaurada/id_suid"), "#!/bin/sh\nid\n");
+    const std::string texto = r.Texto();
+    EXPECT_NE(texto.find("Bits set-uid, set-gid e sticky retirados de 3 arquivo(s): "),
+              std::string::npos)
+        << texto;
+    for (const auto& e : especiais) EXPECT_NE(texto.find(e.Nome), std::string::npos) << texto;
+  }
+  // Nothing special: the report says nothing of it.
+  const auto comum = RestaurarPasta({FPasta / "origem/vazia", "", FPasta / "comum", false});
+  EXPECT_EQ(comum.Texto().find("set-uid"), std::string::npos) << comum.Texto();
+}
+
+// A link entry "a" to a folder outside, then a link entry "a/x" to a file
+// outside: restored in order, the second would be made through the first.
+// Written by our own writer from links on disk, so the entries are exactly
+// what a backup of such a tree holds.
+TEST_F(RestauracaoPasta, EntradaAbaixoDeUmLinkERecusada) {
+  fs::create_directories(FPasta / "fora");
+  GravarBytes(FPasta / "segredo", "segredo");
+  fs::create_directories(FPasta / "links");
+  fs::create_symlink(FPasta / "fora", FPasta / "links/l1");
+  fs::create_symlink(FPasta / "segredo", FPasta / "links/l2");
+  const std::string arquivo = FPasta / "mau.zip";
+  {
+    TEscritorZip escritor(arquivo, TSenhaZip(""));
+    escritor.AdicionarLink(FPasta / "links/l1", "a");
+    escritor.AdicionarLink(FPasta / "links/l2", "a/x");
+    escritor.Fechar();
+  }
+  const auto listagem = ExecutarPrograma({"zipinfo", "-1", arquivo});
+  ASSERT_EQ(listagem.Saida, "a\na/x\n");
+
+  for (bool existente : {false, true}) {
+    SCOPED_TRACE(existente ? "pasta existente" : "pasta nova");
+    const fs::path destino = FPasta / "alvo";
+    fs::remove_all(destino);
+    if (existente) fs::create_directories(destino);
+    try {
+      RestaurarPasta({arquivo, "", destino, existente});
+      FAIL() << "restaurou uma entrada através de um link";
+    } catch (const EvmErro& e) {
+      EXPECT_STREQ(e.what(),
+                   "Entrada a/x recusada: seu caminho passa por um link ou por um arquivo");
+    }
+    EXPECT_TRUE(fs::is_empty(FPasta / "fora"));
+    EXPECT_EQ(LerBytes(FPasta / "segredo"), "segredo");
+    EXPECT_EQ(fs::exists(destino), existente);
+    if (existente) {
+      EXPECT_TRUE(fs::is_empty(destino));
+    }
+    EXPECT_TRUE(Ocultos(FPasta.Caminho()).empty());
+  }
+}
+
+// A file entry below a file entry: the parent is no folder.
+TEST_F(RestauracaoPasta, EntradaAbaixoDeUmArquivoERecusada) {
+  const std::string arquivo = FPasta / "mau.zip";
+  int erro = 0;
+  zip_t* z = zip_open(arquivo.c_str(), ZIP_CREATE, &erro);
+  ASSERT_NE(z, nullptr);
+  static const char dados[] = "x";
+  zip_file_add(z, "a", zip_source_buffer(z, dados, 1, 0), 0);
+  zip_file_add(z, "a/x", zip_source_buffer(z, dados, 1, 0), 0);
+  ASSERT_EQ(zip_close(z), 0);
+  try {
+    RestaurarPasta({arquivo, "", FPasta / "alvo", false});
+    FAIL() << "restaurou uma entrada abaixo de um arquivo";
+  } catch (const EvmErro& e) {
+    EXPECT_STREQ(e.what(), "Entrada a/x recusada: seu caminho passa por um link ou por um arquivo");
+  }
+  EXPECT_FALSE(fs::exists(FPasta / "alvo"));
 }
 
 }  // namespace

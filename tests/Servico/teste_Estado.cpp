@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -250,6 +252,97 @@ TEST_F(EstadoServicoTeste, ExecucoesSolicitadasGravamEstadoEMetricas) {
   EXPECT_NE(lista.Saida.find("Serviço parado"), std::string::npos) << lista.Saida;
   EXPECT_NE(lista.Saida.find("RUIM {FALHA}"), std::string::npos) << lista.Saida;
   EXPECT_NE(lista.Saida.find("Resultado: Falha"), std::string::npos) << lista.Saida;
+}
+
+// The metrics folder belongs to another account, which plants a link of
+// the file's name to a root-only file: the link is replaced, the file it
+// points at stays as it was. A folder everyone may write to is refused, with
+// one warning however many writes are tried.
+TEST_F(EstadoServicoTeste, MetricasNuncaSeguemLinkEPastaAbertaEAvisadaUmaVez) {
+  const std::string metricas = FDados / "velmarith_backup.prom";
+  const std::string segredo = FEtc / "segredo";
+  GravarBytes(segredo, "segredo\n");
+  fs::permissions(segredo, fs::perms(0600));
+  ASSERT_EQ(::chown(FDados.Caminho().c_str(), 65534, 65534), 0);
+  fs::create_symlink(segredo, metricas);
+
+  const pid_t servico = Iniciar({FBinario});
+  ASSERT_GT(servico, 0);
+  Aguardar(
+      FEstado,
+      [&](const TEstadoServico&) { return fs::is_regular_file(fs::symlink_status(metricas)); },
+      "the metrics written in the other account's folder");
+  EXPECT_EQ(LerBytes(segredo), "segredo\n");
+  EXPECT_EQ(fs::status(segredo).permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status(metricas).permissions(), fs::perms(0644)) << "the collector reads it";
+  EXPECT_NE(LerBytes(metricas).find("velmarith_backup_service_start_timestamp_seconds "),
+            std::string::npos);
+
+  fs::remove(metricas);
+  fs::create_symlink(segredo, metricas);
+  fs::permissions(FDados.Caminho(), fs::perms(0777));
+  FLog.ReceberTodos(std::chrono::milliseconds(100));
+  // A run of a few seconds writes the state (and tries the metrics) every
+  // second.
+  SolicitarExecucao(FInstalacao.Caminho(), "{LENTO}", "");
+  Aguardar(
+      FEstado, [](const TEstadoServico& e) { return Terminou(e, "{LENTO}"); }, "the run ended");
+  ::kill(servico, SIGTERM);
+  int status = 0;
+  ::waitpid(servico, &status, 0);
+
+  std::vector<std::string> avisos;
+  for (const auto& e : FLog.ReceberTodos(std::chrono::milliseconds(500)))
+    if (e.Mensagem.find("métricas") != std::string::npos) avisos.push_back(e.Mensagem);
+  ASSERT_EQ(avisos.size(), 1u);
+  EXPECT_EQ(avisos[0], "As métricas não foram gravadas: A pasta " + FDados.Caminho() +
+                           " não é usada: outros usuários podem criar ou trocar arquivos nela");
+  EXPECT_TRUE(fs::is_symlink(metricas)) << "nothing written in a refused folder";
+  EXPECT_EQ(LerBytes(segredo), "segredo\n");
+}
+
+// An account outside the data folder's group: the folder (here 0711, so
+// the program can still be started from it) and the task store are closed
+// to it. It is told what it takes, not killed by an uncaught error.
+TEST_F(EstadoServicoTeste, ContaForaDoGrupoRecebeMensagemClara) {
+  fs::permissions(FInstalacao.Caminho(), fs::perms(0711));
+  ASSERT_EQ(fs::status(FInstalacao / "tarefas.ini").permissions(), fs::perms(0600));
+  for (const std::vector<std::string>& opcoes :
+       {std::vector<std::string>{"/ESTADO"}, std::vector<std::string>{"/EXECUTAR", "DOCS"}}) {
+    SCOPED_TRACE(opcoes[0]);
+    std::vector<std::string> comando = {"setpriv", "--reuid=65534", "--regid=65534",
+                                        "--clear-groups", FBinario};
+    comando.insert(comando.end(), opcoes.begin(), opcoes.end());
+    const auto r = ExecutarPrograma(comando);
+    EXPECT_EQ(r.Codigo, 1) << r.Saida;
+    EXPECT_NE(r.Saida.find("Servico_Copias: esta conta não pode ler a pasta de dados " +
+                           FInstalacao.Caminho() + " (Permission denied)"),
+              std::string::npos)
+        << r.Saida;
+    EXPECT_NE(r.Saida.find("use o root ou uma conta do grupo dono da pasta"), std::string::npos)
+        << r.Saida;
+  }
+  EXPECT_FALSE(fs::exists(FDados / "copias")) << "nothing ran";
+}
+
+// The idle service holds the archives' passwords: no dump of its memory,
+// and no process of its own account may read it. The kernel then gives its
+// /proc entries to root, which shows on a service run by another account.
+TEST_F(EstadoServicoTeste, MemoriaDoServicoFechadaAoDespejo) {
+  for (const auto& e : fs::recursive_directory_iterator(FInstalacao.Caminho()))
+    ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chown(FInstalacao.Caminho().c_str(), 65534, 65534), 0);
+  const pid_t servico =
+      Iniciar({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", FBinario});
+  ASSERT_GT(servico, 0);
+  Aguardar(
+      FEstado, [](const TEstadoServico& e) { return e.Processo != 0; }, "the service started");
+  struct stat info {};
+  EXPECT_EQ(::stat(("/proc/" + std::to_string(servico) + "/environ").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 0u) << "a dumpable process's entries belong to its own account";
+  ::kill(servico, SIGTERM);
+  int status = 0;
+  ::waitpid(servico, &status, 0);
 }
 
 TEST_F(EstadoServicoTeste, LinhaDeComandoSemServicoExecutaNoProprioProcesso) {
