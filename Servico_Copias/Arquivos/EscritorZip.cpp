@@ -8,8 +8,10 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "CompactacaoDeflate.h"
 #include "Erros.h"
 #include "GravadorZip.h"
+#include "Plataforma/ArquivoOrigem.h"
 #include "Plataforma/ArquivosBackup.h"
 #include "Windows1252.h"
 #include "untUtil.h"
@@ -175,6 +178,11 @@ TEntradaZip LerLink(const std::string& ACaminho, const std::string& ANome) {
   return e;
 }
 
+// A file that went away or became unreadable between the listing and its
+// reading is left out, as one unreadable at the listing is; any other
+// failure fails the archive.
+bool Omissivel(int ACodigo) { return ACodigo == ENOENT || ACodigo == EACCES || ACodigo == EPERM; }
+
 uint32_t AtributosExternos(const TEntradaZip& AEntrada) {
   uint32_t atributos = AEntrada.Permissoes << 16;
   if (AEntrada.Diretorio)
@@ -213,6 +221,9 @@ struct TEscritorZip::TImpl {
   std::deque<TFonteDeflate> FFontes;
   std::vector<unsigned char>
       FBloco;  // what GravarNovo moves from the workers or a file to the disk
+  std::vector<TArquivoOmitido> FOmitidos;
+
+  using TLeitor = std::function<size_t(unsigned char* ADestino, size_t ATamanho)>;
 
   [[noreturn]] void Falhar(const std::string& ATexto) const {
     throw EvmErro("ZIP " + FArquivoZip + ": " + ATexto);
@@ -224,8 +235,10 @@ struct TEscritorZip::TImpl {
   void AdicionarAoZip(const TEntradaZip& AEntrada, size_t AIndiceArquivo);
   void GravarNovo();
   void GravarEntrada(TGravadorZip& AGravador, const TEntradaZip& AEntrada, size_t AIndiceArquivo);
-  void GravarArmazenado(TGravadorZip& AGravador, TCabecalhoZip& ACabecalho,
-                        const TEntradaZip& AEntrada, uint64_t ATamanho, TCifraAesZip* ACifraAes);
+  uint64_t GravarArmazenado(TGravadorZip& AGravador, TCabecalhoZip& ACabecalho, uint64_t ATamanho,
+                            TCifraAesZip* ACifraAes, const TLeitor& ALer);
+  void GravarArquivoArmazenado(TGravadorZip& AGravador, TCabecalhoZip ACabecalho,
+                               const TEntradaZip& AEntrada, const TDeflateResultado& AResultado);
   zip_source_t* CriarFonte(const TEntradaZip& AEntrada, size_t AIndiceArquivo);
 };
 
@@ -298,7 +311,7 @@ zip_source_t* TEscritorZip::TImpl::CriarFonte(const TEntradaZip& AEntrada, size_
   if (AEntrada.Link)
     return zip_source_buffer(FZip, AEntrada.AlvoLink.data(), AEntrada.AlvoLink.size(), 0);
   const TDeflateResultado& r = FResultados[AIndiceArquivo];
-  if (!r.Erro.empty()) Falhar(AEntrada.Caminho + ": " + r.Erro);
+  if (!r.Erro.empty()) Falhar(r.Erro);
   if (r.TamanhoOriginal == 0) return zip_source_buffer(FZip, nullptr, 0, 0);
   if (r.Armazenar) return zip_source_file(FZip, AEntrada.Caminho.c_str(), 0, -1);
   const bool tradicional = FMetodoCifra == ZIP_EM_TRAD_PKWARE;
@@ -345,13 +358,13 @@ void TEscritorZip::TImpl::GravarNovo() {
   // them.
   std::string temporario = FArquivoZip + ".XXXXXX";
   const int fd = ::mkostemp(temporario.data(), O_CLOEXEC);
-  if (fd < 0) Falhar(TextoErroSistema(errno));
+  if (fd < 0) throw ErroSistema(errno, temporario);
   TArquivoAberto arquivo{fd};
   const std::vector<std::string> caminhos = CriarCompactacao(nullptr);  // makes FCompactacao
   FCompactacao->Iniciar(caminhos);
   FBloco.resize(TAMANHO_BLOCO);
   try {
-    TGravadorZip gravador(fd);
+    TGravadorZip gravador(fd, FArquivoZip);
     // Two names on disk may become one in the archive (a legacy name read
     // as Windows-1252 beside its UTF-8 twin): the one added last is kept,
     // as when an entry of an existing archive is replaced.
@@ -365,14 +378,14 @@ void TEscritorZip::TImpl::GravarNovo() {
     }
     gravador.Fechar();
     arquivo.Fd = -1;
-    if (::close(fd) != 0) throw ErroSistema(errno);
+    if (::close(fd) != 0) throw ErroSistema(errno, FArquivoZip);
     plataforma::RenomearSubstituindo(temporario, FArquivoZip);
   } catch (const std::exception& e) {
     FCompactacao.reset();  // stops the workers
     std::error_code erro;
     fs::remove(temporario, erro);
     if (dynamic_cast<const EvmErro*>(&e)) throw;
-    Falhar(e.what());
+    Falhar(dynamic_cast<const std::bad_alloc*>(&e) ? "memória insuficiente" : e.what());
   }
   FCompactacao.reset();
 }
@@ -391,18 +404,36 @@ void TEscritorZip::TImpl::GravarEntrada(TGravadorZip& AGravador, const TEntradaZ
   if (AEntrada.Link) {
     c.Crc = libdeflate_crc32(0, AEntrada.AlvoLink.data(), AEntrada.AlvoLink.size());
     c.TamanhoOriginal = AEntrada.AlvoLink.size();
-    GravarArmazenado(AGravador, c, AEntrada, AEntrada.AlvoLink.size(), nullptr);
+    std::string alvo = AEntrada.AlvoLink;
+    bool entregue = false;
+    GravarArmazenado(AGravador, c, alvo.size(), nullptr,
+                     [&](unsigned char* ADestino, size_t ATamanho) -> size_t {
+                       if (entregue) return 0;
+                       entregue = true;
+                       const size_t n = std::min(ATamanho, alvo.size());
+                       std::memcpy(ADestino, alvo.data(), n);
+                       return n;
+                     });
     return;
   }
   const TDeflateResultado& r = FCompactacao->Resultado(AIndiceArquivo);
-  if (!r.Erro.empty()) Falhar(AEntrada.Caminho + ": " + r.Erro);
-  if (r.Armazenar) {
-    c.Crc = r.Crc;
-    c.TamanhoOriginal = r.TamanhoOriginal;
-    GravarArmazenado(AGravador, c, AEntrada, r.TamanhoOriginal, r.CifraArmazenado.get());
+  if (r.Alterado || (!r.Erro.empty() && Omissivel(r.CodigoErro))) {
+    FOmitidos.push_back({AEntrada.Caminho, r.Alterado ? 0 : r.CodigoErro});
     FCompactacao->Descartar(AIndiceArquivo);
     return;
   }
+  if (!r.Erro.empty()) Falhar(r.Erro);
+  if (r.Armazenar) {
+    GravarArquivoArmazenado(AGravador, c, AEntrada, r);
+    FCompactacao->Descartar(AIndiceArquivo);
+    return;
+  }
+  // The time and permissions of the version the workers read.
+  c.Modificacao = r.Modificacao;
+  TEntradaZip lida = AEntrada;
+  lida.Modificacao = r.Modificacao;
+  lida.Permissoes = r.Permissoes;
+  c.AtributosExternos = AtributosExternos(lida);
   // Every deflated entry of an AES archive was encrypted by the workers:
   // one that was not must never reach the archive in the clear.
   if (FMetodoCifra == ZIP_EM_AES_256 && !r.Cifrado) Falhar(AEntrada.Caminho + ": não cifrado");
@@ -435,14 +466,53 @@ void TEscritorZip::TImpl::GravarEntrada(TGravadorZip& AGravador, const TEntradaZ
   FCompactacao->Descartar(AIndiceArquivo);
 }
 
-// Stored data: a link's target, or a file read once more from the disk up to
-// the size its first reading found. The CRC and size of what was read this
-// time are the ones recorded. Under the traditional scheme the header is
-// tested against the time, and a data descriptor follows, as libzip writes
-// such entries: the CRC is known only at the end.
-void TEscritorZip::TImpl::GravarArmazenado(TGravadorZip& AGravador, TCabecalhoZip& c,
-                                           const TEntradaZip& AEntrada, uint64_t ATamanho,
-                                           TCifraAesZip* ACifraAes) {
+// A stored file is read once more, here, from a descriptor of its own: the
+// entry's bytes, CRC, size, time and permissions all come from that one
+// reading, measured before and after, never from the path opened again. A
+// file written to meanwhile is taken back out of the archive and read again,
+// up to TENTATIVAS_LEITURA times; then it is left out.
+void TEscritorZip::TImpl::GravarArquivoArmazenado(TGravadorZip& AGravador, TCabecalhoZip c,
+                                                  const TEntradaZip& AEntrada,
+                                                  const TDeflateResultado& AResultado) {
+  for (int leitura = 0; leitura < TENTATIVAS_LEITURA; ++leitura) {
+    std::optional<plataforma::TArquivoOrigem> arquivo;
+    plataforma::TEstadoArquivo antes;
+    try {
+      arquivo.emplace(AEntrada.Caminho);
+      antes = arquivo->Estado();
+    } catch (const EOSError& e) {
+      if (!Omissivel(e.Codigo())) throw;
+      FOmitidos.push_back({AEntrada.Caminho, e.Codigo()});
+      return;
+    }
+    if (!antes.Regular) continue;
+    TEntradaZip lida = AEntrada;
+    lida.Modificacao = antes.Modificacao();
+    lida.Permissoes = antes.Permissoes();
+    c.Modificacao = lida.Modificacao;
+    c.AtributosExternos = AtributosExternos(lida);
+    c.Crc = AResultado.Crc;
+    c.TamanhoOriginal = antes.Tamanho;
+    // The keys the worker derived serve the first writing only: data written
+    // again is encrypted afresh.
+    TCifraAesZip* aes = leitura == 0 ? AResultado.CifraArmazenado.get() : nullptr;
+    const uint64_t lido = GravarArmazenado(
+        AGravador, c, antes.Tamanho, aes,
+        [&](unsigned char* ADestino, size_t ATamanho) { return arquivo->Ler(ADestino, ATamanho); });
+    if (lido == antes.Tamanho && arquivo->Estado() == antes) return;
+    AGravador.DescartarEntrada();
+  }
+  FOmitidos.push_back({AEntrada.Caminho, 0});
+}
+
+// Stored data, handed over by ALer up to ATamanho bytes (a link's target, or
+// a file); returns the bytes written. The CRC and size of what was read are
+// the ones recorded. Under the traditional scheme the header is tested
+// against the time, and a data descriptor follows, as libzip writes such
+// entries: the CRC is known only at the end.
+uint64_t TEscritorZip::TImpl::GravarArmazenado(TGravadorZip& AGravador, TCabecalhoZip& c,
+                                               uint64_t ATamanho, TCifraAesZip* ACifraAes,
+                                               const TLeitor& ALer) {
   std::optional<TCifraTradicionalZip> tradicional;
   std::optional<TCifraAesZip> aesProprio;
   TCifraAesZip* aes = nullptr;
@@ -465,33 +535,22 @@ void TEscritorZip::TImpl::GravarArmazenado(TGravadorZip& AGravador, TCabecalhoZi
   AGravador.Escrever(inicio.data(), inicio.size());
   uint32_t crc = 0;
   uint64_t lido = 0;
-  auto gravar = [&](unsigned char* ADados, size_t ATamanhoBloco) {
-    crc = libdeflate_crc32(crc, ADados, ATamanhoBloco);
-    lido += ATamanhoBloco;
-    if (tradicional) tradicional->Cifrar(ADados, ATamanhoBloco);
-    if (aes) aes->Cifrar(ADados, ATamanhoBloco);
-    AGravador.Escrever(ADados, ATamanhoBloco);
-  };
-  if (AEntrada.Link) {
-    std::string alvo = AEntrada.AlvoLink;
-    gravar(reinterpret_cast<unsigned char*>(alvo.data()), alvo.size());
-  } else if (ATamanho > 0) {
-    TArquivoAberto arquivo{::open(AEntrada.Caminho.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (arquivo.Fd < 0) Falhar(AEntrada.Caminho + ": " + TextoErroSistema(errno));
-    while (lido < ATamanho) {
-      const size_t quer = static_cast<size_t>(std::min<uint64_t>(FBloco.size(), ATamanho - lido));
-      const ssize_t n = ::read(arquivo.Fd, FBloco.data(), quer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) Falhar(AEntrada.Caminho + ": " + TextoErroSistema(errno));
-      if (n == 0) break;  // shorter than when first read
-      gravar(FBloco.data(), static_cast<size_t>(n));
-    }
+  while (lido < ATamanho) {
+    const size_t quer = static_cast<size_t>(std::min<uint64_t>(FBloco.size(), ATamanho - lido));
+    const size_t n = ALer(FBloco.data(), quer);
+    if (n == 0) break;  // shorter than measured
+    crc = libdeflate_crc32(crc, FBloco.data(), n);
+    lido += n;
+    if (tradicional) tradicional->Cifrar(FBloco.data(), n);
+    if (aes) aes->Cifrar(FBloco.data(), n);
+    AGravador.Escrever(FBloco.data(), n);
   }
   if (aes) {
     const auto codigo = aes->Autenticacao();
     AGravador.Escrever(codigo.data(), codigo.size());
   }
   AGravador.TerminarEntrada(crc, lido, lido + acrescimo);
+  return lido;
 }
 
 void TEscritorZip::Fechar() {
@@ -513,5 +572,7 @@ void TEscritorZip::Fechar() {
   d.FFontes.clear();
   d.FCompactacao.reset();
 }
+
+const std::vector<TArquivoOmitido>& TEscritorZip::Omitidos() const { return FImpl->FOmitidos; }
 
 }  // namespace velmarith

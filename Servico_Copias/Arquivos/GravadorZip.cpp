@@ -87,18 +87,20 @@ void CamposComuns(std::string& s, const TCabecalhoZip& c, uint16_t AHora, uint16
   Por<4>(s, AOriginal64 ? LIMITE32 : c.TamanhoOriginal);
 }
 
-void GravarTudo(int AArquivo, const char* ADados, size_t ATamanho, off_t APosicao, bool AEm) {
+// False with errno set when the system refused.
+bool GravarTudo(int AArquivo, const char* ADados, size_t ATamanho, off_t APosicao, bool AEm) {
   while (ATamanho > 0) {
     const ssize_t n =
         AEm ? ::pwrite(AArquivo, ADados, ATamanho, APosicao) : ::write(AArquivo, ADados, ATamanho);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw ErroSistema(errno);
+      return false;
     }
     ADados += n;
     ATamanho -= static_cast<size_t>(n);
     APosicao += n;
   }
+  return true;
 }
 
 }  // namespace
@@ -113,7 +115,15 @@ std::pair<uint16_t, uint16_t> HoraDataDos(time_t AQuando) {
   return {hora, data};
 }
 
-TGravadorZip::TGravadorZip(int AArquivo) : FArquivo(AArquivo) { FBuffer.reserve(TAMANHO_BUFFER); }
+TGravadorZip::TGravadorZip(int AArquivo, std::string ACaminho)
+    : FArquivo(AArquivo), FCaminho(std::move(ACaminho)) {
+  FBuffer.reserve(TAMANHO_BUFFER);
+}
+
+void TGravadorZip::FalharSistema(int ACodigo) const {
+  if (FCaminho.empty()) throw ErroSistema(ACodigo);
+  throw ErroSistema(ACodigo, FCaminho);
+}
 
 std::string TGravadorZip::CabecalhoLocal(const TRegistro& r) const {
   const TCabecalhoZip& c = r.Cabecalho;
@@ -134,13 +144,14 @@ std::string TGravadorZip::CabecalhoLocal(const TRegistro& r) const {
 }
 
 void TGravadorZip::Descarregar() {
-  GravarTudo(FArquivo, FBuffer.data(), FBuffer.size(), 0, false);
+  if (!GravarTudo(FArquivo, FBuffer.data(), FBuffer.size(), 0, false)) FalharSistema(errno);
   FBuffer.clear();
 }
 
 void TGravadorZip::GravarEm(uint64_t APosicao, const std::string& ABytes) {
   Descarregar();
-  GravarTudo(FArquivo, ABytes.data(), ABytes.size(), static_cast<off_t>(APosicao), true);
+  if (!GravarTudo(FArquivo, ABytes.data(), ABytes.size(), static_cast<off_t>(APosicao), true))
+    FalharSistema(errno);
 }
 
 void TGravadorZip::Escrever(const void* ADados, size_t ATamanho) {
@@ -148,14 +159,14 @@ void TGravadorZip::Escrever(const void* ADados, size_t ATamanho) {
   FPosicao += ATamanho;
   if (FBuffer.size() + ATamanho > TAMANHO_BUFFER) Descarregar();
   if (ATamanho >= TAMANHO_BUFFER) {
-    GravarTudo(FArquivo, p, ATamanho, 0, false);
+    if (!GravarTudo(FArquivo, p, ATamanho, 0, false)) FalharSistema(errno);
     return;
   }
   FBuffer.insert(FBuffer.end(), p, p + ATamanho);
 }
 
 void TGravadorZip::IniciarEntrada(const TCabecalhoZip& ACabecalho) {
-  if (ACabecalho.Nome.size() > LIMITE16) throw ErroSistema(ENAMETOOLONG);
+  if (ACabecalho.Nome.size() > LIMITE16) throw ErroSistema(ENAMETOOLONG, ACabecalho.Nome);
   const auto [hora, data] = HoraDataDos(ACabecalho.Modificacao);
   TRegistro r{ACabecalho, FPosicao,
               ACabecalho.TamanhoOriginal >= LIMITE32 || ACabecalho.TamanhoGravado >= LIMITE32, hora,
@@ -176,7 +187,7 @@ void TGravadorZip::TerminarEntrada(uint32_t ACrc, uint64_t ATamanhoOriginal,
   c.TamanhoGravado = ATamanhoGravado;
   // Sizes that outgrew the local header's fields cannot be written back.
   if (!r.Zip64Local && (ATamanhoOriginal >= LIMITE32 || ATamanhoGravado >= LIMITE32))
-    throw ErroSistema(EFBIG);
+    throw ErroSistema(EFBIG, c.Nome);
   if (mudou) GravarEm(r.Posicao, CabecalhoLocal(r));
   if (!c.Descritor) return;
   std::string d;
@@ -190,6 +201,15 @@ void TGravadorZip::TerminarEntrada(uint32_t ACrc, uint64_t ATamanhoOriginal,
     Por<4>(d, c.TamanhoOriginal);
   }
   Escrever(d.data(), d.size());
+}
+
+void TGravadorZip::DescartarEntrada() {
+  Descarregar();
+  FPosicao = FRegistros.back().Posicao;
+  FRegistros.pop_back();
+  const auto posicao = static_cast<off_t>(FPosicao);
+  if (::lseek(FArquivo, posicao, SEEK_SET) != posicao || ::ftruncate(FArquivo, posicao) != 0)
+    FalharSistema(errno);
 }
 
 void TGravadorZip::Fechar() {
