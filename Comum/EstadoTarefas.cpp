@@ -51,6 +51,7 @@ TEstadoServico LerEstado(const std::string& AArquivo) {
     t.Fim = secao.ReadString("fim", "");
     t.Resultado = secao.ReadString("resultado", "");
     t.Erro = secao.ReadString("erro", "");
+    t.Avisos = secao.ReadString("avisos", "");
     t.Tamanho = Natural(secao, "tamanho");
     t.Duracao = secao.ReadInteger("duracao", 0);
     t.Verificacao = secao.ReadString("verificacao", "");
@@ -87,6 +88,7 @@ void GravarEstado(const std::string& AArquivo, const TEstadoServico& AEstado) {
     chave("fim", t.Fim);
     chave("resultado", t.Resultado);
     chave("erro", t.Erro);
+    chave("avisos", t.Avisos);
     chave("tamanho", std::to_string(t.Tamanho));
     chave("duracao", std::to_string(t.Duracao));
     chave("verificacao", t.Verificacao);

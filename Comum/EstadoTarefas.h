@@ -17,6 +17,9 @@ inline constexpr const char* ARQUIVO_ESTADO = "estado.ini";
 
 inline constexpr const char* RESULTADO_SUCESSO = "Sucesso";
 inline constexpr const char* RESULTADO_FALHA = "Falha";
+// The backup was made and verified, but without some of the sources: files
+// that could not be read or that kept changing while read (see Avisos).
+inline constexpr const char* RESULTADO_AVISOS = "Com avisos";
 
 struct TEstadoTarefa {
   std::string Secao;       // the task's section in tarefas.ini
@@ -25,6 +28,7 @@ struct TEstadoTarefa {
   std::string Inicio, Fim;    // of the last run (Fim empty while it runs)
   std::string Resultado;      // of the last finished run: RESULTADO_*; empty: none yet
   std::string Erro;           // of the last failed run
+  std::string Avisos;         // of the last run with warnings: what the backup left out
   uint64_t Tamanho = 0;       // bytes of the backup the last successful run made
   int64_t Duracao = 0;        // seconds the last finished run took
   std::string Verificacao;    // what was checked of the backup after the run; empty: nothing

@@ -54,8 +54,9 @@ std::vector<TLinhaEstado> MontarLinhasEstado(const std::string& APasta, const TD
       l.UltimaExecucao = DataHoraDoIso(t->Inicio, true);
       l.Resultado = t->EmExecucao ? "Em execução" : t->Resultado;
       l.Falhou = !t->EmExecucao && t->Resultado == RESULTADO_FALHA;
-      l.Erro = t->Erro;
-      if (t->Resultado == RESULTADO_SUCESSO) l.Tamanho = TextoTamanhoBytes(t->Tamanho);
+      l.Erro = t->Resultado == RESULTADO_AVISOS ? t->Avisos : t->Erro;
+      if (t->Resultado == RESULTADO_SUCESSO || t->Resultado == RESULTADO_AVISOS)
+        l.Tamanho = TextoTamanhoBytes(t->Tamanho);
       if (!t->Resultado.empty()) l.Duracao = TextoDuracao(t->Duracao);
       l.Verificacao = t->Verificacao;
       l.EmExecucao = t->EmExecucao;

@@ -15,7 +15,7 @@ struct TLinhaEstado {
   std::string Secao, Nome;
   std::string UltimaExecucao;  // "dd/mm/yyyy hh:nn:ss" of the last start; empty: never
   std::string Resultado;       // "Sucesso", "Falha", "Em execução" or empty (never ran)
-  std::string Erro;            // of the last failed run
+  std::string Erro;            // of the last failed run; the warnings of one "com avisos"
   std::string Tamanho;         // "12,5 MB" style size text of the last backup; empty: none
   std::string Duracao;         // "1 min 05 s"; empty: none
   std::string Proxima;         // "dd/mm/yyyy hh:nn"; empty: never due

@@ -13,6 +13,7 @@
 
 #include "Comum/DataHora.h"
 #include "Plataforma/Erros.h"
+#include "Comum/EstadoTarefas.h"
 #include "Comum/IniConteudo.h"
 #include "Comum/IniFile.h"
 #include "Plataforma/Arquivos.h"
@@ -97,14 +98,14 @@ std::string LinhaIni(std::string_view AChave, const std::string& AValor) {
 
 std::string TvmUtil::GerarHistorico(const std::string& ASecao, const std::string& AArquivoDiretorio,
                                     const std::string& AArquivoHistorico,
-                                    const std::string& AVerificacao) {
+                                    const std::string& AVerificacao, const std::string& AAvisos) {
   // Taken before the lock: measuring a large tree must not hold other jobs.
   const std::string tamanho = TamanhoArquivoDiretorio(AArquivoDiretorio);
   const std::string caminho =
       CaminhoCompleto(AArquivoHistorico.empty() ? CaminhoArquivoConfiguracao(ARQUIVO_HISTORICO)
                                                 : AArquivoHistorico);
   const std::string secaoArquivo = Utf8ParaWindows1252(ASecao);
-  for (const std::string* texto : {&ASecao, &AArquivoDiretorio, &AVerificacao}) {
+  for (const std::string* texto : {&ASecao, &AArquivoDiretorio, &AVerificacao, &AAvisos}) {
     if (texto->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
       throw EvmErro("Unable to write to " + caminho +
                     ": o valor contém quebra de linha ou caractere nulo");
@@ -131,7 +132,10 @@ std::string TvmUtil::GerarHistorico(const std::string& ASecao, const std::string
             LinhaIni("data_hora", FormatarDataHora(TRelogioSistema::Instancia().Agora())) +
             LinhaIni("destino", TIniFile::ValorGravado(AArquivoDiretorio)) +
             LinhaIni("tamanho", tamanho) +
-            (AVerificacao.empty() ? std::string() : LinhaIni("verificacao", AVerificacao)));
+            (AVerificacao.empty() ? std::string() : LinhaIni("verificacao", AVerificacao)) +
+            (AAvisos.empty()
+                 ? std::string()
+                 : LinhaIni("resultado", RESULTADO_AVISOS) + LinhaIni("avisos", AAvisos)));
     return ASecao + "\\" + std::to_string(numero);
   } catch (const EOSError&) {
     throw EvmErro("Unable to write to " + caminho);

@@ -64,11 +64,14 @@ class TvmUtil {
   // --- History and mail --------------------------------------------------------
   // Appends one entry to history.ini (AArquivoHistorico empty: the one beside
   // the executable) under the unit's process-wide lock. AVerificacao, when
-  // not empty, says how the copy was verified (key "verificacao"). Returns
-  // the entry's section name.
+  // not empty, says how the copy was verified (key "verificacao"). AAvisos,
+  // when not empty, marks a backup made with warnings (keys "resultado",
+  // RESULTADO_AVISOS, and "avisos", what was left out). Returns the
+  // entry's section name.
   static std::string GerarHistorico(const std::string& ASecao, const std::string& AArquivoDiretorio,
                                     const std::string& AArquivoHistorico = "",
-                                    const std::string& AVerificacao = "");
+                                    const std::string& AVerificacao = "",
+                                    const std::string& AAvisos = "");
   // Adds a key after the keys of an existing entry (the remote location of
   // its copy), under the same lock; an entry removed meanwhile stays removed.
   static void AnotarHistorico(const std::string& AEntrada, const std::string& AChave,

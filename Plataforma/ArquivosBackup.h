@@ -7,6 +7,8 @@
 #include <ctime>
 #include <string>
 
+#include "Plataforma/ArquivoOrigem.h"
+
 namespace velmarith::plataforma {
 
 // Copies the file AOrigem to the new file ADestino and forces it to disk
@@ -16,9 +18,17 @@ namespace velmarith::plataforma {
 void CopiarArquivoDuravel(const std::string& AOrigem, const std::string& ADestino);
 
 // Copies the bytes of the file AOrigem into ADestino, created or emptied
-// (mode 0600 when created). Raises EOSError with the system's own reason
-// (a full disk is "No space left on device").
+// (mode 0600 when created). Raises EOSError with the system's own reason and
+// the path it concerns ("No space left on device: <ADestino>").
 void CopiarConteudo(const std::string& AOrigem, const std::string& ADestino);
+
+// Copies the file AOrigem into ADestino (created or emptied; mode 0600 when
+// created) from one open descriptor. AEstado gets the file as it was before
+// the reading; true when it was the same after it (nothing wrote to it in
+// between), false when the copy may hold a mix of versions. Raises EOSError
+// naming the path that was refused (a full disk names ADestino).
+bool CopiarConteudoConferido(const std::string& AOrigem, const std::string& ADestino,
+                             TEstadoArquivo& AEstado);
 
 // Renames AOrigem to ADestino in one step, never replacing: when ADestino
 // exists, raises EInOutError "The specified file already exists". The

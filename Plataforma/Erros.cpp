@@ -16,4 +16,10 @@ EOSError ErroSistema(int ACodigo) {
                                TextoErroSistema(ACodigo));
 }
 
+EOSError ErroSistema(int ACodigo, const std::string& ACaminho) {
+  return EOSError(ACodigo, (ACodigo ? TextoErroSistema(ACodigo)
+                                    : std::string("A call to an OS function failed")) +
+                               ": " + ACaminho);
+}
+
 }  // namespace velmarith

@@ -9,24 +9,24 @@ namespace velmarith {
 
 // Base of every error raised by our own code.
 class EvmErro : public std::runtime_error {
-public:
+ public:
   explicit EvmErro(const std::string& AMensagem) : std::runtime_error(AMensagem) {}
 };
 
 // An input/output error ("The specified path was not found", ...).
 class EInOutError : public EvmErro {
-public:
+ public:
   explicit EInOutError(const std::string& AMensagem) : EvmErro(AMensagem) {}
 };
 
 // A refused system call. The message is "System Error.  Code: %d.\r\n%s"
 // from errno and its text.
 class EOSError : public EvmErro {
-public:
+ public:
   EOSError(int ACodigo, const std::string& AMensagem) : EvmErro(AMensagem), FCodigo(ACodigo) {}
   int Codigo() const { return FCodigo; }
 
-private:
+ private:
   int FCodigo;
 };
 
@@ -34,6 +34,11 @@ private:
 // "System Error.  Code: %d.\r\n%s" (or "A call to an OS function failed"
 // when ACodigo is 0).
 EOSError ErroSistema(int ACodigo);
+
+// The same refusal told about one path, as "<the system's text>: <path>"
+// ("No space left on device: /backup/copias/x.zip"): the reader knows which
+// file or folder it was. The code stays that of ACodigo.
+EOSError ErroSistema(int ACodigo, const std::string& ACaminho);
 
 // Text of errno ACodigo, as strerror gives it.
 std::string TextoErroSistema(int ACodigo);

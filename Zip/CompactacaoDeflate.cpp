@@ -5,17 +5,17 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <thread>
 
 #include "Zip/CifraAesZip.h"
 #include "Zip/DeflateEncadeado.h"
 #include "Plataforma/Erros.h"
+#include "Plataforma/ArquivoOrigem.h"
 #include "Plataforma/ArquivoTransbordo.h"
 
 namespace velmarith {
@@ -45,14 +45,6 @@ constexpr double ENTROPIA_ALEATORIA = 7.99;  // bits per byte; 8 is the most
 constexpr size_t TAMANHO_BLOCO_CONTADO = 512 << 10;
 constexpr size_t TAMANHO_AMOSTRA = 32 << 10;
 constexpr int AMOSTRAS = 4;
-
-struct TArquivoC {
-  FILE* F;
-  explicit TArquivoC(const std::string& ACaminho) : F(std::fopen(ACaminho.c_str(), "rb")) {}
-  ~TArquivoC() {
-    if (F) std::fclose(F);
-  }
-};
 
 }  // namespace
 
@@ -84,21 +76,6 @@ namespace {
 int Trabalhadores() {
   unsigned n = std::thread::hardware_concurrency();
   return static_cast<int>(std::clamp(n, 1u, 8u));
-}
-
-// Reads up to ADestino.size() bytes; AUltimo tells whether the file ends
-// there. Returns the bytes read, or -1 with errno set.
-long LerPedaco(FILE* AArquivo, std::vector<unsigned char>& ADestino, bool& AUltimo) {
-  const size_t n = std::fread(ADestino.data(), 1, ADestino.size(), AArquivo);
-  if (std::ferror(AArquivo)) return -1;
-  AUltimo = n < ADestino.size();
-  if (!AUltimo) {
-    const int c = std::fgetc(AArquivo);
-    if (std::ferror(AArquivo)) return -1;
-    AUltimo = c == EOF;
-    if (!AUltimo) std::ungetc(c, AArquivo);
-  }
-  return static_cast<long>(n);
 }
 
 double Entropia(const std::array<std::array<uint32_t, 256>, 4>& AContagens, size_t ATotal) {
@@ -249,86 +226,124 @@ void TCompactacaoDeflate::Guardar(const unsigned char* ADados, size_t ATamanho,
 
 void TCompactacaoDeflate::Deflate(const std::string& ACaminho, TDeflateResultado& AResultado,
                                   TAreaTrabalho& AArea) {
-  for (bool manter = false;; manter = true) {
-    TArquivoC arquivo(ACaminho);
-    if (!arquivo.F) {
-      AResultado.Erro = TextoErroSistema(errno);
-      return;
-    }
-    uint32_t crc = 0;
-    uint64_t lido = 0, comprimido = 0;
-    bool sondando = false;
-    // Keys are derived when the first deflated bytes are kept: a file found
-    // incompressible in its first piece costs none.
-    std::unique_ptr<TCifraAesZip> cifra;
-    auto guardar = [&](unsigned char* ADados, size_t ATamanho) {
-      if (!FSenhaAes.empty()) {
-        if (!cifra) {
-          cifra = std::make_unique<TCifraAesZip>(FSenhaAes, FChaves);
-          Guardar(cifra->Cabecalho().data(), cifra->Cabecalho().size(), AResultado);
-        }
-        cifra->Cifrar(ADados, ATamanho);
-      }
-      Guardar(ADados, ATamanho, AResultado);
-    };
-    for (bool ultimo = false; !ultimo;) {
-      // The writer failed: nobody waits for this file any more.
-      if (FParado) return;
-      const long n = LerPedaco(arquivo.F, AArea.Entrada, ultimo);
-      if (n < 0) {
-        AResultado.Erro = TextoErroSistema(errno ? errno : EIO);
-        Liberar(AResultado);
+  bool manter = false;
+  for (int leitura = 0; leitura < TENTATIVAS_LEITURA;) {
+    switch (DeflateUmaVez(ACaminho, AResultado, AArea, manter)) {
+      case TLeitura::Pronta:
         return;
+      case TLeitura::Refazer:  // probed as incompressible but it shrank: again, keeping it
+        manter = true;
+        break;
+      case TLeitura::Alterada:
+        ++leitura;
+        break;
+    }
+    Liberar(AResultado);
+    AResultado = TDeflateResultado{};
+  }
+  AResultado.Alterado = true;
+  AResultado.Erro = "alterado durante a leitura: " + ACaminho;
+}
+
+TCompactacaoDeflate::TLeitura TCompactacaoDeflate::DeflateUmaVez(const std::string& ACaminho,
+                                                                 TDeflateResultado& AResultado,
+                                                                 TAreaTrabalho& AArea,
+                                                                 bool AManter) {
+  std::optional<plataforma::TArquivoOrigem> arquivo;
+  plataforma::TEstadoArquivo antes;
+  try {
+    arquivo.emplace(ACaminho);
+    antes = arquivo->Estado();
+  } catch (const EOSError& e) {
+    AResultado.Erro = e.what();
+    AResultado.CodigoErro = e.Codigo();
+    return TLeitura::Pronta;
+  }
+  // Something else put in its place since the listing (a pipe would never end).
+  if (!antes.Regular) return TLeitura::Alterada;
+  AResultado.Modificacao = antes.Modificacao();
+  AResultado.Permissoes = antes.Permissoes();
+  uint32_t crc = 0;
+  uint64_t lido = 0, comprimido = 0;
+  bool sondando = false;
+  // Keys are derived when the first deflated bytes are kept: a file found
+  // incompressible in its first piece costs none.
+  std::unique_ptr<TCifraAesZip> cifra;
+  auto guardar = [&](unsigned char* ADados, size_t ATamanho) {
+    if (!FSenhaAes.empty()) {
+      if (!cifra) {
+        cifra = std::make_unique<TCifraAesZip>(FSenhaAes, FChaves);
+        Guardar(cifra->Cabecalho().data(), cifra->Cabecalho().size(), AResultado);
       }
-      const auto tamanho = static_cast<size_t>(n);
-      if (lido == 0 && tamanho == 0) break;  // empty: stored
-      crc = libdeflate_crc32(crc, AArea.Entrada.data(), tamanho);
-      lido += tamanho;
-      // A random-looking piece counts as not shrinking. The file is then
-      // stored, or, should the rest shrink it after all, deflated again
-      // whole (manter) without this shortcut.
-      if (!manter && PareceAleatorio(AArea.Sonda, AArea.Entrada.data(), tamanho, AArea.Saida)) {
-        comprimido += tamanho;
-        if (!sondando) {
-          sondando = true;
-          Liberar(AResultado);
-        }
-        continue;
-      }
-      size_t saida =
-          libdeflate_deflate_compress(AArea.Compressor, AArea.Entrada.data(), tamanho,
-                                      AArea.Saida.data(), AArea.Saida.size() - FOLGA_ENCADEAMENTO);
-      if (saida == 0) throw EvmErro("Deflate: saída maior que o previsto");
-      if (!ultimo) saida = EncadearDeflate(AArea.Saida.data(), saida);
-      comprimido += saida;
-      if (!sondando) guardar(AArea.Saida.data(), saida);
-      if (!manter && !sondando && lido >= AMOSTRA_SONDAGEM &&
-          static_cast<double>(comprimido) > RAZAO_SONDAGEM * static_cast<double>(lido)) {
+      cifra->Cifrar(ADados, ATamanho);
+    }
+    Guardar(ADados, ATamanho, AResultado);
+  };
+  for (bool ultimo = false; !ultimo;) {
+    // The writer failed: nobody waits for this file any more.
+    if (FParado) return TLeitura::Pronta;
+    size_t tamanho = 0;
+    try {
+      tamanho = arquivo->Ler(AArea.Entrada.data(), AArea.Entrada.size());
+    } catch (const EOSError& e) {
+      AResultado.Erro = e.what();
+      AResultado.CodigoErro = e.Codigo();
+      Liberar(AResultado);
+      return TLeitura::Pronta;
+    }
+    // The size measured ends the stream; a file that grew meanwhile is
+    // told apart by its state after the reading.
+    ultimo = tamanho < AArea.Entrada.size() || lido + tamanho >= antes.Tamanho;
+    if (lido == 0 && tamanho == 0) break;  // empty: stored
+    crc = libdeflate_crc32(crc, AArea.Entrada.data(), tamanho);
+    lido += tamanho;
+    // A random-looking piece counts as not shrinking. The file is then
+    // stored, or, should the rest shrink it after all, deflated again
+    // whole (AManter) without this shortcut.
+    if (!AManter && PareceAleatorio(AArea.Sonda, AArea.Entrada.data(), tamanho, AArea.Saida)) {
+      comprimido += tamanho;
+      if (!sondando) {
         sondando = true;
         Liberar(AResultado);
       }
+      continue;
     }
-    AResultado.Crc = crc;
-    AResultado.TamanhoOriginal = lido;
-    AResultado.TamanhoComprimido = comprimido;
-    AResultado.Armazenar = lido == 0 || comprimido >= lido;
-    if (AResultado.Armazenar) {
+    size_t saida =
+        libdeflate_deflate_compress(AArea.Compressor, AArea.Entrada.data(), tamanho,
+                                    AArea.Saida.data(), AArea.Saida.size() - FOLGA_ENCADEAMENTO);
+    if (saida == 0) throw EvmErro("Deflate: saída maior que o previsto");
+    if (!ultimo) saida = EncadearDeflate(AArea.Saida.data(), saida);
+    comprimido += saida;
+    if (!sondando) guardar(AArea.Saida.data(), saida);
+    if (!AManter && !sondando && lido >= AMOSTRA_SONDAGEM &&
+        static_cast<double>(comprimido) > RAZAO_SONDAGEM * static_cast<double>(lido)) {
+      sondando = true;
       Liberar(AResultado);
-      if (!FSenhaAes.empty())
-        AResultado.CifraArmazenado = std::make_shared<TCifraAesZip>(FSenhaAes, FChaves);
-      return;
     }
-    if (!sondando) {
-      if (cifra) {
-        auto autenticacao = cifra->Autenticacao();
-        Guardar(autenticacao.data(), autenticacao.size(), AResultado);
-        AResultado.Cifrado = true;
-        AResultado.TamanhoComprimido += TCifraAesZip::ACRESCIMO;
-      }
-      return;
-    }
-    // Probed as incompressible but it shrank: deflate again, keeping it.
   }
+  try {
+    if (lido != antes.Tamanho || !(arquivo->Estado() == antes)) return TLeitura::Alterada;
+  } catch (const EOSError&) {
+    return TLeitura::Alterada;
+  }
+  AResultado.Crc = crc;
+  AResultado.TamanhoOriginal = lido;
+  AResultado.TamanhoComprimido = comprimido;
+  AResultado.Armazenar = lido == 0 || comprimido >= lido;
+  if (AResultado.Armazenar) {
+    Liberar(AResultado);
+    if (!FSenhaAes.empty())
+      AResultado.CifraArmazenado = std::make_shared<TCifraAesZip>(FSenhaAes, FChaves);
+    return TLeitura::Pronta;
+  }
+  if (sondando) return TLeitura::Refazer;
+  if (cifra) {
+    auto autenticacao = cifra->Autenticacao();
+    Guardar(autenticacao.data(), autenticacao.size(), AResultado);
+    AResultado.Cifrado = true;
+    AResultado.TamanhoComprimido += TCifraAesZip::ACRESCIMO;
+  }
+  return TLeitura::Pronta;
 }
 
 void TCompactacaoDeflate::Liberar(TDeflateResultado& AResultado) {

@@ -1,7 +1,9 @@
 #pragma once
 // Deflates many files at once, one file per worker thread, before the ZIP
-// writer lays them out. Each result says whether deflating shrinks the file;
-// when it does not, the entry is to be stored and its deflated data is
+// writer lays them out. Each file is read from one open descriptor, measured
+// before and after: a file written to meanwhile is read again, from the
+// start, up to TENTATIVAS_LEITURA times, so an entry never mixes versions. Each result says whether
+// deflating shrinks the file; when it does not, the entry is to be stored and its deflated data is
 // dropped. Deflated data stays in memory up to a budget and goes to an
 // unnamed temporary file past it, so a large backup never needs its whole
 // compressed size in memory. Given a password, the workers also encrypt the
@@ -12,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -41,8 +44,19 @@ struct TDeflateResultado {
   uint64_t TamanhoOriginal = 0;
   uint64_t TamanhoComprimido = 0;  // of the entry's data as kept
   std::vector<TTrecho> Trechos;
-  std::string Erro;  // the file could not be read: the system's text
+  // The file as it was read: its time and permission bits come from the
+  // descriptor its bytes were read from.
+  time_t Modificacao = 0;
+  uint32_t Permissoes = 0;
+  // The file changed while it was read, every time it was read
+  // (TENTATIVAS_LEITURA): nothing of it is kept.
+  bool Alterado = false;
+  std::string Erro;    // the file could not be read: the system's text and the path
+  int CodigoErro = 0;  // errno of that failure; 0 when it was no refusal
 };
+
+// Readings of a file that keeps changing before it is given up.
+inline constexpr int TENTATIVAS_LEITURA = 3;
 
 class TCompactacaoDeflate {
  public:
@@ -80,7 +94,10 @@ class TCompactacaoDeflate {
 
  private:
   struct TAreaTrabalho;
+  enum class TLeitura { Pronta, Alterada, Refazer };
   void Deflate(const std::string& ACaminho, TDeflateResultado& AResultado, TAreaTrabalho& AArea);
+  TLeitura DeflateUmaVez(const std::string& ACaminho, TDeflateResultado& AResultado,
+                         TAreaTrabalho& AArea, bool AManter);
   void Guardar(const unsigned char* ADados, size_t ATamanho, TDeflateResultado& AResultado);
   void Liberar(TDeflateResultado& AResultado);
   void Trabalhar(const std::vector<std::string>& ACaminhos, const std::vector<size_t>& AOrdem);

@@ -1,26 +1,28 @@
 #include "Zip/EscritorZip.h"
 
-#include <fcntl.h>
 #include <libdeflate.h>
-#include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
-#include "Zip/CifraAesZip.h"
-#include "Zip/CifraTradicionalZip.h"
-#include "Zip/CompactacaoDeflate.h"
-#include "Plataforma/Erros.h"
-#include "Zip/GravadorZip.h"
-#include "Zip/LeitorZip.h"
-#include "Plataforma/ArquivosBackup.h"
 #include "Comum/Segredo.h"
 #include "Comum/Windows1252.h"
 #include "Comum/untUtil.h"
+#include "Plataforma/ArquivoOrigem.h"
+#include "Plataforma/ArquivosBackup.h"
+#include "Plataforma/Descritores.h"
+#include "Plataforma/Erros.h"
+#include "Zip/CifraAesZip.h"
+#include "Zip/CifraTradicionalZip.h"
+#include "Zip/CompactacaoDeflate.h"
+#include "Zip/GravadorZip.h"
+#include "Zip/LeitorZip.h"
 
 namespace velmarith {
 
@@ -80,6 +82,11 @@ TEntradaDisco LerLink(const std::string& ACaminho, const std::string& ANome) {
   return e;
 }
 
+// A file that went away or became unreadable between the listing and its
+// reading is left out, as one unreadable at the listing is; any other
+// failure fails the archive.
+bool Omissivel(int ACodigo) { return ACodigo == ENOENT || ACodigo == EACCES || ACodigo == EPERM; }
+
 uint32_t AtributosExternos(const TEntradaDisco& AEntrada) {
   uint32_t atributos = AEntrada.Permissoes << 16;
   if (AEntrada.Diretorio)
@@ -99,7 +106,12 @@ constexpr size_t TAMANHO_BLOCO = 1 << 20;
 struct TArquivoAberto {
   int Fd;
   ~TArquivoAberto() {
-    if (Fd >= 0) ::close(Fd);
+    if (Fd < 0) return;
+    try {
+      plataforma::FecharDescritor(Fd, std::string());
+    } catch (const std::exception&) {
+      // nothing was written through it that a failure could lose
+    }
   }
 };
 
@@ -109,13 +121,16 @@ struct TEscritorZip::TImpl {
   std::string FArquivoZip;
   std::string FSenha;  // the bytes the scheme is keyed with
   TChavesAesZip* FChaves = nullptr;
-  bool FAes = false;          // AES-256; else traditional when FSenha is not empty
+  bool FAes = false;  // AES-256; else traditional when FSenha is not empty
   bool FFechado = false;
   std::unique_ptr<TLeitorZip> FExistente;  // the archive already at the path, if any
   std::vector<TEntradaDisco> FEntradas;
   std::unique_ptr<TCompactacaoDeflate> FCompactacao;
   std::vector<unsigned char>
       FBloco;  // what GravarNovo moves from the workers or a file to the disk
+  std::vector<TArquivoOmitido> FOmitidos;
+
+  using TLeitor = std::function<size_t(unsigned char* ADestino, size_t ATamanho)>;
 
   ~TImpl() { ApagarSegredo(FSenha); }
 
@@ -125,11 +140,14 @@ struct TEscritorZip::TImpl {
   bool Tradicional() const { return !FSenha.empty() && !FAes; }
 
   std::vector<std::string> CriarCompactacao();
-  void CopiarExistentes(TGravadorZip& AGravador, const std::unordered_map<std::string, size_t>& ANovas);
+  void CopiarExistentes(TGravadorZip& AGravador,
+                        const std::unordered_map<std::string, size_t>& ANovas);
   void GravarNovo();
   void GravarEntrada(TGravadorZip& AGravador, const TEntradaDisco& AEntrada, size_t AIndiceArquivo);
-  void GravarArmazenado(TGravadorZip& AGravador, TCabecalhoZip& ACabecalho,
-                        const TEntradaDisco& AEntrada, uint64_t ATamanho, TCifraAesZip* ACifraAes);
+  uint64_t GravarArmazenado(TGravadorZip& AGravador, TCabecalhoZip& ACabecalho, uint64_t ATamanho,
+                            TCifraAesZip* ACifraAes, const TLeitor& ALer);
+  void GravarArquivoArmazenado(TGravadorZip& AGravador, TCabecalhoZip ACabecalho,
+                               const TEntradaDisco& AEntrada, const TDeflateResultado& AResultado);
 };
 
 TEscritorZip::TEscritorZip(const std::string& AArquivoZip, const TSenhaZip& ASenha,
@@ -187,14 +205,13 @@ void TEscritorZip::TImpl::GravarNovo() {
   // Entries are written in order while the workers deflate the files after
   // them.
   std::string temporario = FArquivoZip + ".XXXXXX";
-  const int fd = ::mkostemp(temporario.data(), O_CLOEXEC);
-  if (fd < 0) Falhar(TextoErroSistema(errno));
+  const int fd = plataforma::CriarArquivoUnico(temporario);
   TArquivoAberto arquivo{fd};
   const std::vector<std::string> caminhos = CriarCompactacao();  // makes FCompactacao
   FCompactacao->Iniciar(caminhos);
   FBloco.resize(TAMANHO_BLOCO);
   try {
-    TGravadorZip gravador(fd);
+    TGravadorZip gravador(fd, FArquivoZip);
     // Two names on disk may become one in the archive (a legacy name read
     // as Windows-1252 beside its UTF-8 twin): the one added last is kept.
     std::unordered_map<std::string, size_t> ultima;
@@ -208,14 +225,14 @@ void TEscritorZip::TImpl::GravarNovo() {
     }
     gravador.Fechar();
     arquivo.Fd = -1;
-    if (::close(fd) != 0) throw ErroSistema(errno);
+    plataforma::FecharDescritor(fd, FArquivoZip);
     plataforma::RenomearSubstituindo(temporario, FArquivoZip);
   } catch (const std::exception& e) {
     FCompactacao.reset();  // stops the workers
     std::error_code erro;
     fs::remove(temporario, erro);
     if (dynamic_cast<const EvmErro*>(&e)) throw;
-    Falhar(e.what());
+    Falhar(dynamic_cast<const std::bad_alloc*>(&e) ? "memória insuficiente" : e.what());
   }
   FCompactacao.reset();
 }
@@ -261,18 +278,36 @@ void TEscritorZip::TImpl::GravarEntrada(TGravadorZip& AGravador, const TEntradaD
   if (AEntrada.Link) {
     c.Crc = libdeflate_crc32(0, AEntrada.AlvoLink.data(), AEntrada.AlvoLink.size());
     c.TamanhoOriginal = AEntrada.AlvoLink.size();
-    GravarArmazenado(AGravador, c, AEntrada, AEntrada.AlvoLink.size(), nullptr);
+    std::string alvo = AEntrada.AlvoLink;
+    bool entregue = false;
+    GravarArmazenado(AGravador, c, alvo.size(), nullptr,
+                     [&](unsigned char* ADestino, size_t ATamanho) -> size_t {
+                       if (entregue) return 0;
+                       entregue = true;
+                       const size_t n = std::min(ATamanho, alvo.size());
+                       std::memcpy(ADestino, alvo.data(), n);
+                       return n;
+                     });
     return;
   }
   const TDeflateResultado& r = FCompactacao->Resultado(AIndiceArquivo);
-  if (!r.Erro.empty()) Falhar(AEntrada.Caminho + ": " + r.Erro);
-  if (r.Armazenar) {
-    c.Crc = r.Crc;
-    c.TamanhoOriginal = r.TamanhoOriginal;
-    GravarArmazenado(AGravador, c, AEntrada, r.TamanhoOriginal, r.CifraArmazenado.get());
+  if (r.Alterado || (!r.Erro.empty() && Omissivel(r.CodigoErro))) {
+    FOmitidos.push_back({AEntrada.Caminho, r.Alterado ? 0 : r.CodigoErro});
     FCompactacao->Descartar(AIndiceArquivo);
     return;
   }
+  if (!r.Erro.empty()) Falhar(r.Erro);
+  if (r.Armazenar) {
+    GravarArquivoArmazenado(AGravador, c, AEntrada, r);
+    FCompactacao->Descartar(AIndiceArquivo);
+    return;
+  }
+  // The time and permissions of the version the workers read.
+  c.Modificacao = r.Modificacao;
+  TEntradaDisco lida = AEntrada;
+  lida.Modificacao = r.Modificacao;
+  lida.Permissoes = r.Permissoes;
+  c.AtributosExternos = AtributosExternos(lida);
   // Every deflated entry of an AES archive was encrypted by the workers:
   // one that was not must never reach the archive in the clear.
   if (FAes && !r.Cifrado) Falhar(AEntrada.Caminho + ": não cifrado");
@@ -305,14 +340,53 @@ void TEscritorZip::TImpl::GravarEntrada(TGravadorZip& AGravador, const TEntradaD
   FCompactacao->Descartar(AIndiceArquivo);
 }
 
-// Stored data: a link's target, or a file read once more from the disk up to
-// the size its first reading found. The CRC and size of what was read this
-// time are the ones recorded. Under the traditional scheme the header is
-// tested against the entry's time, and a data descriptor follows: the CRC
-// is known only at the end.
-void TEscritorZip::TImpl::GravarArmazenado(TGravadorZip& AGravador, TCabecalhoZip& c,
-                                           const TEntradaDisco& AEntrada, uint64_t ATamanho,
-                                           TCifraAesZip* ACifraAes) {
+// A stored file is read once more, here, from a descriptor of its own: the
+// entry's bytes, CRC, size, time and permissions all come from that one
+// reading, measured before and after, never from the path opened again. A
+// file written to meanwhile is taken back out of the archive and read again,
+// up to TENTATIVAS_LEITURA times; then it is left out.
+void TEscritorZip::TImpl::GravarArquivoArmazenado(TGravadorZip& AGravador, TCabecalhoZip c,
+                                                  const TEntradaDisco& AEntrada,
+                                                  const TDeflateResultado& AResultado) {
+  for (int leitura = 0; leitura < TENTATIVAS_LEITURA; ++leitura) {
+    std::optional<plataforma::TArquivoOrigem> arquivo;
+    plataforma::TEstadoArquivo antes;
+    try {
+      arquivo.emplace(AEntrada.Caminho);
+      antes = arquivo->Estado();
+    } catch (const EOSError& e) {
+      if (!Omissivel(e.Codigo())) throw;
+      FOmitidos.push_back({AEntrada.Caminho, e.Codigo()});
+      return;
+    }
+    if (!antes.Regular) continue;
+    TEntradaDisco lida = AEntrada;
+    lida.Modificacao = antes.Modificacao();
+    lida.Permissoes = antes.Permissoes();
+    c.Modificacao = lida.Modificacao;
+    c.AtributosExternos = AtributosExternos(lida);
+    c.Crc = AResultado.Crc;
+    c.TamanhoOriginal = antes.Tamanho;
+    // The keys the worker derived serve the first writing only: data written
+    // again is encrypted afresh.
+    TCifraAesZip* aes = leitura == 0 ? AResultado.CifraArmazenado.get() : nullptr;
+    const uint64_t lido = GravarArmazenado(
+        AGravador, c, antes.Tamanho, aes,
+        [&](unsigned char* ADestino, size_t ATamanho) { return arquivo->Ler(ADestino, ATamanho); });
+    if (lido == antes.Tamanho && arquivo->Estado() == antes) return;
+    AGravador.DescartarEntrada();
+  }
+  FOmitidos.push_back({AEntrada.Caminho, 0});
+}
+
+// Stored data, handed over by ALer up to ATamanho bytes (a link's target, or
+// a file); returns the bytes written. The CRC and size of what was read are
+// the ones recorded. Under the traditional scheme the header is tested
+// against the entry's time, and a data descriptor follows: the CRC is known
+// only at the end.
+uint64_t TEscritorZip::TImpl::GravarArmazenado(TGravadorZip& AGravador, TCabecalhoZip& c,
+                                               uint64_t ATamanho, TCifraAesZip* ACifraAes,
+                                               const TLeitor& ALer) {
   std::optional<TCifraTradicionalZip> tradicional;
   std::optional<TCifraAesZip> aesProprio;
   TCifraAesZip* aes = nullptr;
@@ -335,33 +409,22 @@ void TEscritorZip::TImpl::GravarArmazenado(TGravadorZip& AGravador, TCabecalhoZi
   AGravador.Escrever(inicio.data(), inicio.size());
   uint32_t crc = 0;
   uint64_t lido = 0;
-  auto gravar = [&](unsigned char* ADados, size_t ATamanhoBloco) {
-    crc = libdeflate_crc32(crc, ADados, ATamanhoBloco);
-    lido += ATamanhoBloco;
-    if (tradicional) tradicional->Cifrar(ADados, ATamanhoBloco);
-    if (aes) aes->Cifrar(ADados, ATamanhoBloco);
-    AGravador.Escrever(ADados, ATamanhoBloco);
-  };
-  if (AEntrada.Link) {
-    std::string alvo = AEntrada.AlvoLink;
-    gravar(reinterpret_cast<unsigned char*>(alvo.data()), alvo.size());
-  } else if (ATamanho > 0) {
-    TArquivoAberto arquivo{::open(AEntrada.Caminho.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (arquivo.Fd < 0) Falhar(AEntrada.Caminho + ": " + TextoErroSistema(errno));
-    while (lido < ATamanho) {
-      const size_t quer = static_cast<size_t>(std::min<uint64_t>(FBloco.size(), ATamanho - lido));
-      const ssize_t n = ::read(arquivo.Fd, FBloco.data(), quer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) Falhar(AEntrada.Caminho + ": " + TextoErroSistema(errno));
-      if (n == 0) break;  // shorter than when first read
-      gravar(FBloco.data(), static_cast<size_t>(n));
-    }
+  while (lido < ATamanho) {
+    const size_t quer = static_cast<size_t>(std::min<uint64_t>(FBloco.size(), ATamanho - lido));
+    const size_t n = ALer(FBloco.data(), quer);
+    if (n == 0) break;  // shorter than measured
+    crc = libdeflate_crc32(crc, FBloco.data(), n);
+    lido += n;
+    if (tradicional) tradicional->Cifrar(FBloco.data(), n);
+    if (aes) aes->Cifrar(FBloco.data(), n);
+    AGravador.Escrever(FBloco.data(), n);
   }
   if (aes) {
     const auto codigo = aes->Autenticacao();
     AGravador.Escrever(codigo.data(), codigo.size());
   }
   AGravador.TerminarEntrada(crc, lido, lido + acrescimo);
+  return lido;
 }
 
 void TEscritorZip::Fechar() {
@@ -369,5 +432,7 @@ void TEscritorZip::Fechar() {
   FImpl->FFechado = true;
   FImpl->GravarNovo();
 }
+
+const std::vector<TArquivoOmitido>& TEscritorZip::Omitidos() const { return FImpl->FOmitidos; }
 
 }  // namespace velmarith

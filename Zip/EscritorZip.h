@@ -13,12 +13,21 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Zip/CriptografiaZip.h"
 
 namespace velmarith {
 
 class TChavesAesZip;
+
+// A file of the list that the archive was closed without: it went away or
+// became unreadable after it was listed (Codigo: its errno), or it changed
+// every time it was read (Codigo 0).
+struct TArquivoOmitido {
+  std::string Caminho;
+  int Codigo = 0;
+};
 
 class TEscritorZip {
  public:
@@ -38,8 +47,13 @@ class TEscritorZip {
   void AdicionarLink(const std::string& ACaminhoDisco, const std::string& ANomeEntrada);
   // ANomeEntrada ends with "/"; ACaminhoDisco gives its time and permissions.
   void AdicionarDiretorio(const std::string& ACaminhoDisco, const std::string& ANomeEntrada);
-  // Writes the archive; raises the writer's error when it cannot.
+  // Writes the archive; raises the writer's error when it cannot. A file
+  // entry holds one version of its file: bytes, time and permissions from
+  // one open descriptor that did not change while it was read; a file that
+  // keeps changing, or that went away or became unreadable since it was
+  // added, is left out and listed in Omitidos.
   void Fechar();
+  const std::vector<TArquivoOmitido>& Omitidos() const;
 
  private:
   struct TImpl;

@@ -97,7 +97,23 @@ std::pair<uint16_t, uint16_t> HoraDataDos(time_t AQuando) {
   return {hora, data};
 }
 
-TGravadorZip::TGravadorZip(int AArquivo) : FArquivo(AArquivo) { FBuffer.reserve(TAMANHO_BUFFER); }
+TGravadorZip::TGravadorZip(int AArquivo, std::string ACaminho)
+    : FArquivo(AArquivo), FCaminho(std::move(ACaminho)) {
+  FBuffer.reserve(TAMANHO_BUFFER);
+}
+
+void TGravadorZip::FalharSistema(int ACodigo) const {
+  if (FCaminho.empty()) throw ErroSistema(ACodigo);
+  throw ErroSistema(ACodigo, FCaminho);
+}
+
+void TGravadorZip::GravarNoArquivo(const void* ADados, size_t ATamanho, int64_t APosicao) {
+  try {
+    plataforma::GravarTudo(FArquivo, ADados, ATamanho, APosicao);
+  } catch (const EOSError& e) {
+    FalharSistema(e.Codigo());
+  }
+}
 
 std::string TGravadorZip::CabecalhoLocal(const TRegistro& r) const {
   const TCabecalhoZip& c = r.Cabecalho;
@@ -118,13 +134,13 @@ std::string TGravadorZip::CabecalhoLocal(const TRegistro& r) const {
 }
 
 void TGravadorZip::Descarregar() {
-  plataforma::GravarTudo(FArquivo, FBuffer.data(), FBuffer.size());
+  GravarNoArquivo(FBuffer.data(), FBuffer.size(), -1);
   FBuffer.clear();
 }
 
 void TGravadorZip::GravarEm(uint64_t APosicao, const std::string& ABytes) {
   Descarregar();
-  plataforma::GravarTudo(FArquivo, ABytes.data(), ABytes.size(), static_cast<int64_t>(APosicao));
+  GravarNoArquivo(ABytes.data(), ABytes.size(), static_cast<int64_t>(APosicao));
 }
 
 void TGravadorZip::Escrever(const void* ADados, size_t ATamanho) {
@@ -132,14 +148,14 @@ void TGravadorZip::Escrever(const void* ADados, size_t ATamanho) {
   FPosicao += ATamanho;
   if (FBuffer.size() + ATamanho > TAMANHO_BUFFER) Descarregar();
   if (ATamanho >= TAMANHO_BUFFER) {
-    plataforma::GravarTudo(FArquivo, p, ATamanho);
+    GravarNoArquivo(p, ATamanho, -1);
     return;
   }
   FBuffer.insert(FBuffer.end(), p, p + ATamanho);
 }
 
 void TGravadorZip::IniciarEntrada(const TCabecalhoZip& ACabecalho) {
-  if (ACabecalho.Nome.size() > LIMITE16) throw ErroSistema(ENAMETOOLONG);
+  if (ACabecalho.Nome.size() > LIMITE16) throw ErroSistema(ENAMETOOLONG, ACabecalho.Nome);
   const auto [hora, data] = HoraDataDos(ACabecalho.Modificacao);
   TRegistro r{ACabecalho, FPosicao,
               ACabecalho.TamanhoOriginal >= LIMITE32 || ACabecalho.TamanhoGravado >= LIMITE32, hora,
@@ -160,7 +176,7 @@ void TGravadorZip::TerminarEntrada(uint32_t ACrc, uint64_t ATamanhoOriginal,
   c.TamanhoGravado = ATamanhoGravado;
   // Sizes that outgrew the local header's fields cannot be written back.
   if (!r.Zip64Local && (ATamanhoOriginal >= LIMITE32 || ATamanhoGravado >= LIMITE32))
-    throw ErroSistema(EFBIG);
+    throw ErroSistema(EFBIG, c.Nome);
   if (mudou) GravarEm(r.Posicao, CabecalhoLocal(r));
   if (!c.Descritor) return;
   std::string d;
@@ -174,6 +190,17 @@ void TGravadorZip::TerminarEntrada(uint32_t ACrc, uint64_t ATamanhoOriginal,
     Por<4>(d, c.TamanhoOriginal);
   }
   Escrever(d.data(), d.size());
+}
+
+void TGravadorZip::DescartarEntrada() {
+  Descarregar();
+  FPosicao = FRegistros.back().Posicao;
+  FRegistros.pop_back();
+  try {
+    plataforma::CortarEm(FArquivo, static_cast<int64_t>(FPosicao));
+  } catch (const EOSError& e) {
+    FalharSistema(e.Codigo());
+  }
 }
 
 void TGravadorZip::Fechar() {

@@ -38,8 +38,9 @@ struct TCabecalhoZip {
 
 class TGravadorZip {
  public:
-  // AArquivo: open for writing, empty. Not closed here.
-  explicit TGravadorZip(int AArquivo);
+  // AArquivo: open for writing, empty. Not closed here. ACaminho names it in
+  // the errors raised (a full disk).
+  explicit TGravadorZip(int AArquivo, std::string ACaminho = {});
   TGravadorZip(const TGravadorZip&) = delete;
   TGravadorZip& operator=(const TGravadorZip&) = delete;
 
@@ -51,6 +52,10 @@ class TGravadorZip {
   // differ from those expected (the local header is rewritten), and into
   // the data descriptor when the entry has one.
   void TerminarEntrada(uint32_t ACrc, uint64_t ATamanhoOriginal, uint64_t ATamanhoGravado);
+  // Takes back the entry begun last, before TerminarEntrada: the file is cut
+  // back to where its local header began, as if it had never been started
+  // (a file that changed while its data was written).
+  void DescartarEntrada();
   // Central directory and end records; everything reaches the file.
   void Fechar();
 
@@ -65,6 +70,11 @@ class TGravadorZip {
   uint64_t FPosicao = 0;  // bytes written so far, buffer included
   std::vector<TRegistro> FRegistros;
   int FArquivo;
+  std::string FCaminho;
+
+  [[noreturn]] void FalharSistema(int ACodigo) const;
+  // All bytes at the file's position (APosicao < 0) or at APosicao.
+  void GravarNoArquivo(const void* ADados, size_t ATamanho, int64_t APosicao);
 
   void Descarregar();
   void GravarEm(uint64_t APosicao, const std::string& ABytes);

@@ -20,8 +20,8 @@ const char* const MENSAGEM_EXISTE = "The specified file already exists";
 
 class TDescritor {
  public:
-  explicit TDescritor(int AValor) : FValor(AValor) {
-    if (FValor < 0) throw ErroSistema(errno);
+  TDescritor(int AValor, const std::string& ACaminho) : FValor(AValor) {
+    if (FValor < 0) throw ErroSistema(errno, ACaminho);
   }
   ~TDescritor() { ::close(FValor); }
   TDescritor(const TDescritor&) = delete;
@@ -32,19 +32,26 @@ class TDescritor {
   int FValor;
 };
 
-void GravarTudo(int ADescritor, const char* ADados, size_t ATamanho) {
+void GravarTudo(int ADescritor, const char* ADados, size_t ATamanho, const std::string& ACaminho) {
   while (ATamanho > 0) {
     ssize_t gravados = ::write(ADescritor, ADados, ATamanho);
     if (gravados < 0) {
       if (errno == EINTR) continue;
-      throw ErroSistema(errno);
+      throw ErroSistema(errno, ACaminho);
     }
     ADados += gravados;
     ATamanho -= static_cast<size_t>(gravados);
   }
 }
 
-void Copiar(int AOrigem, int ADestino) {
+// Which side a failed in-kernel copy concerns: a full or read-only volume is
+// the copy's, anything else the file read.
+bool FalhaDoDestino(int ACodigo) {
+  return ACodigo == ENOSPC || ACodigo == EDQUOT || ACodigo == EFBIG || ACodigo == EROFS;
+}
+
+void Copiar(int AOrigem, int ADestino, const std::string& ACaminhoOrigem,
+            const std::string& ACaminhoDestino) {
   // In the kernel first (no trip through user memory, a reflink where the
   // file system has them); plain reads and writes where it cannot.
   for (;;) {
@@ -53,7 +60,7 @@ void Copiar(int AOrigem, int ADestino) {
     if (copiados < 0) {
       if (errno == EINTR) continue;
       if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        throw ErroSistema(errno);
+        throw ErroSistema(errno, FalhaDoDestino(errno) ? ACaminhoDestino : ACaminhoOrigem);
       break;
     }
   }
@@ -62,10 +69,10 @@ void Copiar(int AOrigem, int ADestino) {
     ssize_t lidos = ::read(AOrigem, buffer.data(), buffer.size());
     if (lidos < 0) {
       if (errno == EINTR) continue;
-      throw ErroSistema(errno);
+      throw ErroSistema(errno, ACaminhoOrigem);
     }
     if (lidos == 0) return;
-    GravarTudo(ADestino, buffer.data(), static_cast<size_t>(lidos));
+    GravarTudo(ADestino, buffer.data(), static_cast<size_t>(lidos), ACaminhoDestino);
   }
 }
 
@@ -83,18 +90,19 @@ void CopiarArquivoDuravel(const std::string& AOrigem, const std::string& ADestin
   // On the same file system a second name for the finished file is the
   // whole copy: it is never written again.
   if (::link(AOrigem.c_str(), ADestino.c_str()) == 0) {
-    TDescritor destino(::open(ADestino.c_str(), O_RDONLY | O_CLOEXEC));
-    if (::fchmod(destino.Valor(), 0600) != 0) throw ErroSistema(errno);
-    if (::fsync(destino.Valor()) != 0 && errno != EINVAL) throw ErroSistema(errno);
+    TDescritor destino(::open(ADestino.c_str(), O_RDONLY | O_CLOEXEC), ADestino);
+    if (::fchmod(destino.Valor(), 0600) != 0) throw ErroSistema(errno, ADestino);
+    if (::fsync(destino.Valor()) != 0 && errno != EINVAL) throw ErroSistema(errno, ADestino);
     return;
   }
-  if (errno == EEXIST) throw ErroSistema(errno);
-  TDescritor origem(::open(AOrigem.c_str(), O_RDONLY | O_CLOEXEC));
-  TDescritor destino(::open(ADestino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (errno == EEXIST) throw ErroSistema(errno, ADestino);
+  TDescritor origem(::open(AOrigem.c_str(), O_RDONLY | O_CLOEXEC), AOrigem);
+  TDescritor destino(::open(ADestino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600),
+                     ADestino);
   try {
-    if (::fchmod(destino.Valor(), 0600) != 0) throw ErroSistema(errno);
-    Copiar(origem.Valor(), destino.Valor());
-    if (::fsync(destino.Valor()) != 0 && errno != EINVAL) throw ErroSistema(errno);
+    if (::fchmod(destino.Valor(), 0600) != 0) throw ErroSistema(errno, ADestino);
+    Copiar(origem.Valor(), destino.Valor(), AOrigem, ADestino);
+    if (::fsync(destino.Valor()) != 0 && errno != EINVAL) throw ErroSistema(errno, ADestino);
   } catch (...) {
     ::unlink(ADestino.c_str());
     throw;
@@ -102,15 +110,31 @@ void CopiarArquivoDuravel(const std::string& AOrigem, const std::string& ADestin
 }
 
 void CopiarConteudo(const std::string& AOrigem, const std::string& ADestino) {
-  TDescritor origem(::open(AOrigem.c_str(), O_RDONLY | O_CLOEXEC));
-  TDescritor destino(::open(ADestino.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  Copiar(origem.Valor(), destino.Valor());
+  TDescritor origem(::open(AOrigem.c_str(), O_RDONLY | O_CLOEXEC), AOrigem);
+  TDescritor destino(::open(ADestino.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600),
+                     ADestino);
+  Copiar(origem.Valor(), destino.Valor(), AOrigem, ADestino);
+}
+
+bool CopiarConteudoConferido(const std::string& AOrigem, const std::string& ADestino,
+                             TEstadoArquivo& AEstado) {
+  TArquivoOrigem origem(AOrigem);
+  AEstado = origem.Estado();
+  if (!AEstado.Regular) throw ErroSistema(EINVAL, AOrigem);
+  TDescritor destino(::open(ADestino.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600),
+                     ADestino);
+  Copiar(origem.Descritor(), destino.Valor(), AOrigem, ADestino);
+  // The copy holds what the file held from start to end of the reading
+  // only when nothing wrote to the file in between.
+  struct stat copia {};
+  if (::fstat(destino.Valor(), &copia) != 0) throw ErroSistema(errno, ADestino);
+  return static_cast<uint64_t>(copia.st_size) == AEstado.Tamanho && origem.Estado() == AEstado;
 }
 
 void RenomearSemSubstituir(const std::string& AOrigem, const std::string& ADestino) {
   if (::renameat2(AT_FDCWD, AOrigem.c_str(), AT_FDCWD, ADestino.c_str(), RENAME_NOREPLACE) != 0) {
     if (errno == EEXIST) throw EInOutError(MENSAGEM_EXISTE);
-    if (errno != EINVAL && errno != ENOSYS) throw ErroSistema(errno);
+    if (errno != EINVAL && errno != ENOSYS) throw ErroSistema(errno, ADestino);
     // A file system without the no-replace rename (some network shares):
     // a hard link never replaces either.
     if (::link(AOrigem.c_str(), ADestino.c_str()) == 0) {
@@ -120,14 +144,14 @@ void RenomearSemSubstituir(const std::string& AOrigem, const std::string& ADesti
       // Neither: check, then rename; only this job writes its own names.
       struct stat dados;
       if (::stat(ADestino.c_str(), &dados) == 0) throw EInOutError(MENSAGEM_EXISTE);
-      if (::rename(AOrigem.c_str(), ADestino.c_str()) != 0) throw ErroSistema(errno);
+      if (::rename(AOrigem.c_str(), ADestino.c_str()) != 0) throw ErroSistema(errno, ADestino);
     }
   }
   SincronizarPasta(ADestino);
 }
 
 void RenomearSubstituindo(const std::string& AOrigem, const std::string& ADestino) {
-  if (::rename(AOrigem.c_str(), ADestino.c_str()) != 0) throw ErroSistema(errno);
+  if (::rename(AOrigem.c_str(), ADestino.c_str()) != 0) throw ErroSistema(errno, ADestino);
   SincronizarPasta(ADestino);
 }
 

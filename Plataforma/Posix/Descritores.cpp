@@ -1,5 +1,7 @@
 #include "Plataforma/Descritores.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +44,22 @@ size_t LerTudo(int ADescritor, void* ADestino, size_t ATamanho, int64_t APosicao
     feito += static_cast<size_t>(n);
   }
   return feito;
+}
+
+int CriarArquivoUnico(std::string& AModelo) {
+  const int fd = ::mkostemp(AModelo.data(), O_CLOEXEC);
+  if (fd < 0) throw ErroSistema(errno, AModelo);
+  return fd;
+}
+
+void FecharDescritor(int ADescritor, const std::string& ACaminho) {
+  if (::close(ADescritor) != 0) throw ErroSistema(errno, ACaminho);
+}
+
+void CortarEm(int ADescritor, int64_t APosicao) {
+  const auto posicao = static_cast<off_t>(APosicao);
+  if (::lseek(ADescritor, posicao, SEEK_SET) != posicao || ::ftruncate(ADescritor, posicao) != 0)
+    throw ErroSistema(errno);
 }
 
 }  // namespace velmarith::plataforma

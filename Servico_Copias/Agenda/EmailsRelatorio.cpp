@@ -16,14 +16,16 @@ std::string Celula(const std::string& ATexto) { return "<td>" + EscaparHtml(ATex
 }  // namespace
 
 std::string CorpoEmailSucesso(const std::string& AIdentificacao, const TEstadoTarefa& ATarefa) {
-  std::string corpo = EscaparHtml(AIdentificacao) +
-                      "<br><br>Backup executado com sucesso: " + EscaparHtml(ATarefa.Nome) + " (" +
-                      EscaparHtml(ATarefa.Secao) + ")<br>" +
+  const bool avisos = ATarefa.Resultado == RESULTADO_AVISOS;
+  std::string corpo = EscaparHtml(AIdentificacao) + "<br><br>Backup executado " +
+                      (avisos ? "com avisos: " : "com sucesso: ") + EscaparHtml(ATarefa.Nome) +
+                      " (" + EscaparHtml(ATarefa.Secao) + ")<br>" +
                       "Iniciado: " + EscaparHtml(DataHoraDoIso(ATarefa.Inicio)) +
                       ", Finalizado: " + EscaparHtml(DataHoraDoIso(ATarefa.Fim)) +
                       ", Duração: " + EscaparHtml(TextoDuracao(ATarefa.Duracao)) +
                       "<br>Tamanho: " + EscaparHtml(TextoTamanhoBytes(ATarefa.Tamanho));
   if (!ATarefa.Verificacao.empty()) corpo += "<br>Verificado: " + EscaparHtml(ATarefa.Verificacao);
+  if (avisos) corpo += "<br>Avisos: " + EscaparHtml(ATarefa.Avisos);
   return corpo;
 }
 
@@ -40,7 +42,8 @@ std::string CorpoResumoDiario(const std::string& AIdentificacao,
   std::string perdidas;
   for (const auto& l : ALinhas) {
     std::string resultado = l.Resultado.empty() ? "Nunca executada" : l.Resultado;
-    if (l.Falhou && !l.Erro.empty()) resultado += ": " + l.Erro;
+    if ((l.Falhou || l.Resultado == RESULTADO_AVISOS) && !l.Erro.empty())
+      resultado += ": " + l.Erro;
     if (l.Perdida) resultado += " (perdida)";
     corpo += "<tr>" + Celula(l.Nome) + Celula(l.UltimaExecucao) + Celula(resultado) +
              Celula(l.Tamanho) + Celula(l.Duracao) + Celula(l.Proxima) + "</tr>";

@@ -11,7 +11,7 @@
 namespace velmarith {
 
 // AIdentificacao, then what the run did: task, start and end, size, what was
-// verified.
+// verified; for a run "com avisos", the warnings too.
 std::string CorpoEmailSucesso(const std::string& AIdentificacao, const TEstadoTarefa& ATarefa);
 
 // AIdentificacao, then one table row per task (last run, result with the

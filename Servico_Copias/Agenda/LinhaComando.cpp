@@ -40,6 +40,12 @@ int Concluir(const TEstadoTarefa& ATarefa) {
                 TextoDuracao(ATarefa.Duracao).c_str(), TextoTamanhoBytes(ATarefa.Tamanho).c_str());
     return 0;
   }
+  if (ATarefa.Resultado == RESULTADO_AVISOS) {
+    std::printf("%s: Com avisos em %s, %s: %s\n", ATarefa.Nome.c_str(),
+                TextoDuracao(ATarefa.Duracao).c_str(), TextoTamanhoBytes(ATarefa.Tamanho).c_str(),
+                ATarefa.Avisos.c_str());
+    return 2;
+  }
   std::printf("%s: Falha: %s\n", ATarefa.Nome.c_str(), ATarefa.Erro.c_str());
   return 1;
 }

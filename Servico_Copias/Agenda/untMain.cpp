@@ -38,14 +38,16 @@ bool IguaisSemCaixa(const std::string& A, const std::string& B) {
 }
 
 // After a successful run of a task that asks for it (email_sucesso=Sim), a
-// mail to the failure mails' recipients. Runs on the thread that ended the
+// mail to the failure mails' recipients; after a run "com avisos" always, as
+// after a failure: the backup lacks files. Runs on the thread that ended the
 // run: it only reads the files and queues the mail.
 void EnviarEmailSucesso(const std::string& APasta, TFilaEmails& AEmails,
                         const TEstadoTarefa& ATarefa) {
-  if (ATarefa.Resultado != RESULTADO_SUCESSO) return;
+  const bool avisos = ATarefa.Resultado == RESULTADO_AVISOS;
+  if (ATarefa.Resultado != RESULTADO_SUCESSO && !avisos) return;
   try {
     const TIniFile tarefas(APasta + ARQUIVO_TAREFAS);
-    if (tarefas.ReadString(ATarefa.Secao, CHAVE_EMAIL_SUCESSO, "Não") != "Sim") return;
+    if (!avisos && tarefas.ReadString(ATarefa.Secao, CHAVE_EMAIL_SUCESSO, "Não") != "Sim") return;
     const TIniFile config(APasta + ARQUIVO_CONFIG);
     const std::string destinatarios = config.ReadString("DADOS", "destinatarios", "");
     if (destinatarios.empty()) return;
@@ -105,6 +107,14 @@ void TVelmarith_Backup::ServiceStart(bool& Started) {
     RegistrarErro(NOME_CLASSE, erro.what());
   }
   VerificarArquivosInstalacao();
+  // Runs the last service's end cut short reach the log and the mail, as
+  // failures do.
+  if (FEstado) {
+    for (const TEstadoTarefa& t : FEstado->TomarInterrompidas())
+      RegistrarErro(NOME_CLASSE,
+                    t.Nome + ": " + MENSAGEM_INTERROMPIDA + " (iniciada em " + t.Inicio + ")",
+                    t.Secao, t.Nome);
+  }
   FTimerAtivo = true;
   Started = true;
 }

@@ -27,16 +27,21 @@ void Percorrer(const fs::path& ADiretorio, const std::string& APrefixo,
   std::error_code erro;
   fs::directory_iterator it(ADiretorio, erro);
   if (erro) {
-    if (FalhaDePassagem(erro.value())) return;  // a directory we may not read
-    throw ErroSistema(erro.value());
+    if (!FalhaDePassagem(erro.value())) throw ErroSistema(erro.value(), ADiretorio.string());
+    if (AVisita.Ilegivel)
+      AVisita.Ilegivel(ADiretorio, erro.value());  // a directory we may not read
+    return;
   }
   AAcima.push_back(ADiretorio);
   for (; it != fs::directory_iterator(); it.increment(erro)) {
-    if (erro) throw ErroSistema(erro.value());
+    if (erro) throw ErroSistema(erro.value(), ADiretorio.string());
     const fs::path disco = it->path();
     const std::string relativo = APrefixo + disco.filename().string();
     const fs::file_status estado = it->symlink_status(erro);
-    if (erro) continue;
+    if (erro) {
+      if (AVisita.Ilegivel) AVisita.Ilegivel(disco, erro.value());
+      continue;
+    }
     if (fs::is_symlink(estado)) {
       if (AVisita.Link) AVisita.Link(disco, relativo);
     } else if (fs::is_directory(estado)) {

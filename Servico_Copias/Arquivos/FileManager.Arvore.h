@@ -25,6 +25,9 @@ struct TVisitaArvore {
       FimDiretorio;  // after the directory's contents; may be empty
   std::function<void(const std::filesystem::path& ADisco, const std::string& ARelativo)> Arquivo;
   std::function<void(const std::filesystem::path& ADisco, const std::string& ARelativo)> Link;
+  // A directory or entry passed over because it may not be read (ACodigo:
+  // its errno); may be empty.
+  std::function<void(const std::filesystem::path& ADisco, int ACodigo)> Ilegivel;
 };
 
 void PercorrerArvore(const std::filesystem::path& ARaiz, const TVisitaArvore& AVisita,

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Arquivos/AvisosCopia.h"
 #include "Plataforma/Erros.h"
 #include "Zip/EscritorZip.h"
 #include "Arquivos/FileManager.Arvore.h"
@@ -21,9 +22,11 @@ namespace {
 // straight from the sources: no copy of them is made on disk first.
 class TPlanoZip {
  public:
-  TPlanoZip(const std::string& AArquivoZip, const std::vector<std::string>& AExcluir)
+  TPlanoZip(const std::string& AArquivoZip, const std::vector<std::string>& AExcluir,
+            TAvisosCopia* AAvisos)
       : FArquivoZip(fs::path(AArquivoZip).lexically_normal()),
-        FExcluir(AExcluir.begin(), AExcluir.end()) {}
+        FExcluir(AExcluir.begin(), AExcluir.end()),
+        FAvisos(AAvisos) {}
 
   void AdicionarOrigem(const std::string& AOrigem);
   void Gravar(TEscritorZip& AEscritor) const;
@@ -40,17 +43,21 @@ class TPlanoZip {
 
   fs::path FArquivoZip;
   std::vector<fs::path> FExcluir;
+  TAvisosCopia* FAvisos;
   std::vector<TEntrada> FEntradas;
   std::unordered_map<std::string, size_t> FIndice;  // name without the final "/"
 };
 
-// False for a file that may not be read now (passed over); any other
-// failure to open it fails the archive.
-bool Legivel(const fs::path& ACaminho) {
+// False for a file that may not be read now (passed over, told to
+// AAvisos); any other failure to open it fails the archive.
+bool Legivel(const fs::path& ACaminho, TAvisosCopia* AAvisos) {
   FILE* f = std::fopen(ACaminho.c_str(), "rb");
   if (!f) {
-    if (FalhaDePassagem(errno)) return false;
-    throw ErroSistema(errno);
+    const int codigo = errno;
+    if (!FalhaDePassagem(codigo)) throw ErroSistema(codigo, ACaminho.string());
+    if (AAvisos) AAvisos->Ilegivel(ACaminho.string(), codigo);
+    errno = codigo;
+    return false;
   }
   std::fclose(f);
   return true;
@@ -67,7 +74,7 @@ void TPlanoZip::Adicionar(const std::string& ANome, const std::string& ADisco, T
   // directory merges into one; a file and a directory cannot share a name.
   TEntrada& existente = FEntradas[it->second];
   if ((existente.Tipo == TTipo::Diretorio) != diretorio)
-    throw ErroSistema(diretorio ? EEXIST : EISDIR);
+    throw ErroSistema(diretorio ? EEXIST : EISDIR, ADisco + " (" + ANome + " no arquivo ZIP)");
   existente.Disco = ADisco;
   existente.Tipo = ATipo;
 }
@@ -85,11 +92,14 @@ void TPlanoZip::AdicionarDiretorio(const std::string& AOrigem) {
   };
   visita.Arquivo = [&](const fs::path& ADisco, const std::string& ARelativo) {
     // The archive being written is never packed into itself.
-    if (ADisco.lexically_normal() == FArquivoZip || !Legivel(ADisco)) return;
+    if (ADisco.lexically_normal() == FArquivoZip || !Legivel(ADisco, FAvisos)) return;
     Adicionar(prefixo + ARelativo, ADisco.string(), TTipo::Arquivo);
   };
   visita.Link = [&](const fs::path& ADisco, const std::string& ARelativo) {
     Adicionar(prefixo + ARelativo, ADisco.string(), TTipo::Link);
+  };
+  visita.Ilegivel = [&](const fs::path& ADisco, int ACodigo) {
+    if (FAvisos) FAvisos->Ilegivel(ADisco.string(), ACodigo);
   };
   PercorrerArvore(AOrigem, visita, FExcluir);
 }
@@ -103,7 +113,7 @@ void TPlanoZip::AdicionarOrigem(const std::string& AOrigem) {
   if (!fs::is_regular_file(AOrigem, erro))
     throw EvmErro("FileManager.Copy, Not a regular file:" + AOrigem);
   // A file given by itself that cannot be read fails, with the system's reason.
-  if (!Legivel(AOrigem)) throw ErroSistema(errno);
+  if (!Legivel(AOrigem, nullptr)) throw ErroSistema(errno, AOrigem);
   Adicionar(fs::path(AOrigem).filename().string(), AOrigem, TTipo::Arquivo);
 }
 
@@ -122,12 +132,20 @@ void TPlanoZip::Gravar(TEscritorZip& AEscritor) const {
 
 bool CompressFiles(const TArquiveList& AArquivos, const std::string& AArquivoZip,
                    const TSenhaZip& ASenha, const std::vector<std::string>& AExcluir,
-                   TChavesAesZip* AChaves) {
-  TPlanoZip plano(AArquivoZip, AExcluir);
+                   TChavesAesZip* AChaves, TAvisosCopia* AAvisos) {
+  TPlanoZip plano(AArquivoZip, AExcluir, AAvisos);
   for (const auto& item : AArquivos.Items()) plano.AdicionarOrigem(item->Path());
   TEscritorZip escritor(AArquivoZip, ASenha, AChaves);
   plano.Gravar(escritor);
   escritor.Fechar();
+  if (AAvisos) {
+    for (const auto& omitido : escritor.Omitidos()) {
+      if (omitido.Codigo)
+        AAvisos->Ilegivel(omitido.Caminho, omitido.Codigo);
+      else
+        AAvisos->Alterado(omitido.Caminho);
+    }
+  }
   return true;
 }
 

@@ -8,8 +8,9 @@
 #include "Arquivos/FileManager.Entity.h"
 
 namespace velmarith {
+class TAvisosCopia;
 class TChavesAesZip;
-}
+}  // namespace velmarith
 
 namespace velmarith::FileManager {
 
@@ -17,8 +18,10 @@ namespace velmarith::FileManager {
 // folder of its own name with its whole tree (a directory given with a
 // trailing "/" has its contents at the top). Sources meet as copies into one
 // folder would: a later file replaces an earlier one of the same name, and
-// directories of the same name merge. Files that cannot be read inside a
-// tree are passed over. An existing archive at AArquivoZip is added to
+// directories of the same name merge; a file and a folder of one name fail,
+// naming it. Files and folders that cannot be read inside a tree, and files
+// that keep changing while they are read, are passed over and told to
+// AAvisos (when given). An existing archive at AArquivoZip is added to
 // (entries of the same name replaced, others kept). ASenha (empty for none)
 // encrypts every entry in its scheme. A link inside a tree is stored as a
 // link entry (its target as the data), never followed; folders in AExcluir
@@ -26,6 +29,6 @@ namespace velmarith::FileManager {
 // verification that reads the archive back.
 bool CompressFiles(const TArquiveList& AArquivos, const std::string& AArquivoZip,
                    const TSenhaZip& ASenha, const std::vector<std::string>& AExcluir = {},
-                   TChavesAesZip* AChaves = nullptr);
+                   TChavesAesZip* AChaves = nullptr, TAvisosCopia* AAvisos = nullptr);
 
 }  // namespace velmarith::FileManager

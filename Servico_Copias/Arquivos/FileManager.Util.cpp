@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "Arquivos/AvisosCopia.h"
 #include "Plataforma/Erros.h"
 #include "Arquivos/FileManager.Arvore.h"
 #include "Plataforma/ArquivosBackup.h"
@@ -15,8 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void FalharSistema(const std::error_code& AErro) {
-  throw ErroSistema(AErro.value() ? AErro.value() : EIO);
+[[noreturn]] void FalharSistema(const std::error_code& AErro, const fs::path& ACaminho) {
+  throw ErroSistema(AErro.value() ? AErro.value() : EIO, ACaminho.string());
 }
 
 // Times and permissions travel with a copy, as a backup needs them.
@@ -41,29 +42,55 @@ void Finalizar(const fs::path& AParcial, const fs::path& ADestino, std::error_co
   fs::remove(AParcial, ignorado);
 }
 
+// The time and permissions of the version that was copied.
+void CopiarAtributosLidos(const plataforma::TEstadoArquivo& AEstado, const fs::path& ADestino) {
+  std::error_code erro;
+  const std::chrono::sys_time<std::chrono::nanoseconds> quando{
+      std::chrono::nanoseconds(AEstado.ModificacaoNs)};
+  fs::last_write_time(ADestino, std::chrono::file_clock::from_sys(quando), erro);
+  fs::permissions(ADestino, static_cast<fs::perms>(AEstado.Permissoes()), erro);
+}
+
 // The copy is written beside its target and renamed over it only when
 // whole, so a failure (a full disk) never leaves the last good copy cut
-// short under its name.
-void CopiarArquivoPorParcial(const fs::path& AOrigem, const fs::path& ADestino,
-                             std::error_code& AErro) {
+// short under its name. A file written to while it is copied is copied
+// again, up to TENTATIVAS_COPIA times; false when it kept changing: then
+// nothing is renamed and what was there stays. Raises EOSError naming the
+// path refused; the partial copy is removed.
+constexpr int TENTATIVAS_COPIA = 3;
+
+bool CopiarArquivoPorParcial(const fs::path& AOrigem, const fs::path& ADestino) {
   const fs::path parcial = NomeParcial(ADestino);
-  try {
-    // Not fs::copy_file: it reports a full disk as an I/O error.
-    plataforma::CopiarConteudo(AOrigem, parcial);
-  } catch (const EOSError& e) {
-    AErro.assign(e.Codigo(), std::generic_category());
+  std::error_code erro;
+  for (int copia = 0; copia < TENTATIVAS_COPIA; ++copia) {
+    try {
+      plataforma::TEstadoArquivo estado;
+      // Not fs::copy_file: it reports a full disk as an I/O error.
+      if (!plataforma::CopiarConteudoConferido(AOrigem, parcial, estado)) continue;
+      CopiarAtributosLidos(estado, parcial);
+      fs::rename(parcial, ADestino, erro);
+      if (erro) throw ErroSistema(erro.value(), ADestino.string());
+      return true;
+    } catch (...) {
+      fs::remove(parcial, erro);
+      throw;
+    }
   }
-  if (!AErro) CopiarAtributos(AOrigem, parcial);
-  Finalizar(parcial, ADestino, AErro);
+  fs::remove(parcial, erro);
+  return false;
 }
 
 // Inside a tree: replaces, and a file that may not be read (locked, access
-// denied) is passed over; a failure other than access (a full disk) fails
-// the copy.
-void CopiarArquivoDaArvore(const fs::path& AOrigem, const fs::path& ADestino) {
-  std::error_code erro;
-  CopiarArquivoPorParcial(AOrigem, ADestino, erro);
-  if (erro && !FalhaDePassagem(erro.value())) FalharSistema(erro);
+// denied) or that kept changing is passed over and told to AAvisos; a
+// failure other than access (a full disk) fails the copy.
+void CopiarArquivoDaArvore(const fs::path& AOrigem, const fs::path& ADestino,
+                           TAvisosCopia* AAvisos) {
+  try {
+    if (!CopiarArquivoPorParcial(AOrigem, ADestino) && AAvisos) AAvisos->Alterado(AOrigem);
+  } catch (const EOSError& e) {
+    if (!FalhaDePassagem(e.Codigo())) throw;
+    if (AAvisos) AAvisos->Ilegivel(AOrigem.string(), e.Codigo());
+  }
 }
 
 // A link is copied as a link, with the same target, never followed.
@@ -72,22 +99,22 @@ void CopiarLink(const fs::path& AOrigem, const fs::path& ADestino) {
   const fs::path alvo = fs::read_symlink(AOrigem, erro);
   if (erro) {
     if (FalhaDePassagem(erro.value())) return;
-    FalharSistema(erro);
+    FalharSistema(erro, AOrigem);
   }
   const fs::path parcial = NomeParcial(ADestino);
   fs::remove(parcial, erro);
   fs::create_symlink(alvo, parcial, erro);
   Finalizar(parcial, ADestino, erro);
-  if (erro) FalharSistema(erro);
+  if (erro) FalharSistema(erro, ADestino);
 }
 
 void CopiarDiretorio(const std::string& AOrigem, const std::string& ADestino,
-                     const std::vector<std::string>& AExcluir) {
+                     const std::vector<std::string>& AExcluir, TAvisosCopia* AAvisos) {
   const std::string nome = UltimoComponente(AOrigem);
   const fs::path alvo = ADestino + nome;
   std::error_code erro;
   fs::create_directories(alvo, erro);
-  if (erro) FalharSistema(erro);
+  if (erro) FalharSistema(erro, alvo);
   if (fs::equivalent(AOrigem, alvo, erro))
     throw EvmErro("FileManager.Copy, Source is the target:" + AOrigem);
   TVisitaArvore visita;
@@ -99,10 +126,13 @@ void CopiarDiretorio(const std::string& AOrigem, const std::string& ADestino,
     CopiarAtributos(ADisco, alvo / ARelativo);
   };
   visita.Arquivo = [&](const fs::path& ADisco, const std::string& ARelativo) {
-    CopiarArquivoDaArvore(ADisco, alvo / ARelativo);
+    CopiarArquivoDaArvore(ADisco, alvo / ARelativo, AAvisos);
   };
   visita.Link = [&](const fs::path& ADisco, const std::string& ARelativo) {
     CopiarLink(ADisco, alvo / ARelativo);
+  };
+  visita.Ilegivel = [&](const fs::path& ADisco, int ACodigo) {
+    if (AAvisos) AAvisos->Ilegivel(ADisco.string(), ACodigo);
   };
   // A target inside the source is not copied into itself.
   std::vector<fs::path> excluir{alvo};
@@ -113,13 +143,14 @@ void CopiarDiretorio(const std::string& AOrigem, const std::string& ADestino,
   CopiarAtributos(AOrigem, alvo, !nome.empty());
 }
 
-void CopiarArquivo(const std::string& AOrigem, const std::string& ADestino, bool ASobrescrever) {
-  if (!IsDirectory(ADestino)) throw ErroSistema(ENOENT);
+void CopiarArquivo(const std::string& AOrigem, const std::string& ADestino, bool ASobrescrever,
+                   TAvisosCopia* AAvisos) {
+  if (!IsDirectory(ADestino)) throw ErroSistema(ENOENT, ADestino);
   const fs::path alvo = ADestino + fs::path(AOrigem).filename().string();
   std::error_code erro;
-  if (!ASobrescrever && fs::exists(fs::symlink_status(alvo, erro))) throw ErroSistema(EEXIST);
-  CopiarArquivoPorParcial(AOrigem, alvo, erro);
-  if (erro) FalharSistema(erro);
+  if (!ASobrescrever && fs::exists(fs::symlink_status(alvo, erro)))
+    throw ErroSistema(EEXIST, alvo.string());
+  if (!CopiarArquivoPorParcial(AOrigem, alvo) && AAvisos) AAvisos->Alterado(AOrigem);
 }
 
 // Removes what it can below ADiretorio, deepest first, without following
@@ -147,7 +178,7 @@ bool DeleteArquivo(const std::string& ACaminho) {
   // Refusals for want of rights leave the file in place, as with a
   // read-only file; anything else (a busy file, a read-only volume) is told.
   if (erro.value() == EACCES || erro.value() == EPERM) return true;
-  FalharSistema(erro);
+  FalharSistema(erro, ACaminho);
 }
 
 // Folds ASCII letters so that sorting ignores case.
@@ -174,19 +205,19 @@ bool IsDirectory(const std::string& ACaminho) {
 }
 
 bool Copy(const std::string& AOrigem, const std::string& ADestino, bool ASobrescrever,
-          const std::vector<std::string>& AExcluir) {
+          const std::vector<std::string>& AExcluir, TAvisosCopia* AAvisos) {
   if (AOrigem.empty()) throw EvmErro("AOrigem Is Empty");
   if (ADestino.empty()) throw EvmErro("ADestino Is Empty");
   std::error_code erro;
   if (IsDirectory(AOrigem)) {
-    CopiarDiretorio(AOrigem, ADestino, AExcluir);
+    CopiarDiretorio(AOrigem, ADestino, AExcluir, AAvisos);
   } else if (!IsFile(AOrigem)) {
     throw EvmErro("FileManager.Copy, Path not found:" + AOrigem);
   } else if (!fs::is_regular_file(AOrigem, erro)) {
     // A pipe or a device would block the reader or never end.
     throw EvmErro("FileManager.Copy, Not a regular file:" + AOrigem);
   } else {
-    CopiarArquivo(AOrigem, ADestino, ASobrescrever);
+    CopiarArquivo(AOrigem, ADestino, ASobrescrever, AAvisos);
   }
   return true;
 }
@@ -199,7 +230,7 @@ bool Delete(const std::string& ACaminho, bool ARecursivo) {
       EsvaziarDiretorio(ACaminho);
       fs::remove(ACaminho, erro);  // a failure is not reported
     } else if (!fs::remove(ACaminho, erro) && erro) {
-      FalharSistema(erro);
+      FalharSistema(erro, ACaminho);
     }
     return true;
   }
@@ -212,7 +243,7 @@ bool CreateDirectory(const std::string& ACaminho, bool AForcar) {
   if (IsDirectory(ACaminho)) throw EvmErro("FileManager.CreateDirectory, Path exists:" + ACaminho);
   std::error_code erro;
   fs::create_directories(ACaminho, erro);
-  if (erro && !AForcar) FalharSistema(erro);
+  if (erro && !AForcar) FalharSistema(erro, ACaminho);
   return true;
 }
 
@@ -255,7 +286,7 @@ bool GetFiles(const std::string& ADiretorio, const std::string& AMascara, TArqui
     AArquivos.Adicionar(base + nome);
     if (ARecursivo && IsDirectory(base + nome)) GetFiles(base + nome, AMascara, AArquivos, true);
   }
-  if (erro) FalharSistema(erro);
+  if (erro) FalharSistema(erro, ADiretorio);
   return encontrou;
 }
 

@@ -8,6 +8,10 @@
 
 #include "Arquivos/FileManager.Entity.h"
 
+namespace velmarith {
+class TAvisosCopia;
+}
+
 namespace velmarith::FileManager {
 
 // A symbolic link counts as what it points to.
@@ -17,15 +21,19 @@ bool IsDirectory(const std::string& ACaminho);
 // Copies the file or the directory tree AOrigem into the folder ADestino
 // (which ends with "/"). A directory whose path ends with "/" has its
 // contents copied straight into ADestino. Inside a tree, files always replace
-// existing ones, and a file that cannot be copied is skipped; a single file
-// is replaced only when ASobrescrever is true. Times and permissions are kept.
-// Every file is written under a hidden name beside its place and renamed
-// over the old one only when complete. Links inside a tree are copied as
+// existing ones, and a file or folder that may not be read is skipped; a
+// single file is replaced only when ASobrescrever is true. Times and
+// permissions are kept. Every file is written under a hidden name beside its
+// place and renamed over the old one only when complete and unchanged while
+// it was read: a file written to meanwhile is copied again (three times at
+// most), and one that keeps changing is left as it was in the destination.
+// What was skipped or left is told to AAvisos (when given). Failures name
+// the path. Links inside a tree are copied as
 // links; a source that is a link is followed. Folders in AExcluir are left
 // out of the walk. A source that is neither a folder nor a regular file (a
 // pipe, a device) is refused.
 bool Copy(const std::string& AOrigem, const std::string& ADestino, bool ASobrescrever,
-          const std::vector<std::string>& AExcluir = {});
+          const std::vector<std::string>& AExcluir = {}, TAvisosCopia* AAvisos = nullptr);
 
 // Deletes a file, or a directory (with its contents when ARecursivo). Links
 // are removed, never followed, inside a deletion.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Estado/Andamento.h"
+#include "Arquivos/AvisosCopia.h"
 #include "Zip/CifraAesZip.h"
 #include "Remoto/CopiaExterna.h"
 #include "Plataforma/Erros.h"
@@ -128,7 +129,7 @@ std::string ColocarNoDestino(const std::string& AArquivo, const std::string& ADi
   std::error_code erro;
   fs::permissions(AArquivo, fs::perms::owner_read | fs::perms::owner_write,
                   fs::perm_options::replace, erro);
-  if (erro) throw ErroSistema(erro.value());
+  if (erro) throw ErroSistema(erro.value(), AArquivo);
   fs::rename(AArquivo, parcial, erro);
   if (erro) {  // another volume: copy it
     try {
@@ -151,7 +152,7 @@ std::string ColocarNoDestino(const std::string& AArquivo, const std::string& ADi
     fs::rename(parcial, final);
   } catch (const fs::filesystem_error& e) {
     fs::remove(parcial, erro);
-    throw ErroSistema(e.code().value());
+    throw ErroSistema(e.code().value(), e.path1().string());
   } catch (...) {
     fs::remove(parcial, erro);
     throw;
@@ -221,19 +222,38 @@ void LimparPreparo(const std::string& APasta, const std::string& ANome) {
   }
 }
 
+// The archive being built in the staging folder, removed when the run
+// leaves it there (it failed, or it was copied to another volume): a failed
+// run leaves no copy of the sources behind, in the clear or not.
+class TArquivoPreparado {
+ public:
+  explicit TArquivoPreparado(std::string ACaminho) : FCaminho(std::move(ACaminho)) {}
+  ~TArquivoPreparado() {
+    std::error_code erro;
+    fs::remove(FCaminho, erro);
+  }
+  TArquivoPreparado(const TArquivoPreparado&) = delete;
+  TArquivoPreparado& operator=(const TArquivoPreparado&) = delete;
+  const std::string& Caminho() const { return FCaminho; }
+
+ private:
+  std::string FCaminho;
+};
+
 std::string CopiarCompactado(const TArquiveList& AOrigens, const std::string& AD,
                              const std::string& ANome, const std::string& ANomeZip,
                              const TSenhaZip& ASenha, const TEventosTarefa& AEventos,
-                             const TOpcoesVerificacao& AOpcoes) {
+                             const TOpcoesVerificacao& AOpcoes, TAvisosCopia& AAvisos) {
   TPastaPreparo preparo(AEventos);
   // An archive left by a failed run would otherwise be added to.
   LimparPreparo(preparo.Caminho(), ANome);
-  const std::string z = preparo.Caminho() + ANomeZip;
+  const TArquivoPreparado preparado(preparo.Caminho() + ANomeZip);
+  const std::string& z = preparado.Caminho();
   // A destination or staging folder inside a source is never packed: a
   // backup holds no earlier backups.
   // The AES keys derived while packing serve the verification right after.
   TChavesAesZip chaves(ASenha.Bytes());
-  CompressFiles(AOrigens, z, ASenha, {AD, preparo.Caminho()}, &chaves);
+  CompressFiles(AOrigens, z, ASenha, {AD, preparo.Caminho()}, &chaves, &AAvisos);
   GarantirDiretorio(AD);
   const std::string verificacao = ColocarNoDestino(z, AD, ANomeZip, [&](const std::string& ACopia) {
     if (AOpcoes.AntesDeVerificar) AOpcoes.AntesDeVerificar(ACopia);
@@ -248,14 +268,14 @@ std::string CopiarCompactado(const TArquiveList& AOrigens, const std::string& AD
 // an earlier version made; what is inside keeps the sources' permissions.
 // Progress advances one source at a time.
 void CopiarPasta(const TArquiveList& AOrigens, const std::string& AD, const std::string& AT,
-                 TAndamento* AAndamento) {
+                 TAndamento* AAndamento, TAvisosCopia& AAvisos) {
   GarantirDiretorio(AT);
   std::error_code erro;
   fs::permissions(AT, fs::perms::owner_all, fs::perm_options::replace, erro);
-  if (erro) throw ErroSistema(erro.value());
+  if (erro) throw ErroSistema(erro.value(), AT);
   const std::string preparo = GetTempDirectory() + "Velmarith";
   for (const auto& origem : AOrigens.Items()) {
-    Copy(origem->Path(), AT, true, {AD, preparo});
+    Copy(origem->Path(), AT, true, {AD, preparo}, &AAvisos);
     if (!AAndamento) continue;
     uint64_t arquivos = 0, bytes = 0;
     MedirCaminho(origem->Path(), arquivos, bytes);
@@ -384,9 +404,10 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
   MedirOrigens(AOrigens, AAndamento);
 
   std::string alvo, verificacao;
+  TAvisosCopia avisos;
   if (ACompactar) {
     verificacao =
-        CopiarCompactado(origens, d, ANomeTarefa, base + ".zip", ASenha, AEventos, AOpcoes);
+        CopiarCompactado(origens, d, ANomeTarefa, base + ".zip", ASenha, AEventos, AOpcoes, avisos);
     if (AAndamento) AAndamento->SomarFeito(AAndamento->ArquivosTotal, AAndamento->BytesTotal);
     alvo = d + base + ".zip";
   } else if (AUtilizarMarcaTempo) {
@@ -394,28 +415,37 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
     // half-way leaves no folder that rotation would count as a copy.
     LimparPastasParciais(d, ANomeTarefa);
     const std::string parcial = d + "." + base + SUFIXO_PARCIAL;
-    CopiarPasta(origens, d, parcial + "/", AAndamento);
+    CopiarPasta(origens, d, parcial + "/", AAndamento, avisos);
     verificacao = VerificarPasta(AOrigens, parcial + "/", d, base, AOpcoes, inicioArquivos);
     std::error_code erro;
     fs::rename(parcial, d + base, erro);
-    if (erro) throw ErroSistema(erro.value());
+    if (erro) throw ErroSistema(erro.value(), d + base);
     alvo = d + base + "/";
   } else {
     alvo = d + base + "/";
-    CopiarPasta(origens, d, alvo, AAndamento);
+    CopiarPasta(origens, d, alvo, AAndamento, avisos);
     verificacao = VerificarPasta(AOrigens, alvo, d, base, AOpcoes, inicioArquivos);
   }
   DeleteOldCopies(d, ANomeTarefa, AManterNumeroCopias, ACompactar,
                   AUtilizarMarcaTempo ? alvo : std::string());
   std::string registro = fs::path(alvo).lexically_normal().string();
   if (registro.size() > 1 && registro.back() == '/') registro.pop_back();
+  // What was left out is told before anything else of the finished run,
+  // and recorded with the backup: it is made, but not of everything.
+  if (!avisos.Vazio()) {
+    AEventos.Registrar(avisos.Texto(), EVENTLOG_WARNING_TYPE);
+    if (AAndamento) AAndamento->Avisos = avisos.Texto();
+  }
   const std::string entrada =
-      TvmUtil::GerarHistorico(AIdentificador, registro, AArquivoHistorico, verificacao);
+      TvmUtil::GerarHistorico(AIdentificador, registro, AArquivoHistorico, verificacao,
+                              avisos.Vazio() ? "" : avisos.Resumo());
   if (ARemoto.Destino.Ativo())
     EnviarRemoto(ARemoto, ACompactar, alvo, ANomeTarefa, AManterNumeroCopias, entrada,
                  AArquivoHistorico);
-  AEventos.Registrar("Backup executado com sucesso, " + textoInicio + ", Finalizado: " +
-                         FormatarDataHora(ARelogio.Agora()) + ", Verificado: " + verificacao,
+  AEventos.Registrar(std::string("Backup executado ") +
+                         (avisos.Vazio() ? "com sucesso" : "com avisos") + ", " + textoInicio +
+                         ", Finalizado: " + FormatarDataHora(ARelogio.Agora()) +
+                         ", Verificado: " + verificacao,
                      EVENTLOG_INFORMATION_TYPE);
   return true;
 }
@@ -439,6 +469,10 @@ bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string
     resultado = ExecutarCopia(AIdentificador, AArquivoHistorico, ANomeTarefa, origens, ADestino,
                               ACompactar, ASenha, AManterNumeroCopias, pre, AUtilizarMarcaTempo,
                               ARelogio, eventos, AVerificacao, ARemoto, AAndamento);
+  } catch (const std::bad_alloc&) {
+    const std::string texto = "Memória insuficiente no backup de arquivos para " + ADestino;
+    if (AAndamento) AAndamento->Erro = texto;
+    eventos.Registrar(texto, EVENTLOG_ERROR_TYPE);
   } catch (const std::exception& e) {
     if (AAndamento)
       AAndamento->Erro = *e.what() ? e.what() : "Erro desconhecido no backup de arquivos";

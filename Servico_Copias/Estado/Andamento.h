@@ -12,7 +12,8 @@ namespace velmarith {
 
 struct TAndamento {
   std::atomic<uint64_t> ArquivosFeitos{0}, ArquivosTotal{0}, BytesFeitos{0}, BytesTotal{0};
-  std::string Erro;  // the job's failure; empty when it succeeded
+  std::string Erro;    // the job's failure; empty when it succeeded
+  std::string Avisos;  // what a backup made left out (its result is "com avisos"); written as Erro
 
   void SomarTotal(uint64_t AArquivos, uint64_t ABytes) {
     ArquivosTotal += AArquivos;

@@ -47,10 +47,14 @@ struct TMetrica {
 
 const TMetrica METRICAS_TAREFA[] = {
     {"velmarith_backup_last_success_timestamp_seconds",
-     "Unix time the task last ended with success (0: never).",
+     "Unix time the task last made its backup, with warnings or without (0: never).",
      [](const TEstadoTarefa& t) { return SegundosUnix(t.UltimoSucesso); }},
-    {"velmarith_backup_last_result", "Result of the task's last run: 1 success, 0 failure.",
-     [](const TEstadoTarefa& t) { return int64_t{t.Resultado == RESULTADO_SUCESSO}; }},
+    {"velmarith_backup_last_result",
+     "Result of the task's last run: 1 success, 0 failure, 2 backup made with warnings (files "
+     "left out).",
+     [](const TEstadoTarefa& t) -> int64_t {
+       return t.Resultado == RESULTADO_SUCESSO ? 1 : t.Resultado == RESULTADO_AVISOS ? 2 : 0;
+     }},
     {"velmarith_backup_last_end_timestamp_seconds",
      "Unix time the task's last run ended (0: never).",
      [](const TEstadoTarefa& t) { return SegundosUnix(t.Fim); }},

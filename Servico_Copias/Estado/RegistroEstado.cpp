@@ -1,5 +1,7 @@
 #include "Estado/RegistroEstado.h"
 
+#include <utility>
+
 #include "Comum/Agendamento.h"
 #include "Comum/IniFile.h"
 #include "Estado/Metricas.h"
@@ -9,9 +11,6 @@
 
 namespace velmarith {
 namespace {
-
-constexpr const char* MENSAGEM_INTERROMPIDA =
-    "Execução interrompida: o serviço terminou durante a cópia";
 
 int64_t SegundosEntre(const std::string& AInicio, const TDataHora& AFim) {
   const auto inicio = LerIso(AInicio);
@@ -49,7 +48,9 @@ TRegistroEstado::TRegistroEstado(std::string APasta, const TRelogio& ARelogio, b
     t.EmExecucao = false;
     t.Resultado = RESULTADO_FALHA;
     t.Erro = MENSAGEM_INTERROMPIDA;
+    t.Avisos.clear();
     t.ArquivosFeitos = t.ArquivosTotal = t.BytesFeitos = t.BytesTotal = 0;
+    FInterrompidas.push_back(t);
   }
   if (FServico) {
     FEstado.Inicio = FormatarIso(FRelogio.Agora());
@@ -188,7 +189,9 @@ void TRegistroEstado::Terminar(const std::string& ASecao, const std::string& AEr
     std::lock_guard trava(FMutex);
     auto andamento = FAndamentos.find(ASecao);
     TEstadoTarefa& t = Entrada(ASecao);
+    t.Avisos.clear();
     if (andamento != FAndamentos.end()) {
+      if (AErro.empty()) t.Avisos = andamento->second->Avisos;
       t.ArquivosFeitos = andamento->second->ArquivosFeitos;
       t.ArquivosTotal = andamento->second->ArquivosTotal;
       t.BytesFeitos = andamento->second->BytesFeitos;
@@ -198,7 +201,9 @@ void TRegistroEstado::Terminar(const std::string& ASecao, const std::string& AEr
     t.EmExecucao = false;
     t.Fim = FormatarIso(agora);
     t.Duracao = SegundosEntre(t.Inicio, agora);
-    t.Resultado = AErro.empty() ? RESULTADO_SUCESSO : RESULTADO_FALHA;
+    t.Resultado = !AErro.empty()      ? RESULTADO_FALHA
+                  : !t.Avisos.empty() ? RESULTADO_AVISOS
+                                      : RESULTADO_SUCESSO;
     t.Erro = AErro;
     if (AErro.empty()) {
       t.Tamanho = ultimo.Tamanho;
@@ -210,6 +215,11 @@ void TRegistroEstado::Terminar(const std::string& ASecao, const std::string& AEr
   }
   Gravar();
   if (AoTerminar) AoTerminar(final);
+}
+
+std::vector<TEstadoTarefa> TRegistroEstado::TomarInterrompidas() {
+  std::lock_guard trava(FMutex);
+  return std::exchange(FInterrompidas, {});
 }
 
 bool TRegistroEstado::EmExecucao(const std::string& ASecao) const {

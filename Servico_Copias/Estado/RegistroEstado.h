@@ -24,6 +24,10 @@
 
 namespace velmarith {
 
+// The error of a run the service's end cut short.
+inline constexpr const char* MENSAGEM_INTERROMPIDA =
+    "Execução interrompida: o serviço terminou durante a cópia";
+
 class TRegistroEstado {
  public:
   // APasta: the folder of tarefas.ini and history.ini, ending with "/".
@@ -49,9 +53,15 @@ class TRegistroEstado {
   // A run starts. Nothing (and nothing recorded) when the task already runs.
   std::shared_ptr<TAndamento> Iniciar(const std::string& ASecao, const std::string& ANome,
                                       const std::string& ATipo);
-  // The run ends; AErro empty for success. The size is that of the backup
-  // the run recorded last in the history.
+  // The run ends; AErro empty when it made its backup: a success, or "com
+  // avisos" when the run's progress holds warnings (TAndamento::Avisos). The
+  // size is that of the backup the run recorded last in the history.
   void Terminar(const std::string& ASecao, const std::string& AErro);
+
+  // The runs that the file showed as running when this object was made:
+  // their process ended before they did. Recorded as failed at once; handed
+  // over once, for the service to report them.
+  std::vector<TEstadoTarefa> TomarInterrompidas();
 
   bool EmExecucao(const std::string& ASecao) const;
   // The date ("yyyy-mm-dd") the daily summary last went out; empty: never.
@@ -80,6 +90,7 @@ class TRegistroEstado {
   TEstadoServico FEstado;
   std::map<std::string, std::shared_ptr<TAndamento>> FAndamentos;
   std::map<std::string, std::pair<std::string, std::string>> FAgendas;  // dia_semana, horario
+  std::vector<TEstadoTarefa> FInterrompidas;
   bool FAlterado = true;
   std::mutex FMutexGravacao;   // one write of the file at a time
   std::string FAvisoMetricas;  // the last metrics failure logged (FMutexGravacao)

@@ -254,6 +254,18 @@ TEST_F(BackupArquivos, FalhaNaoCopiaOQueFaltaEAindaRodaOsEventosPosteriores) {
          return "Não foi possível criar a pasta " + arquivo + "/copias/" + (AZip ? "" : "TAREFA/") +
                 ": Not a directory";
        }},
+      {"arquivo e pasta de mesmo nome",
+       [&](TExecucao& e) {
+         fs::create_directories(P / "outra");
+         GravarBytes(P / "outra/Dados", "um arquivo");
+         e.Origens = (P / "outra/Dados") + "|" + (P / "origem/Dados");
+       },
+       {"Dados"},
+       true,
+       [&](bool AZip) {
+         return AZip ? "File exists: " + (P / "origem/Dados") + " (Dados no arquivo ZIP)"
+                     : "Not a directory: " + (P / "destino/copias/TAREFA/Dados");
+       }},
       // Names are checked first, before the pre-backup events.
       {"destino vazio",
        [](TExecucao& e) { e.Destino = ""; },

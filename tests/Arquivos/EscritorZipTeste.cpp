@@ -385,17 +385,31 @@ TEST(EscritorZip, NadaChegaAoCaminhoSemFecharEUmArquivoQueNaoEhZipEhRecusado) {
   EXPECT_FALSE(fs::exists(pasta / "copia.zip"));
   EXPECT_EQ(std::distance(fs::directory_iterator(pasta.Caminho()), fs::directory_iterator()), 1);
 
-  // A file gone by the time the archive is written fails it, and the
-  // archive's temporary file goes too.
-  GravarBytes(pasta / "some.txt", "x");
+  // An entry the format cannot hold fails the archive, and the archive's
+  // temporary file goes too.
   {
     TEscritorZip escritor(pasta / "falha.zip", "s");
     escritor.AdicionarArquivo(pasta / "a.txt", "a.txt");
-    escritor.AdicionarArquivo(pasta / "some.txt", "some.txt");
-    fs::remove(pasta / "some.txt");
+    escritor.AdicionarArquivo(pasta / "a.txt", std::string(70000, 'n'));
     EXPECT_THROW(escritor.Fechar(), EvmErro);
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(pasta.Caminho()), fs::directory_iterator()), 1);
+
+  // A file gone by the time the archive is written is left out and listed
+  // with its reason; the others are written.
+  GravarBytes(pasta / "some.txt", "x");
+  {
+    TEscritorZip escritor(pasta / "sem.zip", "s");
+    escritor.AdicionarArquivo(pasta / "a.txt", "a.txt");
+    escritor.AdicionarArquivo(pasta / "some.txt", "some.txt");
+    fs::remove(pasta / "some.txt");
+    escritor.Fechar();
+    ASSERT_EQ(escritor.Omitidos().size(), 1u);
+    EXPECT_EQ(escritor.Omitidos()[0].Caminho, pasta / "some.txt");
+    EXPECT_EQ(escritor.Omitidos()[0].Codigo, ENOENT);
+  }
+  EXPECT_EQ(ListarNomesZip(pasta / "sem.zip"), std::vector<std::string>{"a.txt"});
+  fs::remove(pasta / "sem.zip");
 
   GravarBytes(pasta / "falso.zip", "isto não é um arquivo ZIP, é texto comum e longo o bastante");
   EXPECT_THROW(TEscritorZip(pasta / "falso.zip", ""), EvmErro);

@@ -333,8 +333,12 @@ TEST_F(ProtecaoBackups, DiscoCheioDizOMotivoEGuardaACopiaAnterior) {
     EXPECT_FALSE(Executar(arquivo, destino, c.Modo));
     const auto eventos = Eventos();
     ASSERT_EQ(eventos.size(), 1u);
-    EXPECT_NE(eventos[0].Mensagem.find("No space left on device"), std::string::npos)
+    // The reason and the file it concerns, in the destination.
+    EXPECT_EQ(eventos[0].Mensagem.rfind("No space left on device: " + destino + "/", 0), 0u)
         << eventos[0].Mensagem;
+    // Nothing of the failed run stays in the staging folder: not the
+    // archive built there before it was copied to the full volume.
+    EXPECT_TRUE(!fs::exists(P / "tmp/Velmarith") || fs::is_empty(P / "tmp/Velmarith"));
     if (!c.Anterior.empty()) {
       EXPECT_EQ(Arvore(P / "cheio"), antes) << "no partial file left";
       if (c.Modo.Compactar) {
@@ -351,7 +355,8 @@ TEST_F(ProtecaoBackups, DiscoCheioDizOMotivoEGuardaACopiaAnterior) {
   EXPECT_FALSE(Executar(arquivo, P / "d", {"ZIP", true, false}));
   const auto eventos = Eventos();
   ASSERT_EQ(eventos.size(), 1u);
-  EXPECT_NE(eventos[0].Mensagem.find("No space left on device"), std::string::npos)
+  EXPECT_NE(eventos[0].Mensagem.find("No space left on device: " + P / "cheio/Velmarith/"),
+            std::string::npos)
       << eventos[0].Mensagem;
   EXPECT_EQ(Arvore(P / "cheio"), std::set<std::string>{"Velmarith"});
 }

@@ -319,6 +319,94 @@ TEST_F(RelatorDeErrosTeste, EmailDeSucessoSoDasTarefasQueOPedem) {
   EXPECT_EQ(eventos[0].Dados, "[tarefa@32473 secao=\"{BANCO}\" nome=\"BANCO_FALHO\"]");
 }
 
+// A file job that made its backup but left a file out, as the real job
+// reports it: through the run's progress.
+class TDespachoComAvisos final : public TDespachoTarefas {
+ public:
+  void ExecutarArquivos(const TTarefaArquivo& T) override {
+    T.Andamento->Avisos = "Backup concluído com avisos: /dados/vivo.log <alterado>";
+  }
+  void IniciarBanco(const TTarefaBanco&, TvmOnException) override {}
+};
+
+// A run "com avisos" is neither a success nor a failure: the state, the
+// metrics and a mail (sent though the task asks for no success mail) say so
+// and carry the warning.
+TEST_F(RelatorDeErrosTeste, ExecucaoComAvisosNoEstadoNasMetricasENoEmail) {
+  TIniFile(FPasta / "config.ini")
+      .WriteStrings("DADOS", {{"identificacao", "LOJA"}, {"destinatarios", "ti@loja.test"}});
+  TIniFile(FPasta / "tarefas.ini")
+      .WriteStrings("{DOCS}", {{"tipo", "Arquivo"},
+                               {"nome_tarefa", "DOCS"},
+                               {"dia_semana", ";1"},
+                               {"horario", "23:30"},
+                               {"email_sucesso", "Não"}});
+  std::filesystem::create_directory(FPasta / "metricas");
+  const size_t antes = FServidor->Mensagens().size();
+  {
+    auto estado =
+        std::make_shared<TRegistroEstado>(FPasta.Caminho(), FRelogio, false, FPasta / "metricas");
+    TVelmarith_Backup modulo(FPasta.Caminho(), FRelogio, std::make_unique<TDespachoComAvisos>(),
+                             std::make_shared<TControleTarefas>(), estado);
+    modulo.VerificarAgendamentoBackup();
+  }
+  const auto mensagens = FServidor->Mensagens(antes + 1);
+  ASSERT_EQ(mensagens.size(), antes + 1);
+  const std::string corpo = CorpoDecodificado(mensagens.back().Dados);
+  EXPECT_NE(corpo.find("LOJA<br><br>Backup executado com avisos: DOCS ({DOCS})"), std::string::npos)
+      << corpo;
+  EXPECT_NE(corpo.find("Avisos: Backup concluído com avisos: /dados/vivo.log &lt;alterado&gt;"),
+            std::string::npos)
+      << corpo;
+  const TEstadoServico gravado = LerEstado(FPasta / "estado.ini");
+  const TEstadoTarefa* t = gravado.Tarefa("{DOCS}");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->Resultado, RESULTADO_AVISOS);
+  EXPECT_EQ(t->Avisos, "Backup concluído com avisos: /dados/vivo.log <alterado>");
+  EXPECT_TRUE(t->Erro.empty());
+  EXPECT_NE(testes::LerBytes(FPasta / "metricas/velmarith_backup.prom")
+                .find("velmarith_backup_last_result{section=\"{DOCS}\",task=\"DOCS\"} 2\n"),
+            std::string::npos);
+}
+
+// A run the last service's end cut short is reported at the next start as a
+// failure is: an error event naming the task, and the failure mail.
+TEST_F(RelatorDeErrosTeste, ExecucaoInterrompidaChegaAoLogEAoEmailNoInicio) {
+  TIniFile(FPasta / "config.ini")
+      .WriteStrings("DADOS", {{"identificacao", "LOJA"}, {"destinatarios", "ti@loja.test"}});
+  TEstadoServico anterior;
+  TEstadoTarefa rodando;
+  rodando.Secao = "{FOTOS}";
+  rodando.Nome = "FOTOS";
+  rodando.Tipo = "Arquivo";
+  rodando.Inicio = "2026-12-14 02:00:00";
+  rodando.EmExecucao = true;
+  anterior.Tarefas = {rodando};
+  GravarEstado(FPasta / "estado.ini", anterior);
+  const size_t antes = FServidor->Mensagens().size();
+  for (int inicio = 0; inicio < 2; ++inicio) {  // told once, not at every start
+    TVelmarith_Backup modulo(FPasta.Caminho(), FRelogio, nullptr,
+                             std::make_shared<TControleTarefas>(),
+                             std::make_shared<TRegistroEstado>(FPasta.Caminho(), FRelogio, true));
+    bool ok = false;
+    modulo.ServiceStart(ok);
+  }
+  const auto eventos = FLog.ReceberTodos();
+  ASSERT_EQ(eventos.size(), 1u);
+  EXPECT_EQ(eventos[0].Tipo, 1);
+  EXPECT_EQ(eventos[0].Dados, "[tarefa@32473 secao=\"{FOTOS}\" nome=\"FOTOS\"]");
+  EXPECT_NE(eventos[0].Mensagem.find("FOTOS: Execução interrompida"), std::string::npos)
+      << eventos[0].Mensagem;
+  EXPECT_NE(eventos[0].Mensagem.find("2026-12-14 02:00:00"), std::string::npos);
+  const auto mensagens = FServidor->Mensagens(antes + 1);
+  ASSERT_EQ(mensagens.size(), antes + 1);
+  EXPECT_NE(
+      CorpoDecodificado(mensagens.back().Dados).find("LOJA<br><br>FOTOS: Execução interrompida"),
+      std::string::npos);
+  EXPECT_EQ(FServidor->Mensagens(0, 0).size(), antes + 1);
+  EXPECT_EQ(LerEstado(FPasta / "estado.ini").Tarefa("{FOTOS}")->Resultado, RESULTADO_FALHA);
+}
+
 TEST_F(RelatorDeErrosTeste, ResumoDiarioComTodasAsTarefasUmaVezPorDia) {
   TIniFile(FPasta / "config.ini")
       .WriteStrings("DADOS", {{"identificacao", "LOJA"},

@@ -1,0 +1,53 @@
+#include "Plataforma/ArquivoOrigem.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "Plataforma/Erros.h"
+
+namespace velmarith::plataforma {
+
+namespace {
+
+TEstadoArquivo EstadoDe(int ADescritor, const std::string& ACaminho) {
+  struct stat dados {};
+  if (::fstat(ADescritor, &dados) != 0) throw ErroSistema(errno, ACaminho);
+  TEstadoArquivo e;
+  e.Dispositivo = dados.st_dev;
+  e.Inode = dados.st_ino;
+  e.Tamanho = static_cast<uint64_t>(dados.st_size);
+  e.ModificacaoNs = int64_t{dados.st_mtim.tv_sec} * 1000000000 + dados.st_mtim.tv_nsec;
+  e.MudancaNs = int64_t{dados.st_ctim.tv_sec} * 1000000000 + dados.st_ctim.tv_nsec;
+  e.Modo = dados.st_mode;
+  e.Regular = S_ISREG(dados.st_mode);
+  return e;
+}
+
+}  // namespace
+
+TArquivoOrigem::TArquivoOrigem(std::string ACaminho) : FCaminho(std::move(ACaminho)) {
+  FDescritor = ::open(FCaminho.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (FDescritor < 0) throw ErroSistema(errno, FCaminho);
+}
+
+TArquivoOrigem::~TArquivoOrigem() { ::close(FDescritor); }
+
+TEstadoArquivo TArquivoOrigem::Estado() const { return EstadoDe(FDescritor, FCaminho); }
+
+size_t TArquivoOrigem::Ler(void* ADestino, size_t ATamanho) {
+  auto* destino = static_cast<char*>(ADestino);
+  size_t lidos = 0;
+  while (lidos < ATamanho) {
+    const ssize_t n = ::read(FDescritor, destino + lidos, ATamanho - lidos);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw ErroSistema(errno, FCaminho);
+    if (n == 0) break;
+    lidos += static_cast<size_t>(n);
+  }
+  return lidos;
+}
+
+}  // namespace velmarith::plataforma
