@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,13 @@
 #include "EstadoTarefas.h"
 
 namespace velmarith {
+
+// What a run was started for: the due minute (none: asked to run now) and
+// whether it catches up one missed while the service was stopped.
+struct TMotivoExecucao {
+  std::optional<TDataHora> Previsto;
+  bool Recuperada = false;
+};
 
 class TRegistroEstado {
  public:
@@ -46,8 +54,15 @@ class TRegistroEstado {
   void Observar(const std::vector<TTarefaVista>& ATarefas);
 
   // A run starts. Nothing (and nothing recorded) when the task already runs.
+  // The state says how late it started after AMotivo.Previsto.
   std::shared_ptr<TAndamento> Iniciar(const std::string& ASecao, const std::string& ANome,
-                                      const std::string& ATipo);
+                                      const std::string& ATipo,
+                                      const TMotivoExecucao& AMotivo = {});
+  // The task is due and waits in the queue of file jobs; AEtapa says for
+  // what. Iniciar ends the wait, Desistir drops it (the run never started).
+  void Aguardar(const std::string& ASecao, const std::string& ANome, const std::string& ATipo,
+                const std::string& AEtapa);
+  void Desistir(const std::string& ASecao);
   // The run ends; AErro empty for success. The size is that of the backup
   // the run recorded last in the history.
   void Terminar(const std::string& ASecao, const std::string& AErro);
