@@ -443,6 +443,7 @@ TEST(EmailDoAgendador, ServidorParadoNaoAtrasaTarefaVencida) {
     ASSERT_GE(conexao, 0) << "the mail is on its way";
     relogio.Definir(CriarDataHora(2026, 12, 14, 23, 30, 1));
     modulo.VerificarAgendamentoBackup();
+    ASSERT_TRUE(modulo.FilaArquivos().AguardarOciosa(std::chrono::seconds(10)));
     EXPECT_EQ(gravado->Arquivos, std::vector<std::string>{"{A}"})
         << "the next pass ran the due task";
     const auto eventos = log.ReceberTodos();
