@@ -185,7 +185,7 @@ void TVelmarith_Backup::VerificarAgendamentoBackup() {
           secao.ReadString("dia_semana", "").find(digitoDia) != std::string::npos;
       const std::string horario = diaDevido ? secao.ReadString("horario", "00:00") : std::string();
       if (!diaDevido || horario != hora) {
-        // A task due now runs now: that run serves for the missed one too.
+        // Only a task not due now is caught up: a run now serves for both.
         if (recuperar) RecuperarPerdida(secao, anterior, agora);
         continue;
       }

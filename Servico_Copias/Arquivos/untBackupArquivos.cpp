@@ -54,14 +54,9 @@ class TEventosTarefa {
 // which ("executando evento …"), so a program that never ends is seen.
 void ExecutarEventosTarefa(const std::vector<std::string>& AEventos, TAndamento* AAndamento) {
   if (!AAndamento) return ExecutarEventos(AEventos);
-  try {
-    ExecutarEventos(AEventos, {}, [AAndamento](const std::string& AEvento) {
-      AAndamento->DefinirEtapa("executando evento " + AEvento);
-    });
-  } catch (...) {
-    AAndamento->DefinirEtapa({});
-    throw;
-  }
+  ExecutarEventos(AEventos, {}, [AAndamento](const std::string& AEvento) {
+    AAndamento->DefinirEtapa("executando evento " + AEvento);
+  });
   AAndamento->DefinirEtapa({});
 }
 
