@@ -118,16 +118,24 @@ std::optional<TDataHora> UltimaOcorrencia(const std::string& ADiaSemana,
   return std::nullopt;
 }
 
+std::optional<TDataHora> ExecucaoPerdida(const std::string& ADiaSemana, const std::string& AHorario,
+                                         const std::optional<TDataHora>& AUltimoInicio,
+                                         const std::optional<TDataHora>& AVistaDesde,
+                                         const TDataHora& AAgora) {
+  const auto devida = UltimaOcorrencia(ADiaSemana, AHorario, AAgora);
+  if (!devida || !AVistaDesde) return std::nullopt;
+  const int64_t minutoDevido = MinutosCorridos(*devida);
+  // Within its own minute the task may still start.
+  if (MinutosCorridos(AAgora) <= minutoDevido) return std::nullopt;
+  if (MinutosCorridos(*AVistaDesde) > minutoDevido) return std::nullopt;
+  if (AUltimoInicio && MinutosCorridos(*AUltimoInicio) >= minutoDevido) return std::nullopt;
+  return devida;
+}
+
 bool TarefaPerdida(const std::string& ADiaSemana, const std::string& AHorario,
                    const std::optional<TDataHora>& AUltimoInicio,
                    const std::optional<TDataHora>& AVistaDesde, const TDataHora& AAgora) {
-  const auto devida = UltimaOcorrencia(ADiaSemana, AHorario, AAgora);
-  if (!devida || !AVistaDesde) return false;
-  const int64_t minutoDevido = MinutosCorridos(*devida);
-  // Within its own minute the task may still start.
-  if (MinutosCorridos(AAgora) <= minutoDevido) return false;
-  if (MinutosCorridos(*AVistaDesde) > minutoDevido) return false;
-  return !AUltimoInicio || MinutosCorridos(*AUltimoInicio) < minutoDevido;
+  return ExecucaoPerdida(ADiaSemana, AHorario, AUltimoInicio, AVistaDesde, AAgora).has_value();
 }
 
 }  // namespace velmarith

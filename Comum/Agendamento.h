@@ -32,6 +32,10 @@ std::optional<TDataHora> ProximaExecucao(const std::string& ADiaSemana, const st
 std::optional<TDataHora> UltimaOcorrencia(const std::string& ADiaSemana,
                                           const std::string& AHorario, const TDataHora& AAgora);
 
+// The task key that asks for a missed run to be caught up at the next start
+// of the service ("Sim"; default "Não").
+inline constexpr const char* CHAVE_RECUPERAR_PERDIDAS = "recuperar_perdidas";
+
 // A missed run ("perdida"): the task's last due minute has passed and the
 // task did not start in or after it (the machine or the service was off).
 // AVistaDesde is when the service first knew the task: a task made after
@@ -39,5 +43,10 @@ std::optional<TDataHora> UltimaOcorrencia(const std::string& ADiaSemana,
 bool TarefaPerdida(const std::string& ADiaSemana, const std::string& AHorario,
                    const std::optional<TDataHora>& AUltimoInicio,
                    const std::optional<TDataHora>& AVistaDesde, const TDataHora& AAgora);
+// The due minute that TarefaPerdida finds missed; nothing when none was.
+std::optional<TDataHora> ExecucaoPerdida(const std::string& ADiaSemana, const std::string& AHorario,
+                                         const std::optional<TDataHora>& AUltimoInicio,
+                                         const std::optional<TDataHora>& AVistaDesde,
+                                         const TDataHora& AAgora);
 
 }  // namespace velmarith

@@ -2,6 +2,7 @@
 // Local calendar time as the system uses it, and the clock it comes from.
 // The clock is an interface so that tests can set the time.
 
+#include <mutex>
 #include <string>
 
 namespace velmarith {
@@ -29,14 +30,22 @@ public:
   static const TRelogioSistema& Instancia();
 };
 
-// A clock the caller sets; tests use it.
+// A clock the caller sets; tests use it. It may be set on one thread while
+// jobs read it on others.
 class TRelogioFixo final : public TRelogio {
 public:
   explicit TRelogioFixo(TDataHora AValor) : FValor(AValor) {}
-  TDataHora Agora() const override { return FValor; }
-  void Definir(TDataHora AValor) { FValor = AValor; }
+  TDataHora Agora() const override {
+    std::lock_guard trava(FMutex);
+    return FValor;
+  }
+  void Definir(TDataHora AValor) {
+    std::lock_guard trava(FMutex);
+    FValor = AValor;
+  }
 
 private:
+  mutable std::mutex FMutex;
   TDataHora FValor;
 };
 

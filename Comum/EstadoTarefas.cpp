@@ -59,6 +59,11 @@ TEstadoServico LerEstado(const std::string& AArquivo) {
     t.Proxima = secao.ReadString("proxima_execucao", "");
     t.VistaDesde = secao.ReadString("vista_desde", "");
     t.EmExecucao = secao.ReadString("em_execucao", "Não") == "Sim";
+    t.Aguardando = secao.ReadString("aguardando", "Não") == "Sim";
+    t.Etapa = secao.ReadString("etapa", "");
+    t.Previsto = secao.ReadString("previsto", "");
+    t.Atraso = secao.ReadInteger("atraso", 0);
+    t.Recuperada = secao.ReadString("recuperada", "Não") == "Sim";
     t.ArquivosFeitos = Natural(secao, "arquivos_feitos");
     t.ArquivosTotal = Natural(secao, "arquivos_total");
     t.BytesFeitos = Natural(secao, "bytes_feitos");
@@ -96,6 +101,11 @@ void GravarEstado(const std::string& AArquivo, const TEstadoServico& AEstado) {
     chave("proxima_execucao", t.Proxima);
     chave("vista_desde", t.VistaDesde);
     chave("em_execucao", t.EmExecucao ? "Sim" : "Não");
+    chave("aguardando", t.Aguardando ? "Sim" : "Não");
+    chave("etapa", t.Etapa);
+    chave("previsto", t.Previsto);
+    chave("atraso", std::to_string(t.Atraso));
+    chave("recuperada", t.Recuperada ? "Sim" : "Não");
     chave("arquivos_feitos", std::to_string(t.ArquivosFeitos));
     chave("arquivos_total", std::to_string(t.ArquivosTotal));
     chave("bytes_feitos", std::to_string(t.BytesFeitos));

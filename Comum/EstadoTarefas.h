@@ -36,6 +36,18 @@ struct TEstadoTarefa {
   std::string Proxima;        // next due minute; empty: never due
   std::string VistaDesde;     // when the service first knew the task
   bool EmExecucao = false;
+  // Due, and waiting in the service's queue for the file job before it to end.
+  bool Aguardando = false;
+  // What a running task does now ("executando evento EXEC,..."), or what a
+  // waiting one waits for; empty otherwise.
+  std::string Etapa;
+  // The due minute the last run was started for; empty when it was asked to
+  // run now. Atraso: the seconds from that minute to the run's start (a file
+  // task waits while another file job runs). Recuperada: the run caught up a
+  // due minute that passed while the service was stopped.
+  std::string Previsto;
+  int64_t Atraso = 0;
+  bool Recuperada = false;
   // Progress of the running run; a total of 0 is not known.
   uint64_t ArquivosFeitos = 0, ArquivosTotal = 0, BytesFeitos = 0, BytesTotal = 0;
 };

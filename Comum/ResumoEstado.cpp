@@ -19,6 +19,12 @@ std::string DataHoraDoIso(const std::string& AIso, bool ASegundos) {
 
 }  // namespace
 
+std::string TextoAtraso(int64_t ASegundos, const std::string& APrevisto, bool ARecuperada) {
+  const std::string previsto = DataHoraDoIso(APrevisto, false);
+  if (previsto.empty() || (ASegundos < 60 && !ARecuperada)) return {};
+  return TextoDuracao(ASegundos) + " após o horário previsto (" + previsto + ")";
+}
+
 std::string TextoTamanhoBytes(uint64_t ABytes) {
   char texto[48];
   std::snprintf(texto, sizeof texto, "%.2f MB", static_cast<double>(ABytes) / (1024.0 * 1024.0));
@@ -52,7 +58,10 @@ std::vector<TLinhaEstado> MontarLinhasEstado(const std::string& APasta, const TD
     const TEstadoTarefa* t = estado.Tarefa(l.Secao);
     if (t != nullptr) {
       l.UltimaExecucao = DataHoraDoIso(t->Inicio, true);
-      l.Resultado = t->EmExecucao ? "Em execução" : t->Resultado;
+      l.Resultado = t->EmExecucao ? "Em execução" : t->Aguardando ? "Aguardando" : t->Resultado;
+      l.Etapa = t->Etapa;
+      l.Atraso = TextoAtraso(t->Atraso, t->Previsto, t->Recuperada);
+      if (t->Recuperada) l.Recuperada = DataHoraDoIso(t->Previsto, false);
       l.Falhou = !t->EmExecucao && t->Resultado == RESULTADO_FALHA;
       l.Erro = t->Resultado == RESULTADO_AVISOS ? t->Avisos : t->Erro;
       if (t->Resultado == RESULTADO_SUCESSO || t->Resultado == RESULTADO_AVISOS)
@@ -82,7 +91,7 @@ std::vector<TLinhaEstado> MontarLinhasEstado(const std::string& APasta, const TD
     } else if (const auto proxima = ProximaExecucao(dia, horario, AAgora)) {
       l.Proxima = FormatarDataHora(*proxima).substr(0, 16);
     }
-    l.Perdida = t != nullptr && !t->EmExecucao &&
+    l.Perdida = t != nullptr && !t->EmExecucao && !t->Aguardando &&
                 TarefaPerdida(dia, horario, LerIso(t->Inicio), LerIso(t->VistaDesde), AAgora);
     linhas.push_back(std::move(l));
   }

@@ -14,19 +14,34 @@ namespace velmarith {
 struct TLinhaEstado {
   std::string Secao, Nome;
   std::string UltimaExecucao;  // "dd/mm/yyyy hh:nn:ss" of the last start; empty: never
-  std::string Resultado;       // "Sucesso", "Falha", "Em execução" or empty (never ran)
-  std::string Erro;            // of the last failed run; the warnings of one "com avisos"
-  std::string Tamanho;         // "12,5 MB" style size text of the last backup; empty: none
-  std::string Duracao;         // "1 min 05 s"; empty: none
-  std::string Proxima;         // "dd/mm/yyyy hh:nn"; empty: never due
+  // "Sucesso", "Com avisos", "Falha", "Em execução", "Aguardando" (due,
+  // behind another file job) or empty (never ran)
+  std::string Resultado;
+  std::string Erro;     // of the last failed run; the warnings of one "com avisos"
+  std::string Tamanho;  // "12,5 MB" style size text of the last backup; empty: none
+  std::string Duracao;  // "1 min 05 s"; empty: none
+  std::string Proxima;  // "dd/mm/yyyy hh:nn"; empty: never due
   std::string Verificacao;
   bool Falhou = false, Perdida = false, EmExecucao = false;
   int Percentual = -1;    // of a running task; -1: not known
   std::string Andamento;  // "3 de 10 arquivos, 1,2 MB de 5 MB" while it runs
+  std::string Etapa;      // "executando evento EXEC,..." while it runs one
+  // The last run started after its due minute: "2 min 05 s após o horário
+  // previsto (14/12/2026 10:01)"; empty when it started in its minute.
+  std::string Atraso;
+  // The last run caught up a due minute missed while the service was
+  // stopped: that minute, "dd/mm/yyyy hh:nn"; empty otherwise.
+  std::string Recuperada;
 };
 
 // APasta: the folder of tarefas.ini and estado.ini, ending with "/".
 std::vector<TLinhaEstado> MontarLinhasEstado(const std::string& APasta, const TDataHora& AAgora);
+
+// How late a run started: "2 min 05 s após o horário previsto (14/12/2026
+// 10:01)", from the seconds between its due minute (APrevisto, as the state
+// file holds it) and its start. Empty for a run that started in its minute
+// or had no due minute; a run that caught up a missed one is always late.
+std::string TextoAtraso(int64_t ASegundos, const std::string& APrevisto, bool ARecuperada);
 
 std::string TextoTamanhoBytes(uint64_t ABytes);
 std::string TextoDuracao(int64_t ASegundos);

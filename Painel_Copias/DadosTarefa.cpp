@@ -1,5 +1,6 @@
 #include "DadosTarefa.h"
 
+#include "Comum/Agendamento.h"
 #include "Plataforma/Erros.h"
 #include "Comum/IniFile.h"
 #include "Comum/ListaTexto.h"
@@ -78,6 +79,7 @@ TAgendamento LerAgendamento(const TIniFile& AIni, const std::string& ASecao) {
   a.UtilizarMarcaTempo = AIni.ReadString(ASecao, "utilizar_marca_tempo", VALOR_SIM) == VALOR_SIM;
   a.CriptografiaZip = LerCriptografiaZip(AIni.ReadString(ASecao, CHAVE_CRIPTOGRAFIA_ZIP, ""));
   a.EmailSucesso = AIni.ReadString(ASecao, CHAVE_EMAIL_SUCESSO, VALOR_NAO) == VALOR_SIM;
+  a.RecuperarPerdidas = AIni.ReadString(ASecao, CHAVE_RECUPERAR_PERDIDAS, VALOR_NAO) == VALOR_SIM;
   return a;
 }
 
@@ -172,6 +174,7 @@ TValoresSecao ValoresTarefaBanco(const TTarefaBanco& T) {
   valores.emplace_back("testar_restauracao", SimNao(T.TestarRestauracao));
   AcrescentarRemoto(valores, T.Remoto, T.RemotoNoArquivo);
   valores.emplace_back(CHAVE_EMAIL_SUCESSO, SimNao(T.Agendamento.EmailSucesso));
+  valores.emplace_back(CHAVE_RECUPERAR_PERDIDAS, SimNao(T.Agendamento.RecuperarPerdidas));
   return valores;
 }
 
@@ -185,6 +188,7 @@ TValoresSecao ValoresTarefaArquivo(const TTarefaArquivo& T) {
   valores.emplace_back(CHAVE_VERIFICAR_CONTEUDO, SimNao(T.VerificarConteudo));
   AcrescentarRemoto(valores, T.Remoto, T.RemotoNoArquivo);
   valores.emplace_back(CHAVE_EMAIL_SUCESSO, SimNao(T.Agendamento.EmailSucesso));
+  valores.emplace_back(CHAVE_RECUPERAR_PERDIDAS, SimNao(T.Agendamento.RecuperarPerdidas));
   return valores;
 }
 

@@ -48,6 +48,9 @@ struct TAgendamento {
   // Successful runs are mailed too (key "email_sucesso", written after every
   // other key of the task).
   bool EmailSucesso = false;
+  // A run missed while the service was stopped is made at its next start
+  // (key "recuperar_perdidas", written after every other key of the task).
+  bool RecuperarPerdidas = false;
 };
 
 struct TTarefaBanco {

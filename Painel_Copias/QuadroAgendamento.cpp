@@ -117,6 +117,14 @@ TQuadroAgendamento::TQuadroAgendamento(QWidget* APai) : QWidget(APai) {
   chkEmailSucesso =
       new QCheckBox(QStringLiteral("Enviar e-mail também quando o backup for bem sucedido"), this);
   grade->addWidget(chkEmailSucesso, 10, 1, 1, 2);
+  chkRecuperarPerdidas = new QCheckBox(QStringLiteral("Recuperar execução perdida"), this);
+  grade->addWidget(chkRecuperarPerdidas, 11, 1, 1, 2);
+  auto* notaRecuperar = new QLabel(
+      QStringLiteral("Se o computador ou o serviço estiver desligado no horário, a tarefa é "
+                     "executada uma vez quando o serviço iniciar."),
+      this);
+  notaRecuperar->setWordWrap(true);
+  grade->addWidget(notaRecuperar, 12, 1, 1, 2);
   grade->setColumnStretch(2, 1);
 
   chkUtilizarMarcaTempo->setChecked(true);
@@ -137,6 +145,7 @@ void TQuadroAgendamento::Carregar(const TAgendamento& A) {
   DefinirSenhaZip(A.SenhaZip);
   DefinirCriptografiaZip(A.CriptografiaZip);
   chkEmailSucesso->setChecked(A.EmailSucesso);
+  chkRecuperarPerdidas->setChecked(A.RecuperarPerdidas);
 }
 
 void TQuadroAgendamento::DefinirDias(const TDiasSemana& ADias) {
@@ -204,6 +213,7 @@ TAgendamento TQuadroAgendamento::Agendamento() const {
   a.CriptografiaZip = cmbCriptografiaZip->currentIndex() == 1 ? TCriptografiaZip::Aes256
                                                               : TCriptografiaZip::Tradicional;
   a.EmailSucesso = chkEmailSucesso->isChecked();
+  a.RecuperarPerdidas = chkRecuperarPerdidas->isChecked();
   return a;
 }
 

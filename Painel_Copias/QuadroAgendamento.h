@@ -57,6 +57,7 @@ class TQuadroAgendamento : public QWidget {
   QLineEdit* edtSenhaZip = nullptr;
   QComboBox* cmbCriptografiaZip = nullptr;
   QCheckBox* chkEmailSucesso = nullptr;
+  QCheckBox* chkRecuperarPerdidas = nullptr;
 
  private:
   void edtDestinoPropertiesButtonClick();

@@ -51,7 +51,8 @@ void MostrarResultado(QStandardItem* ACelula, const TLinhaEstado& ALinha) {
   } else if (ALinha.Falhou) {
     Definir(ACelula, Texto(ALinha.Resultado), Texto(ALinha.Erro), COR_FALHA);
   } else {
-    Definir(ACelula, Texto(ALinha.Resultado));
+    // While it runs or waits: the event it runs, or what it waits for.
+    Definir(ACelula, Texto(ALinha.Resultado), Texto(ALinha.Etapa));
   }
 }
 
@@ -136,6 +137,8 @@ void TfrmMain::ExecutarAgora() {
   const TEstadoServico estado = LerEstado(FDiretorio + ARQUIVO_ESTADO);
   if (const TEstadoTarefa* t = estado.Tarefa(secao); t && t->EmExecucao)
     throw EvmErro("A tarefa já está em execução");
+  if (const TEstadoTarefa* t = estado.Tarefa(secao); t && t->Aguardando)
+    throw EvmErro("A tarefa já aguarda a vez para ser executada");
   if (!ServicoAtivo(FDiretorio + ARQUIVO_ESTADO, LIMITE_SERVICO_ATIVO))
     throw EvmErro(
         "O serviço de backup não está em execução: inicie o serviço para executar a tarefa");

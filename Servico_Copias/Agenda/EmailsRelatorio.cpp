@@ -39,20 +39,31 @@ std::string CorpoResumoDiario(const std::string& AIdentificacao,
       "<table border=\"1\" cellpadding=\"4\" cellspacing=\"0\"><tr><th>Tarefa</th>"
       "<th>Última execução</th><th>Resultado</th><th>Tamanho</th><th>Duração</th>"
       "<th>Próxima execução</th></tr>";
-  std::string perdidas;
+  std::string perdidas, recuperadas, atrasadas;
   for (const auto& l : ALinhas) {
     std::string resultado = l.Resultado.empty() ? "Nunca executada" : l.Resultado;
     if ((l.Falhou || l.Resultado == RESULTADO_AVISOS) && !l.Erro.empty())
       resultado += ": " + l.Erro;
     if (l.Perdida) resultado += " (perdida)";
+    if (!l.Recuperada.empty()) resultado += " (recuperada)";
     corpo += "<tr>" + Celula(l.Nome) + Celula(l.UltimaExecucao) + Celula(resultado) +
              Celula(l.Tamanho) + Celula(l.Duracao) + Celula(l.Proxima) + "</tr>";
     if (l.Perdida) perdidas += "<li>" + EscaparHtml(l.Nome) + "</li>";
+    if (!l.Recuperada.empty())
+      recuperadas += "<li>" + EscaparHtml(l.Nome + ": execução de " + l.Recuperada) + "</li>";
+    else if (!l.Atraso.empty())
+      atrasadas += "<li>" + EscaparHtml(l.Nome + ": " + l.Atraso) + "</li>";
   }
   corpo += "</table>";
   if (!perdidas.empty())
     corpo += "<br>Tarefas perdidas (não executadas no último horário previsto):<ul>" + perdidas +
              "</ul>";
+  if (!recuperadas.empty())
+    corpo += "<br>Execuções perdidas com o serviço parado e recuperadas ao iniciá-lo:<ul>" +
+             recuperadas + "</ul>";
+  if (!atrasadas.empty())
+    corpo += "<br>Tarefas iniciadas com atraso (aguardaram outro backup de arquivos):<ul>" +
+             atrasadas + "</ul>";
   return corpo;
 }
 

@@ -33,6 +33,13 @@ void MostrarAndamento(const TEstadoTarefa& ATarefa) {
   std::fflush(stderr);
 }
 
+// A file task taken by the service that waits for the file job before it.
+void MostrarEspera(const TEstadoTarefa& ATarefa) {
+  if (!plataforma::ErroEhTerminal()) return;
+  std::fprintf(stderr, "\rNa fila: %s   ", ATarefa.Etapa.c_str());
+  std::fflush(stderr);
+}
+
 int Concluir(const TEstadoTarefa& ATarefa) {
   if (plataforma::ErroEhTerminal()) std::fputc('\n', stderr);
   if (ATarefa.Resultado == RESULTADO_SUCESSO) {
@@ -73,8 +80,10 @@ int SolicitarAoServico(const std::string& APasta, const std::string& ASecao,
                               (t->Inicio != inicioAnterior || (corrente && corrente->EmExecucao));
     if (novaExecucao && !t->EmExecucao && !t->Fim.empty()) return Concluir(*t);
     if (novaExecucao && t->EmExecucao) MostrarAndamento(*t);
+    const bool aguardando = t != nullptr && t->Aguardando;
+    if (aguardando) MostrarEspera(*t);
     // Taken but not started (it began running meanwhile elsewhere).
-    if (!novaExecucao && std::chrono::steady_clock::now() > desistir &&
+    if (!novaExecucao && !aguardando && std::chrono::steady_clock::now() > desistir &&
         !ExecucaoSolicitada(APasta, ASecao)) {
       std::fprintf(stderr, "O serviço não iniciou a tarefa; veja o log do sistema.\n");
       return 1;
@@ -152,6 +161,13 @@ int MostrarEstado(const std::string& APasta, const TRelogio& ARelogio) {
     if (!l.Duracao.empty()) std::printf("  Duração: %s\n", l.Duracao.c_str());
     if (!l.Verificacao.empty()) std::printf("  Verificação: %s\n", l.Verificacao.c_str());
     if (!l.Andamento.empty()) std::printf("  Andamento: %s\n", l.Andamento.c_str());
+    if (!l.Etapa.empty()) std::printf("  Etapa: %s\n", l.Etapa.c_str());
+    if (!l.Atraso.empty()) std::printf("  Iniciada com atraso: %s\n", l.Atraso.c_str());
+    if (!l.Recuperada.empty())
+      std::printf(
+          "  Recuperada: a execução de %s, perdida com o serviço parado, foi feita ao "
+          "iniciá-lo\n",
+          l.Recuperada.c_str());
     std::printf("  Próxima execução: %s\n", l.Proxima.empty() ? "nenhuma" : l.Proxima.c_str());
     if (l.Perdida) std::printf("  Perdida: a última execução agendada não aconteceu\n");
   }

@@ -12,6 +12,7 @@
 #include "Plataforma/Arquivos.h"
 #include "Comum/Relatorios.h"
 #include "Remoto/DestinoRemoto.h"
+#include "Comum/ResumoEstado.h"
 #include "Comum/SolicitacoesExecucao.h"
 #include "Eventos/System.Logger.h"
 #include "BancoDados/untBackupDataBase.h"
@@ -23,6 +24,9 @@ namespace {
 constexpr const char* NOME_CLASSE = "TVelmarith_Backup";
 constexpr uint16_t ID_EVENTO_ERRO = 1;
 constexpr uint16_t ID_EVENTO_SOLICITACAO = 2;
+constexpr uint16_t ID_EVENTO_ATRASO = 3;
+constexpr const char* TIPO_ARQUIVO = "Arquivo";
+constexpr const char* ETAPA_AGUARDANDO = "aguardando o fim do backup de arquivos em execução";
 
 std::string PastaPadrao(std::string APasta) {
   if (APasta.empty()) return CaminhoArquivoConfiguracao("");
@@ -82,7 +86,8 @@ TVelmarith_Backup::TVelmarith_Backup(std::string APastaConfiguracao, const TRelo
           [](const std::string& AErro) {
             RegistrarEvento(AErro, "", NOME_SERVICO, EVENTLOG_ERROR_TYPE, ID_EVENTO_ERRO, 0);
           })),
-      FEstado(std::move(AEstado)) {
+      FEstado(std::move(AEstado)),
+      FFilaArquivos(std::make_unique<TFilaArquivos>()) {
   if (FEstado) {
     FEstado->AoTerminar = [pasta = FPastaConfiguracao, emails = FEmails](const TEstadoTarefa& T) {
       EnviarEmailSucesso(pasta, *emails, T);
@@ -115,6 +120,7 @@ void TVelmarith_Backup::ServiceStart(bool& Started) {
                     t.Nome + ": " + MENSAGEM_INTERROMPIDA + " (iniciada em " + t.Inicio + ")",
                     t.Secao, t.Nome);
   }
+  FRecuperarPerdidas = true;
   FTimerAtivo = true;
   Started = true;
 }
@@ -131,6 +137,18 @@ void TVelmarith_Backup::VerificarArquivosInstalacao() {
 
 void TVelmarith_Backup::ServiceStop(bool& Stopped) {
   FTimerAtivo = false;
+  // Runs that have not started are not begun by a stopping service; the
+  // state shows them missed, and the next start may catch them up.
+  const std::vector<std::string> descartadas = FFilaArquivos->Descartar();
+  const TEstadoServico estado = FEstado ? FEstado->Instantaneo() : TEstadoServico{};
+  for (const std::string& secao : descartadas) {
+    if (FEstado) FEstado->Desistir(secao);
+    const TEstadoTarefa* t = estado.Tarefa(secao);
+    RegistrarEventoTarefa(
+        "Backup de arquivos não iniciado: o serviço foi parado enquanto a "
+        "tarefa aguardava a vez",
+        NOME_SERVICO, EVENTLOG_WARNING_TYPE, secao, t ? t->Nome : "", ID_EVENTO_ATRASO);
+  }
   Stopped = true;
 }
 
@@ -153,6 +171,9 @@ void TVelmarith_Backup::VerificarAgendamentoBackup() {
     const char digitoDia = static_cast<char>('0' + agora.DiaSemana);
     const std::string hora = FormatarHora(agora);
     PodarLogExecucoes(agora);
+    // The state the service found at start: what ran before it stopped.
+    const bool recuperar = std::exchange(FRecuperarPerdidas, false) && FEstado;
+    const TEstadoServico anterior = recuperar ? FEstado->Instantaneo() : TEstadoServico{};
 
     const TIniFile tarefas(FPastaConfiguracao + ARQUIVO_TAREFAS);
     if (FEstado) {
@@ -170,16 +191,24 @@ void TVelmarith_Backup::VerificarAgendamentoBackup() {
       // that task once, not every pass for every task with a password.
       const std::string senhaZipGravada = secao.ReadString("compactar_senha", "");
       const std::string criptografiaZip = secao.ReadString(CHAVE_CRIPTOGRAFIA_ZIP, "");
-      if (secao.ReadString("dia_semana", "").find(digitoDia) == std::string::npos) continue;
-      const std::string horario = secao.ReadString("horario", "00:00");
-      if (horario != hora) continue;
+      const bool diaDevido =
+          secao.ReadString("dia_semana", "").find(digitoDia) != std::string::npos;
+      const std::string horario = diaDevido ? secao.ReadString("horario", "00:00") : std::string();
+      if (!diaDevido || horario != hora) {
+        // Only a task not due now is caught up: a run now serves for both.
+        if (recuperar) RecuperarPerdida(secao, anterior, agora);
+        continue;
+      }
       const std::string chave = secao.Nome() + horario;
       const auto registro = FLogExecucoes.find(chave);
       if (registro != FLogExecucoes.end() && registro->second.MesmaData(agora)) continue;
       FLogExecucoes[chave] = agora;  // before the start: a failed task is not retried today
+      TDataHora minuto = agora;
+      minuto.Segundo = 0;
       Despachar(
           secao, tipo, compactar,
-          TSenhaZip(TvmUtil::DecodeString(senhaZipGravada), LerCriptografiaZip(criptografiaZip)));
+          TSenhaZip(TvmUtil::DecodeString(senhaZipGravada), LerCriptografiaZip(criptografiaZip)),
+          {minuto, false});
     }
     AtenderSolicitacoes(tarefas);
   } catch (const std::exception& erro) {
@@ -190,6 +219,23 @@ void TVelmarith_Backup::VerificarAgendamentoBackup() {
     if (FEstado) EnviarResumoDiario(FRelogio.Agora());
   } catch (const std::exception& erro) {
     RegistrarErro(NOME_CLASSE, erro.what());
+  }
+}
+
+void TVelmarith_Backup::RecuperarPerdida(const TSecaoIni& ASecao, const TEstadoServico& AAnterior,
+                                         const TDataHora& AAgora) {
+  if (ASecao.ReadString(CHAVE_RECUPERAR_PERDIDAS, "Não") != "Sim") return;
+  const TEstadoTarefa* t = AAnterior.Tarefa(ASecao.Nome());
+  if (t == nullptr) return;
+  const auto perdida =
+      ExecucaoPerdida(ASecao.ReadString("dia_semana", ""), ASecao.ReadString("horario", "00:00"),
+                      LerIso(t->Inicio), LerIso(t->VistaDesde), AAgora);
+  if (!perdida) return;
+  // One task that cannot be caught up leaves the others to be.
+  try {
+    Despachar(ASecao, {perdida, true});
+  } catch (const std::exception& erro) {
+    RegistrarErro(NOME_CLASSE, erro.what(), ASecao.Nome(), ASecao.ReadString("nome_tarefa", ""));
   }
 }
 
@@ -211,10 +257,12 @@ void TVelmarith_Backup::EnviarResumoDiario(const TDataHora& AAgora) {
                                                    FormatarDataHora(AAgora).substr(0, 16)));
 }
 
-void TVelmarith_Backup::Despachar(const TSecaoIni& ASecao) {
-  Despachar(ASecao, ASecao.ReadString("tipo", ""), ASecao.ReadString("compactar", "Não") == "Sim",
-            TSenhaZip(TvmUtil::DecodeString(ASecao.ReadString("compactar_senha", "")),
-                      LerCriptografiaZip(ASecao.ReadString(CHAVE_CRIPTOGRAFIA_ZIP, ""))));
+bool TVelmarith_Backup::Despachar(const TSecaoIni& ASecao, const TMotivo& AMotivo) {
+  return Despachar(ASecao, ASecao.ReadString("tipo", ""),
+                   ASecao.ReadString("compactar", "Não") == "Sim",
+                   TSenhaZip(TvmUtil::DecodeString(ASecao.ReadString("compactar_senha", "")),
+                             LerCriptografiaZip(ASecao.ReadString(CHAVE_CRIPTOGRAFIA_ZIP, ""))),
+                   AMotivo);
 }
 
 void TVelmarith_Backup::AtenderSolicitacoes(const TIniFile& ATarefas) {
@@ -237,7 +285,11 @@ void TVelmarith_Backup::AtenderSolicitacoes(const TIniFile& ATarefas) {
     }
     // One request that fails leaves the others to run.
     try {
-      Despachar(*secao);
+      if (!Despachar(*secao))
+        RegistrarEventoTarefa(
+            "Execução solicitada descartada: a tarefa " + pedido + " já aguarda a vez",
+            NOME_SERVICO, EVENTLOG_INFORMATION_TYPE, secao->Nome(),
+            secao->ReadString("nome_tarefa", ""), ID_EVENTO_SOLICITACAO);
     } catch (const std::exception& erro) {
       RegistrarErro(NOME_CLASSE, erro.what());
     }
@@ -247,7 +299,17 @@ void TVelmarith_Backup::AtenderSolicitacoes(const TIniFile& ATarefas) {
 void TVelmarith_Backup::ExecutarAgora(const std::string& ASecao) {
   const TIniFile tarefas(FPastaConfiguracao + ARQUIVO_TAREFAS);
   for (const TSecaoIni& secao : tarefas.Secoes()) {
-    if (secao.Nome() == ASecao) return Despachar(secao);
+    if (secao.Nome() != ASecao) continue;
+    if (secao.ReadString("tipo", "") != TIPO_ARQUIVO) {
+      Despachar(secao);
+      return;
+    }
+    TTarefaArquivo tarefa = LerTarefaArquivo(
+        secao, secao.ReadString("compactar", "Não") == "Sim",
+        TSenhaZip(TvmUtil::DecodeString(secao.ReadString("compactar_senha", "")),
+                  LerCriptografiaZip(secao.ReadString(CHAVE_CRIPTOGRAFIA_ZIP, ""))));
+    ExecutarArquivos(tarefa, {});
+    return;
   }
   throw EvmErro("Tarefa não encontrada: " + ASecao);
 }
@@ -262,77 +324,119 @@ std::string TVelmarith_Backup::LocalizarTarefa(const std::string& ANome) const {
   return {};
 }
 
-void TVelmarith_Backup::Despachar(const TSecaoIni& ASecao, const std::string& ATipo,
-                                  bool ACompactar, const TSenhaZip& ASenhaZip) {
+TTarefaArquivo TVelmarith_Backup::LerTarefaArquivo(const TSecaoIni& ASecao, bool ACompactar,
+                                                   const TSenhaZip& ASenhaZip) {
+  TTarefaArquivo tarefa;
+  tarefa.Remoto = LerDestinoRemoto([&](const std::string& AChave, const std::string& APadrao) {
+    return ASecao.ReadString(AChave, APadrao);
+  });
+  tarefa.Identificador = ASecao.Nome();
+  tarefa.Destino = ASecao.ReadString("destino", "");
+  tarefa.ManterNumeroCopias = Inteiro(ASecao, "manter", 0);
+  tarefa.EventosPreBackup = ASecao.ReadString("eventos_pre_backup", "");
+  tarefa.EventosPosBackup = ASecao.ReadString("eventos_pos_backup", "");
+  tarefa.UtilizarMarcaTempo = ASecao.ReadString("utilizar_marca_tempo", "Sim") == "Sim";
+  tarefa.Origens = ASecao.ReadString("origem", "");
+  tarefa.NomeTarefa = ASecao.ReadString("nome_tarefa", "");
+  tarefa.Compactar = ACompactar;
+  tarefa.Senha = ASenhaZip;
+  tarefa.VerificarConteudo = ASecao.ReadString(CHAVE_VERIFICAR_CONTEUDO, "Não") == "Sim";
+  tarefa.OnFalhaRemota = [this, id = ASecao.Nome(),
+                          nome = tarefa.NomeTarefa](const std::string& AErro) {
+    RegistrarErro("TvmBackupArquivos", id + " / " + nome + " / " + AErro, id, nome);
+  };
+  return tarefa;
+}
+
+std::string TVelmarith_Backup::AvisarAtraso(const std::string& ASecao, const std::string& ANome,
+                                            const TMotivo& AMotivo) {
+  if (!AMotivo.Previsto) return {};
+  const TDataHora agora = FRelogio.Agora();
+  const int64_t segundos =
+      (MinutosCorridos(agora) - MinutosCorridos(*AMotivo.Previsto)) * 60 + agora.Segundo;
+  std::string atraso = TextoAtraso(segundos, FormatarIso(*AMotivo.Previsto), AMotivo.Recuperada);
+  if (atraso.empty()) return {};
+  if (AMotivo.Recuperada) atraso += ", execução perdida com o serviço parado";
+  RegistrarEventoTarefa("Backup iniciado com atraso de " + atraso, NOME_SERVICO,
+                        EVENTLOG_WARNING_TYPE, ASecao, ANome, ID_EVENTO_ATRASO);
+  return atraso;
+}
+
+void TVelmarith_Backup::ExecutarArquivos(TTarefaArquivo& ATarefa, const TMotivo& AMotivo) {
+  const std::string secao = ATarefa.Identificador;
+  try {
+    // A run is recorded only when the task is not running already.
+    std::shared_ptr<TAndamento> andamento =
+        FEstado ? FEstado->Iniciar(secao, ATarefa.NomeTarefa, TIPO_ARQUIVO, AMotivo) : nullptr;
+    const std::shared_ptr<TRegistroEstado> estado = andamento ? FEstado : nullptr;
+    if (!andamento) andamento = std::make_shared<TAndamento>();
+    andamento->Atraso = AvisarAtraso(secao, ATarefa.NomeTarefa, AMotivo);
+    ATarefa.Andamento = andamento;
+    try {
+      FDespacho->ExecutarArquivos(ATarefa);
+    } catch (const std::exception& erro) {
+      if (estado) estado->Terminar(secao, erro.what());
+      throw;
+    }
+    if (estado) estado->Terminar(secao, andamento->Erro);
+  } catch (const std::exception& erro) {
+    // What escapes the job (its post-backup events) is reported as a failed
+    // pass was.
+    RegistrarErro(NOME_CLASSE, erro.what());
+  }
+}
+
+bool TVelmarith_Backup::Despachar(const TSecaoIni& ASecao, const std::string& ATipo,
+                                  bool ACompactar, const TSenhaZip& ASenhaZip,
+                                  const TMotivo& AMotivo) {
   const auto ler = [&](const std::string& AChave, const std::string& APadrao) {
     return ASecao.ReadString(AChave, APadrao);
   };
+  const std::string secaoNome = ASecao.Nome();
+  if (ATipo == TIPO_ARQUIVO) {
+    // Told before it is queued: the worker's start must come after it.
+    if (FEstado && !FFilaArquivos->Ociosa())
+      FEstado->Aguardar(secaoNome, ASecao.ReadString("nome_tarefa", ""), ATipo, ETAPA_AGUARDANDO);
+    return FFilaArquivos->Enfileirar(
+        secaoNome, [this, tarefa = LerTarefaArquivo(ASecao, ACompactar, ASenhaZip),
+                    AMotivo]() mutable { ExecutarArquivos(tarefa, AMotivo); });
+  }
+  if (ATipo != "Banco de dados") throw EvmErro("Tipo de tarefa desconhecido");
+  const std::string nome = ASecao.ReadString("nome_tarefa", "");
   // A run is recorded only when the task is not running already: a second
   // run that the job itself refuses must not end the first one's record.
-  std::shared_ptr<TAndamento> andamento;
-  if (FEstado && (ATipo == "Arquivo" || ATipo == "Banco de dados"))
-    andamento = FEstado->Iniciar(ASecao.Nome(), ASecao.ReadString("nome_tarefa", ""), ATipo);
-  const std::shared_ptr<TRegistroEstado> estado = andamento ? FEstado : nullptr;
-  const std::string secaoNome = ASecao.Nome();
-  if (ATipo == "Arquivo") {
-    TTarefaArquivo tarefa;
-    tarefa.Remoto = LerDestinoRemoto(ler);
-    tarefa.Identificador = ASecao.Nome();
-    tarefa.Destino = ASecao.ReadString("destino", "");
-    tarefa.ManterNumeroCopias = Inteiro(ASecao, "manter", 0);
-    tarefa.EventosPreBackup = ASecao.ReadString("eventos_pre_backup", "");
-    tarefa.EventosPosBackup = ASecao.ReadString("eventos_pos_backup", "");
-    tarefa.UtilizarMarcaTempo = ASecao.ReadString("utilizar_marca_tempo", "Sim") == "Sim";
-    tarefa.Origens = ASecao.ReadString("origem", "");
-    tarefa.NomeTarefa = ASecao.ReadString("nome_tarefa", "");
-    tarefa.Compactar = ACompactar;
-    tarefa.Senha = ASenhaZip;
-    tarefa.VerificarConteudo = ASecao.ReadString(CHAVE_VERIFICAR_CONTEUDO, "Não") == "Sim";
-    tarefa.OnFalhaRemota = [this, id = ASecao.Nome(),
-                            nome = tarefa.NomeTarefa](const std::string& AErro) {
-      RegistrarErro("TvmBackupArquivos", id + " / " + nome + " / " + AErro, id, nome);
-    };
-    tarefa.Andamento = andamento;
-    try {
-      FDespacho->ExecutarArquivos(tarefa);
-    } catch (const std::exception& erro) {
-      if (estado) estado->Terminar(secaoNome, erro.what());
-      throw;
-    }
-    if (estado) estado->Terminar(secaoNome, andamento->Erro);
-  } else if (ATipo == "Banco de dados") {
-    TTarefaBanco tarefa;
-    tarefa.Remoto = LerDestinoRemoto(ler);
-    tarefa.Password = TvmUtil::DecodeString(ASecao.ReadString("senha", ""));
-    tarefa.NomeBackup = ASecao.ReadString("nome_tarefa", "");
-    tarefa.Server = ASecao.ReadString("servidor", "");
-    tarefa.User = ASecao.ReadString("usuario", "");
-    tarefa.DataBase = ASecao.ReadString("banco", "");
-    tarefa.Port = Inteiro(ASecao, "porta", 3306);
-    tarefa.Destino = ASecao.ReadString("destino", "");
-    tarefa.ManterNumeroCopias = Inteiro(ASecao, "manter", 0);
-    tarefa.UtilizarMarcaTempo = ASecao.ReadString("utilizar_marca_tempo", "Sim") == "Sim";
-    tarefa.Identificacao = ASecao.Nome();
-    tarefa.TestarRestauracao = ASecao.ReadString("testar_restauracao", "Não") == "Sim";
-    tarefa.Compactar = ACompactar;
-    tarefa.Senha = ASenhaZip;
-    if (estado) tarefa.AoConcluir = [estado, secaoNome] { estado->Terminar(secaoNome, ""); };
-    // The job may outlive this module: its handler holds copies, not `this`.
-    try {
-      FDespacho->IniciarBanco(
-          tarefa,
-          [pasta = FPastaConfiguracao, emails = FEmails, estado, secaoNome,
-           nome = tarefa.NomeBackup](const std::string& ANomeClasse, const std::string& AErro) {
-            if (estado) estado->Terminar(secaoNome, AErro);
-            RegistrarErroEm(pasta, *emails, ANomeClasse, AErro, secaoNome, nome);
-          });
-    } catch (const std::exception& erro) {
-      if (estado) estado->Terminar(secaoNome, erro.what());
-      throw;
-    }
-  } else {
-    throw EvmErro("Tipo de tarefa desconhecido");
+  const std::shared_ptr<TRegistroEstado> estado =
+      FEstado && FEstado->Iniciar(secaoNome, nome, ATipo, AMotivo) ? FEstado : nullptr;
+  AvisarAtraso(secaoNome, nome, AMotivo);
+  TTarefaBanco tarefa;
+  tarefa.Remoto = LerDestinoRemoto(ler);
+  tarefa.Password = TvmUtil::DecodeString(ASecao.ReadString("senha", ""));
+  tarefa.NomeBackup = nome;
+  tarefa.Server = ASecao.ReadString("servidor", "");
+  tarefa.User = ASecao.ReadString("usuario", "");
+  tarefa.DataBase = ASecao.ReadString("banco", "");
+  tarefa.Port = Inteiro(ASecao, "porta", 3306);
+  tarefa.Destino = ASecao.ReadString("destino", "");
+  tarefa.ManterNumeroCopias = Inteiro(ASecao, "manter", 0);
+  tarefa.UtilizarMarcaTempo = ASecao.ReadString("utilizar_marca_tempo", "Sim") == "Sim";
+  tarefa.Identificacao = ASecao.Nome();
+  tarefa.TestarRestauracao = ASecao.ReadString("testar_restauracao", "Não") == "Sim";
+  tarefa.Compactar = ACompactar;
+  tarefa.Senha = ASenhaZip;
+  if (estado) tarefa.AoConcluir = [estado, secaoNome] { estado->Terminar(secaoNome, ""); };
+  // The job may outlive this module: its handler holds copies, not `this`.
+  try {
+    FDespacho->IniciarBanco(tarefa,
+                            [pasta = FPastaConfiguracao, emails = FEmails, estado, secaoNome, nome](
+                                const std::string& ANomeClasse, const std::string& AErro) {
+                              if (estado) estado->Terminar(secaoNome, AErro);
+                              RegistrarErroEm(pasta, *emails, ANomeClasse, AErro, secaoNome, nome);
+                            });
+  } catch (const std::exception& erro) {
+    if (estado) estado->Terminar(secaoNome, erro.what());
+    throw;
   }
+  return true;
 }
 
 void TVelmarith_Backup::RegistrarErro(const std::string& ANomeClasse, const std::string& AErro,

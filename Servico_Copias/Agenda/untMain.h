@@ -3,8 +3,17 @@
 // tarefas.ini, the run log that lets a task start once per day and time, and
 // the error reporter (system log, then mail).
 //
-// Thread safety: everything but RegistrarErro runs on the main thread.
-// RegistrarErro may run on several threads at once (database jobs).
+// The pass never waits for a job: a due file task is queued for the file
+// jobs' worker (FilaArquivos.h), which runs them one after the other; a due
+// database task starts on a thread of its own. A file task that waited for
+// the one before it starts late, and its state, history entry and events say
+// how late. At the first pass after a start, a task that asks for it
+// (recuperar_perdidas=Sim) and whose last due minute passed while the
+// service was stopped runs once, to catch up.
+//
+// Thread safety: the public members run on the main thread. File jobs run on
+// the queue's worker; RegistrarErro may run on several threads at once
+// (database jobs, the file worker).
 
 #include <chrono>
 #include <memory>
@@ -14,6 +23,7 @@
 #include "Agenda/ControleTarefas.h"
 #include "Comum/DataHora.h"
 #include "Agenda/DespachoTarefas.h"
+#include "Agenda/FilaArquivos.h"
 #include "Agenda/FilaEmails.h"
 #include "Estado/RegistroEstado.h"
 
@@ -27,16 +37,22 @@ class TVelmarith_Backup {
   // APastaConfiguracao: the folder of tarefas.ini and config.ini (empty: the
   // executable's folder). ADespacho starts the jobs; AControle tracks the
   // database jobs it starts; AEstado, when given, records every run and the
-  // tasks' next due times, and lets a task be asked to run now.
+  // tasks' next due times, lets a task be asked to run now, and tells which
+  // runs were missed while the service was stopped.
   TVelmarith_Backup(std::string APastaConfiguracao, const TRelogio& ARelogio,
                     std::unique_ptr<TDespachoTarefas> ADespacho,
                     std::shared_ptr<TControleTarefas> AControle,
                     std::shared_ptr<TRegistroEstado> AEstado = nullptr);
-  ~TVelmarith_Backup();  // ServiceDestroy
+  // ServiceDestroy: drops the file runs that wait and waits for the running
+  // one to end.
+  ~TVelmarith_Backup();
   TVelmarith_Backup(const TVelmarith_Backup&) = delete;
   TVelmarith_Backup& operator=(const TVelmarith_Backup&) = delete;
 
+  // Also arms the catch-up of missed runs for the next pass.
   void ServiceStart(bool& Started);
+  // Also drops the file runs that wait for their turn (the state and the
+  // system log say so); the running one goes on.
   void ServiceStop(bool& Stopped);
   bool TimerAtivo() const { return FTimerAtivo; }
   void TimerTimer();
@@ -44,9 +60,10 @@ class TVelmarith_Backup {
   // One scheduling pass, then the runs asked for in executar.ini.
   void VerificarAgendamentoBackup();
 
-  // Runs the task of section ASecao now, outside its schedule: a file task
-  // to its end, a database task started on its thread. Raises when the
-  // section is not in the task store.
+  // Runs the task of section ASecao now, outside its schedule and outside
+  // the queue: a file task to its end on the calling thread (for a program
+  // that runs nothing else), a database task started on its thread. Raises
+  // when the section is not in the task store.
   void ExecutarAgora(const std::string& ASecao);
   // The section of the task ANome names: a section name, else a task's
   // nome_tarefa, both without regard to case. Empty when none matches.
@@ -59,6 +76,7 @@ class TVelmarith_Backup {
   bool AguardarTarefasBanco(std::chrono::milliseconds ALimite, std::chrono::milliseconds AGraca);
 
   const std::shared_ptr<TControleTarefas>& Controle() const { return FControle; }
+  const TFilaArquivos& FilaArquivos() const { return *FFilaArquivos; }
   size_t TamanhoLogExecucoes() const { return FLogExecucoes.size(); }
 
  private:
@@ -73,9 +91,24 @@ class TVelmarith_Backup {
   void PodarLogExecucoes(const TDataHora& AAgora);
   // The daily summary mail, once a day from the time config.ini sets.
   void EnviarResumoDiario(const TDataHora& AAgora);
-  void Despachar(const class TSecaoIni& ASecao, const std::string& ATipo, bool ACompactar,
-                 const TSenhaZip& ASenhaZip);
-  void Despachar(const class TSecaoIni& ASecao);
+  using TMotivo = TMotivoExecucao;
+  // Starts a database task, or queues a file task; false when a run of the
+  // file task already waits in the queue.
+  bool Despachar(const class TSecaoIni& ASecao, const std::string& ATipo, bool ACompactar,
+                 const TSenhaZip& ASenhaZip, const TMotivo& AMotivo);
+  bool Despachar(const class TSecaoIni& ASecao, const TMotivo& AMotivo = {});
+  TTarefaArquivo LerTarefaArquivo(const class TSecaoIni& ASecao, bool ACompactar,
+                                  const TSenhaZip& ASenhaZip);
+  // One file job with its state and reports; on the queue's worker.
+  void ExecutarArquivos(TTarefaArquivo& ATarefa, const TMotivo& AMotivo);
+  // How late a run for AMotivo starts now (empty: on time), told to the
+  // system log when late.
+  std::string AvisarAtraso(const std::string& ASecao, const std::string& ANome,
+                           const TMotivo& AMotivo);
+  // Catches up ASecao's last due run when it asks for it and missed it
+  // while the service was stopped (as AAnterior, the state at start, shows).
+  void RecuperarPerdida(const class TSecaoIni& ASecao, const TEstadoServico& AAnterior,
+                        const TDataHora& AAgora);
   void AtenderSolicitacoes(const class TIniFile& ATarefas);
 
   std::string FPastaConfiguracao;
@@ -90,6 +123,9 @@ class TVelmarith_Backup {
   // Run log: section name + horario -> the date the task last started then.
   std::unordered_map<std::string, TDataHora> FLogExecucoes;
   TDataHora FDataUltimaPoda;
+  bool FRecuperarPerdidas = false;  // set at start, for the first pass
+  // Last: its worker runs jobs that use the members above, and is ended first.
+  std::unique_ptr<TFilaArquivos> FFilaArquivos;
 };
 
 }  // namespace velmarith

@@ -51,6 +51,16 @@ class TEventosTarefa {
   std::string FSecao, FNome;
 };
 
+// Runs one list of the task's events; while one runs, the run's state says
+// which ("executando evento …"), so a program that never ends is seen.
+void ExecutarEventosTarefa(const std::vector<std::string>& AEventos, TAndamento* AAndamento) {
+  if (!AAndamento) return ExecutarEventos(AEventos);
+  ExecutarEventos(AEventos, {}, [AAndamento](const std::string& AEvento) {
+    AAndamento->DefinirEtapa("executando evento " + AEvento);
+  });
+  AAndamento->DefinirEtapa({});
+}
+
 // The task name becomes a file name in the destination: it must stay there.
 void ValidarNomeTarefa(const std::string& ANome) {
   if (ANome.empty() || ANome == "." || ANome == ".." ||
@@ -400,7 +410,7 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
 
   TArquiveList origens;
   for (const auto& o : AOrigens) origens.Adicionar(o);
-  ExecutarEventos(APre);
+  ExecutarEventosTarefa(APre, AAndamento);
   MedirOrigens(AOrigens, AAndamento);
 
   std::string alvo, verificacao;
@@ -439,13 +449,16 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
   const std::string entrada =
       TvmUtil::GerarHistorico(AIdentificador, registro, AArquivoHistorico, verificacao,
                               avisos.Vazio() ? "" : avisos.Resumo());
+  const std::string atraso = AAndamento ? AAndamento->Atraso : std::string();
+  if (!atraso.empty()) TvmUtil::AnotarHistorico(entrada, "atraso", atraso, AArquivoHistorico);
   if (ARemoto.Destino.Ativo())
     EnviarRemoto(ARemoto, ACompactar, alvo, ANomeTarefa, AManterNumeroCopias, entrada,
                  AArquivoHistorico);
   AEventos.Registrar(std::string("Backup executado ") +
                          (avisos.Vazio() ? "com sucesso" : "com avisos") + ", " + textoInicio +
                          ", Finalizado: " + FormatarDataHora(ARelogio.Agora()) +
-                         ", Verificado: " + verificacao,
+                         ", Verificado: " + verificacao +
+                         (atraso.empty() ? std::string() : ", Atraso: " + atraso),
                      EVENTLOG_INFORMATION_TYPE);
   return true;
 }
@@ -482,7 +495,7 @@ bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string
     eventos.Registrar("Erro desconhecido no backup de arquivos", EVENTLOG_ERROR_TYPE);
   }
   // Last in every case: a service the pre-backup events stopped is started again.
-  ExecutarEventos(pos);
+  ExecutarEventosTarefa(pos, AAndamento);
   return resultado;
 }
 

@@ -38,8 +38,9 @@ struct TRemotoArquivos {
 // is also recorded in the history (AArquivoHistorico, by default history.ini
 // beside the executable) under AIdentificador, so the manager shows file
 // tasks' backups as it shows database ones. AAndamento, when given, gets
-// the files and bytes of the sources and those copied so far, and the
-// failure's text.
+// the files and bytes of the sources and those copied so far, the event
+// that runs, and the failure's text; its Atraso, when set, goes into the
+// history entry (key "atraso") and the success event.
 bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string& ANomeTarefa,
                             const std::string& AOrigens, const std::string& ADestino,
                             bool ACompactar, const TSenhaZip& ASenha, int AManterNumeroCopias,

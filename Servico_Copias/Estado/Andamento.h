@@ -1,11 +1,12 @@
 #pragma once
 // The progress and outcome of one run of a task, shared between the job that
-// runs it and the writer of the state file. The counters may be read on any
-// thread while the job runs; Erro is written by the job and read only after
-// the job has ended.
+// runs it and the writer of the state file. The counters and the step may be
+// read on any thread while the job runs; Erro is written by the job and read
+// only after the job has ended; Atraso is set before the job starts.
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace velmarith {
@@ -14,6 +15,20 @@ struct TAndamento {
   std::atomic<uint64_t> ArquivosFeitos{0}, ArquivosTotal{0}, BytesFeitos{0}, BytesTotal{0};
   std::string Erro;    // the job's failure; empty when it succeeded
   std::string Avisos;  // what a backup made left out (its result is "com avisos"); written as Erro
+  // How late the run started ("2 min 05 s após o horário previsto (…)");
+  // empty when it started in its minute or was asked to run now. The job
+  // records it with the backup (history entry, success event).
+  std::string Atraso;
+
+  // What the job does now ("executando evento …"); empty: nothing to tell.
+  void DefinirEtapa(std::string AEtapa) {
+    std::lock_guard trava(FMutexEtapa);
+    FEtapa = std::move(AEtapa);
+  }
+  std::string Etapa() const {
+    std::lock_guard trava(FMutexEtapa);
+    return FEtapa;
+  }
 
   void SomarTotal(uint64_t AArquivos, uint64_t ABytes) {
     ArquivosTotal += AArquivos;
@@ -23,6 +38,10 @@ struct TAndamento {
     ArquivosFeitos += AArquivos;
     BytesFeitos += ABytes;
   }
+
+ private:
+  mutable std::mutex FMutexEtapa;
+  std::string FEtapa;
 };
 
 // Files and bytes under APath (a file or a whole tree); unreadable parts

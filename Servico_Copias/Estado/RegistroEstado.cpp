@@ -44,6 +44,9 @@ TRegistroEstado::TRegistroEstado(std::string APasta, const TRelogio& ARelogio, b
   FEstado = LerEstado(FArquivo);
   // A run the file still shows as running was cut short with its process.
   for (auto& t : FEstado.Tarefas) {
+    // A run that waited for its turn never started: the task missed it.
+    t.Aguardando = false;
+    t.Etapa.clear();
     if (!t.EmExecucao) continue;
     t.EmExecucao = false;
     t.Resultado = RESULTADO_FALHA;
@@ -157,7 +160,8 @@ void TRegistroEstado::Observar(const std::vector<TTarefaVista>& ATarefas) {
 
 std::shared_ptr<TAndamento> TRegistroEstado::Iniciar(const std::string& ASecao,
                                                      const std::string& ANome,
-                                                     const std::string& ATipo) {
+                                                     const std::string& ATipo,
+                                                     const TMotivoExecucao& AMotivo) {
   const TDataHora agora = FRelogio.Agora();
   std::shared_ptr<TAndamento> andamento;
   {
@@ -171,12 +175,45 @@ std::shared_ptr<TAndamento> TRegistroEstado::Iniciar(const std::string& ASecao,
     t.Inicio = FormatarIso(agora);
     t.Fim.clear();
     t.EmExecucao = true;
+    t.Aguardando = false;
+    t.Etapa.clear();
+    t.Previsto = AMotivo.Previsto ? FormatarIso(*AMotivo.Previsto) : std::string();
+    t.Atraso = AMotivo.Previsto ? SegundosEntre(t.Previsto, agora) : 0;
+    t.Recuperada = AMotivo.Previsto && AMotivo.Recuperada;
     AtualizarProxima(t, agora);
     FAlterado = true;
   }
   if (!FGravador.joinable()) Gravar();
   FAcordar.notify_all();
   return andamento;
+}
+
+void TRegistroEstado::Aguardar(const std::string& ASecao, const std::string& ANome,
+                               const std::string& ATipo, const std::string& AEtapa) {
+  {
+    std::lock_guard trava(FMutex);
+    TEstadoTarefa& t = Entrada(ASecao);
+    t.Nome = ANome;
+    t.Tipo = ATipo;
+    t.Aguardando = true;
+    t.Etapa = AEtapa;
+    FAlterado = true;
+  }
+  if (!FGravador.joinable()) Gravar();
+  FAcordar.notify_all();
+}
+
+void TRegistroEstado::Desistir(const std::string& ASecao) {
+  {
+    std::lock_guard trava(FMutex);
+    TEstadoTarefa& t = Entrada(ASecao);
+    if (!t.Aguardando) return;
+    t.Aguardando = false;
+    t.Etapa.clear();
+    FAlterado = true;
+  }
+  if (!FGravador.joinable()) Gravar();
+  FAcordar.notify_all();
 }
 
 void TRegistroEstado::Terminar(const std::string& ASecao, const std::string& AErro) {
@@ -199,6 +236,7 @@ void TRegistroEstado::Terminar(const std::string& ASecao, const std::string& AEr
       FAndamentos.erase(andamento);
     }
     t.EmExecucao = false;
+    t.Etapa.clear();
     t.Fim = FormatarIso(agora);
     t.Duracao = SegundosEntre(t.Inicio, agora);
     t.Resultado = !AErro.empty()      ? RESULTADO_FALHA
@@ -250,6 +288,7 @@ TEstadoServico TRegistroEstado::InstantaneoTravado() const {
     t.ArquivosTotal = andamento->second->ArquivosTotal;
     t.BytesFeitos = andamento->second->BytesFeitos;
     t.BytesTotal = andamento->second->BytesTotal;
+    t.Etapa = andamento->second->Etapa();
   }
   return estado;
 }

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,12 @@ namespace velmarith {
 // The error of a run the service's end cut short.
 inline constexpr const char* MENSAGEM_INTERROMPIDA =
     "Execução interrompida: o serviço terminou durante a cópia";
+// What a run was started for: the due minute (none: asked to run now) and
+// whether it catches up one missed while the service was stopped.
+struct TMotivoExecucao {
+  std::optional<TDataHora> Previsto;
+  bool Recuperada = false;
+};
 
 class TRegistroEstado {
  public:
@@ -51,8 +58,15 @@ class TRegistroEstado {
   void Observar(const std::vector<TTarefaVista>& ATarefas);
 
   // A run starts. Nothing (and nothing recorded) when the task already runs.
+  // The state says how late it started after AMotivo.Previsto.
   std::shared_ptr<TAndamento> Iniciar(const std::string& ASecao, const std::string& ANome,
-                                      const std::string& ATipo);
+                                      const std::string& ATipo,
+                                      const TMotivoExecucao& AMotivo = {});
+  // The task is due and waits in the queue of file jobs; AEtapa says for
+  // what. Iniciar ends the wait, Desistir drops it (the run never started).
+  void Aguardar(const std::string& ASecao, const std::string& ANome, const std::string& ATipo,
+                const std::string& AEtapa);
+  void Desistir(const std::string& ASecao);
   // The run ends; AErro empty when it made its backup: a success, or "com
   // avisos" when the run's progress holds warnings (TAndamento::Avisos). The
   // size is that of the backup the run recorded last in the history.

@@ -50,11 +50,15 @@ void ExecutarEventos(const std::vector<std::string>& AEventos) {
 }
 
 void ExecutarEventos(const std::vector<std::string>& AEventos,
-                     const plataforma::TOpcoesControleServicos& AOpcoes) {
+                     const plataforma::TOpcoesControleServicos& AOpcoes,
+                     const TAoIniciarEvento& AAoIniciar) {
   if (AEventos.empty()) return;
   TServiceManager manager(AOpcoes);
   manager.SetActive(true);
-  for (const auto& texto : AEventos) ExecutarEvento(manager, LerEvento(texto));
+  for (const auto& texto : AEventos) {
+    if (AAoIniciar) AAoIniciar(texto);
+    ExecutarEvento(manager, LerEvento(texto));
+  }
 }
 
 }  // namespace velmarith

@@ -3,6 +3,7 @@
 // "STOP_SERVICE,name", "EXEC,command line", "TERMINATE,image name") in order.
 // The first failure ends the list and goes to the caller.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,12 @@
 namespace velmarith {
 
 void ExecutarEventos(const std::vector<std::string>& AEventos);
+// Called on the running thread with each event's text before it runs.
+using TAoIniciarEvento = std::function<void(const std::string& AEvento)>;
 // The same, with the service control chosen by AOpcoes instead of by the
-// running system.
+// running system, and AAoIniciar (when given) told of each event.
 void ExecutarEventos(const std::vector<std::string>& AEventos,
-                     const plataforma::TOpcoesControleServicos& AOpcoes);
+                     const plataforma::TOpcoesControleServicos& AOpcoes,
+                     const TAoIniciarEvento& AAoIniciar = {});
 
 }  // namespace velmarith

@@ -36,7 +36,7 @@ namespace {
 std::vector<QWidget*> Quadro(TQuadroAgendamento* Q) {
   std::vector<QWidget*> w(Q->edtDiasSemana.begin(), Q->edtDiasSemana.end());
   w.insert(w.end(), {Q->edtHorario, Q->edtDestino, Q->chkUtilizarMarcaTempo, Q->edtManter,
-                     Q->chkCompactar, Q->chkEmailSucesso});
+                     Q->chkCompactar, Q->chkEmailSucesso, Q->chkRecuperarPerdidas});
   return w;
 }
 

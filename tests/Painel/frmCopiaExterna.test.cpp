@@ -141,7 +141,7 @@ TEST_P(CopiaExternaEditor, KeysFollowTheTasksKeysAndComeBackUnchanged) {
   const std::string ultima = Utf8ParaWindows1252(std::string(GetParam().UltimaChave) + "=Não\r\n");
   ASSERT_NE(gravado.find(ultima), std::string::npos) << gravado;
   EXPECT_EQ(gravado.substr(gravado.find(ultima) + ultima.size()),
-            Utf8ParaWindows1252(BlocoSftp() + "email_sucesso=Não\r\n"));
+            Utf8ParaWindows1252(BlocoSftp() + "email_sucesso=Não\r\nrecuperar_perdidas=Não\r\n"));
   EXPECT_EQ(gravado.find(Utf8ParaWindows1252("çecreta")), std::string::npos);
 
   auto editor = Abrir(secao);

@@ -136,6 +136,12 @@ TEST_F(FrmMainEstado, ExecutarAgoraPedeAoServico) {
   janela.FocarLinha(2);
   EXPECT_THROW(janela.ExecutarAgora(), EvmErro) << "a running task is not asked twice";
   EXPECT_FALSE(ExecucaoSolicitada(FPasta.Caminho(), "{RODANDO}"));
+  TEstadoServico espera = Estado();
+  espera.Tarefas[2].EmExecucao = false;
+  espera.Tarefas[2].Aguardando = true;
+  GravarEstado(FPasta / "estado.ini", espera);
+  EXPECT_THROW(janela.ExecutarAgora(), EvmErro) << "nor one that waits its turn";
+  EXPECT_FALSE(ExecucaoSolicitada(FPasta.Caminho(), "{RODANDO}"));
 
   // Removed by another manager meanwhile: no request, and the list reloads.
   janela.FocarLinha(1);

@@ -61,6 +61,7 @@ TEST_F(FrmManTarefa, NewTaskIsWrittenWithEveryKeyInOrder) {
     Preencher(AEditor);
     AEditor->chkTestarRestauracao->setChecked(true);
     AEditor->quadro->chkEmailSucesso->setChecked(true);
+    AEditor->quadro->chkRecuperarPerdidas->setChecked(true);
     testes::Capturar(AEditor, "frmManTarefa");
     AEditor->btnConfirmar->click();
   });
@@ -86,7 +87,8 @@ TEST_F(FrmManTarefa, NewTaskIsWrittenWithEveryKeyInOrder) {
                                "utilizar_marca_tempo=Sim\r\n"
                                "compactar_criptografia=AES-256\r\n"
                                "testar_restauracao=Sim\r\n"
-                               "email_sucesso=Sim\r\n";
+                               "email_sucesso=Sim\r\n"
+                               "recuperar_perdidas=Sim\r\n";
   EXPECT_EQ(LerBytes(Arquivo()), Utf8ParaWindows1252(esperado));
 }
 
@@ -143,6 +145,7 @@ TEST_F(FrmManTarefa, EditingRewritesKeysInPlaceAndKeepsUnknownOnes) {
       "compactar_criptografia=Tradicional\r\n"
       "testar_restauracao=Não\r\n"
       "email_sucesso=Não\r\n"
+      "recuperar_perdidas=Não\r\n"
       "[{B}]\r\n"
       "nome_tarefa=OUTRA\r\n");
   EXPECT_EQ(LerBytes(Arquivo()), esperado);

@@ -137,7 +137,8 @@ TEST_F(FrmManTarefaArquivo, SourcesAreStoredAsListTextAndReadBackUnchanged) {
                                "utilizar_marca_tempo=Sim\r\n"
                                "compactar_criptografia=Tradicional\r\n"
                                "verificar_conteudo=N\xE3o\r\n"
-                               "email_sucesso=N\xE3o\r\n";
+                               "email_sucesso=N\xE3o\r\n"
+                               "recuperar_perdidas=N\xE3o\r\n";
   EXPECT_EQ(LerBytes(Arquivo()), esperado);
 
   TfrmManTarefaArquivo outro(FPasta.Caminho());
@@ -357,6 +358,8 @@ TEST_F(FrmManTarefaArquivo, EditingKeepsKeysItDoesNotKnow) {
     E->chkVerificarConteudo->setChecked(true);
     EXPECT_FALSE(E->quadro->chkEmailSucesso->isChecked()) << "no key: off";
     E->quadro->chkEmailSucesso->setChecked(true);
+    EXPECT_FALSE(E->quadro->chkRecuperarPerdidas->isChecked()) << "no key: off";
+    E->quadro->chkRecuperarPerdidas->setChecked(true);
     E->btnConfirmar->click();
   });
   editor.Executar("{A}");
@@ -377,7 +380,8 @@ TEST_F(FrmManTarefaArquivo, EditingKeepsKeysItDoesNotKnow) {
             "compactar_senha=\r\n"
             "compactar_criptografia=Tradicional\r\n"
             "verificar_conteudo=Sim\r\n"
-            "email_sucesso=Sim\r\n");
+            "email_sucesso=Sim\r\n"
+            "recuperar_perdidas=Sim\r\n");
 }
 
 // A hand-edited "manter" that is no number is shown as stored beside the

@@ -2,21 +2,60 @@
 // instead of run, and the error reports received on a syslog socket.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+
+#include "Comum/Agendamento.h"
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ReceptorSyslog.h"
+#include "Agenda/EmailsRelatorio.h"
 #include "Comum/IniFile.h"
+#include "Comum/ResumoEstado.h"
+#include "Comum/SolicitacoesExecucao.h"
 #include "Eventos/System.Logger.h"
+#include "Arquivos/untBackupArquivos.h"
 #include "Agenda/untMain.h"
 #include "Comum/untUtil.h"
 
 namespace velmarith {
 namespace {
 
+namespace fs = std::filesystem;
 using testes::GravarBytes;
 using testes::TPastaTemporaria;
 using testes::TReceptorSyslog;
 
-// Records what the scheduler dispatched; a file job may take "time".
+// A gate a file job stops at until the test opens it.
+class TPortao {
+ public:
+  void Esperar() {
+    std::unique_lock trava(FMutex);
+    FChegou = true;
+    FMudou.notify_all();
+    FMudou.wait_for(trava, std::chrono::seconds(30), [this] { return FAberto; });
+  }
+  bool AguardarChegada() {
+    std::unique_lock trava(FMutex);
+    return FMudou.wait_for(trava, std::chrono::seconds(30), [this] { return FChegou; });
+  }
+  void Abrir() {
+    {
+      std::lock_guard trava(FMutex);
+      FAberto = true;
+    }
+    FMudou.notify_all();
+  }
+
+ private:
+  std::mutex FMutex;
+  std::condition_variable FMudou;
+  bool FChegou = false, FAberto = false;
+};
+
+// Records what the scheduler dispatched; a file job may take "time". File
+// jobs run on the queue's worker: the test reads what they recorded once the
+// queue is idle or the job waits at a gate.
 class TDespachoGravado final : public TDespachoTarefas {
  public:
   std::vector<TTarefaArquivo> Arquivos;
@@ -24,19 +63,32 @@ class TDespachoGravado final : public TDespachoTarefas {
   std::vector<std::string> Ordem;
   std::function<void(const TTarefaArquivo&)> DuranteArquivo;
   std::string ErroBanco;  // when set, the database job reports it
+  std::atomic<int> Ativos = 0, MaximoAtivos = 0;
 
   void ExecutarArquivos(const TTarefaArquivo& T) override {
-    Arquivos.push_back(T);
-    Ordem.push_back(T.NomeTarefa);
+    const int ativos = ++Ativos;
+    if (ativos > MaximoAtivos) MaximoAtivos = ativos;
+    {
+      std::lock_guard trava(FMutex);
+      Arquivos.push_back(T);
+      Ordem.push_back(T.NomeTarefa);
+    }
     if (DuranteArquivo) DuranteArquivo(T);
+    --Ativos;
   }
   void IniciarBanco(const TTarefaBanco& T, TvmOnException AOnException) override {
-    Bancos.push_back(T);
-    Ordem.push_back(T.NomeBackup);
+    {
+      std::lock_guard trava(FMutex);
+      Bancos.push_back(T);
+      Ordem.push_back(T.NomeBackup);
+    }
     if (!ErroBanco.empty())
       AOnException("TvmBackupDataBaseThread",
                    T.Identificacao + " / " + T.NomeBackup + " / " + ErroBanco);
   }
+
+ private:
+  std::mutex FMutex;
 };
 
 // 2026-12-14 is a Monday (day digit 1).
@@ -50,21 +102,39 @@ class AgendadorTeste : public ::testing::Test {
   TReceptorSyslog FLog;
   TRelogioFixo FRelogio{Segunda(23, 30)};
   TDespachoGravado* FDespacho = nullptr;
+  std::shared_ptr<TRegistroEstado> FEstado;
   std::unique_ptr<TVelmarith_Backup> FModulo;
 
-  void SetUp() override {
-    auto despacho = std::make_unique<TDespachoGravado>();
-    FDespacho = despacho.get();
-    FModulo = std::make_unique<TVelmarith_Backup>(FPasta.Caminho(), FRelogio, std::move(despacho),
-                                                  std::make_shared<TControleTarefas>());
+  void SetUp() override { Montar(std::make_unique<TDespachoGravado>(), false); }
+
+  // A new service on the same folder (the old one stops first); with
+  // AComEstado, it records the tasks' state in estado.ini.
+  void Montar(std::unique_ptr<TDespachoTarefas> ADespacho, bool AComEstado) {
+    FModulo.reset();
+    FEstado.reset();
+    FDespacho = dynamic_cast<TDespachoGravado*>(ADespacho.get());
+    if (AComEstado)
+      FEstado = std::make_shared<TRegistroEstado>(FPasta.Caminho() + "/", FRelogio, true);
+    FModulo = std::make_unique<TVelmarith_Backup>(FPasta.Caminho(), FRelogio, std::move(ADespacho),
+                                                  std::make_shared<TControleTarefas>(), FEstado);
   }
 
   void Tarefa(const std::string& ASecao, std::vector<std::pair<std::string, std::string>> AChaves) {
     TIniFile(FPasta / "tarefas.ini").WriteStrings(ASecao, AChaves);
   }
+  // One pass; the file jobs it queued have ended when it returns.
   void Passo(TDataHora AQuando) {
+    PassoSemEsperar(AQuando);
+    ASSERT_TRUE(FModulo->FilaArquivos().AguardarOciosa(std::chrono::seconds(30)));
+  }
+  void PassoSemEsperar(TDataHora AQuando) {
     FRelogio.Definir(AQuando);
     FModulo->VerificarAgendamentoBackup();
+  }
+  TEstadoTarefa Estado(const std::string& ASecao) const {
+    const TEstadoServico estado = FEstado->Instantaneo();
+    const TEstadoTarefa* t = estado.Tarefa(ASecao);
+    return t ? *t : TEstadoTarefa{};
   }
 };
 
@@ -96,20 +166,6 @@ TEST_F(AgendadorTeste, RelogioAtrasadoAlemDaMeiaNoiteRodaDeNovo) {
   Passo(CriarDataHora(2026, 12, 15, 23, 30));
   Passo(Segunda(23, 30));  // the clock went back one day
   EXPECT_EQ(FDespacho->Arquivos.size(), 2u);
-}
-
-TEST_F(AgendadorTeste, DuasTarefasNoMesmoMinutoAtrasDeUmaTarefaLonga) {
-  Tarefa(
-      "{A}",
-      {{"tipo", "Arquivo"}, {"nome_tarefa", "LONGA"}, {"dia_semana", ";1"}, {"horario", "23:30"}});
-  Tarefa("{B}", {{"tipo", "Banco de dados"},
-                 {"nome_tarefa", "ERP"},
-                 {"dia_semana", ";1"},
-                 {"horario", "23:30"}});
-  FDespacho->DuranteArquivo = [&](const TTarefaArquivo&) { FRelogio.Definir(Segunda(23, 40)); };
-  Passo(Segunda(23, 30));
-  EXPECT_EQ(FDespacho->Ordem, (std::vector<std::string>{"LONGA", "ERP"}))
-      << "the time text was taken when the pass began";
 }
 
 TEST_F(AgendadorTeste, DiasEHorariosQueNuncaCasam) {
@@ -267,6 +323,7 @@ TEST_F(AgendadorTeste, TimerDesligadoNaoExecutaPassos) {
   bool ok = false;
   FModulo->ServiceStart(ok);
   FModulo->TimerTimer();
+  ASSERT_TRUE(FModulo->FilaArquivos().AguardarOciosa(std::chrono::seconds(30)));
   EXPECT_EQ(FDespacho->Arquivos.size(), 1u);
   FModulo->ServiceStop(ok);
   EXPECT_FALSE(FModulo->TimerAtivo());
@@ -288,6 +345,234 @@ TEST_F(AgendadorTeste, ParadaDaTempoAosJobsEDepoisPedeInterrupcao) {
   job.join();
   EXPECT_TRUE(
       FModulo->AguardarTarefasBanco(std::chrono::milliseconds(1), std::chrono::milliseconds(1)));
+}
+
+// The real file job, with its history in the test's folder.
+class TDespachoArquivosReal final : public TDespachoTarefas {
+ public:
+  TDespachoArquivosReal(std::string AHistorico, const TRelogio& ARelogio)
+      : FHistorico(std::move(AHistorico)), FRelogio(ARelogio) {}
+  void ExecutarArquivos(const TTarefaArquivo& T) override {
+    ExecutarBackupArquivos(T.Identificador, T.NomeTarefa, T.Origens, T.Destino, T.Compactar,
+                           T.Senha, T.ManterNumeroCopias, T.EventosPreBackup, T.EventosPosBackup,
+                           T.UtilizarMarcaTempo, FRelogio, FHistorico, {}, {}, T.Andamento.get());
+  }
+  void IniciarBanco(const TTarefaBanco&, TvmOnException) override {}
+
+ private:
+  std::string FHistorico;
+  const TRelogio& FRelogio;
+};
+
+// Waits until APredicado holds, or fails the test.
+template <typename Predicado>
+bool AguardarQue(Predicado APredicado) {
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!APredicado()) {
+    if (std::chrono::steady_clock::now() > limite) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+TEST_F(AgendadorTeste, ArquivoQuePassaDoMinutoDaProximaAtrasaAProximaUmaVez) {
+  const std::string historico = FPasta / "history.ini";
+  Montar(std::make_unique<TDespachoArquivosReal>(historico, FRelogio), true);
+  fs::create_directories(FPasta / "origem");
+  GravarBytes(FPasta / "origem/a.txt", "a");
+  const std::string liberar = FPasta / "liberar";
+  // The long task's pre-backup program runs until the test lets it end.
+  const std::string evento =
+      "EXEC,/bin/sh -c \"while [ ! -e " + liberar + " ]; do sleep 0.05; done\"";
+  const std::vector<std::pair<std::string, std::string>> comuns = {{"tipo", "Arquivo"},
+                                                                   {"dia_semana", ";1"},
+                                                                   {"origem", FPasta / "origem"},
+                                                                   {"destino", FPasta / "copias"},
+                                                                   {"utilizar_marca_tempo", "Não"}};
+  auto tarefa = [&](const std::string& ASecao,
+                    std::vector<std::pair<std::string, std::string>> AChaves) {
+    AChaves.insert(AChaves.begin(), comuns.begin(), comuns.end());
+    Tarefa(ASecao, AChaves);
+  };
+  tarefa("{A}", {{"nome_tarefa", "LONGA"}, {"horario", "10:00"}, {"eventos_pre_backup", evento}});
+  tarefa("{B}", {{"nome_tarefa", "DEPOIS"}, {"horario", "10:01"}});
+
+  PassoSemEsperar(Segunda(10, 0));
+  ASSERT_TRUE(AguardarQue([&] { return !Estado("{A}").Etapa.empty(); }));
+  EXPECT_EQ(Estado("{A}").Etapa, "executando evento " + evento)
+      << "a program that does not end is seen in the state";
+  // The passes go on while the long job runs; the next task waits its turn.
+  for (const auto quando : {Segunda(10, 1), Segunda(10, 1, 30), Segunda(10, 2)})
+    PassoSemEsperar(quando);
+  EXPECT_TRUE(FModulo->FilaArquivos().Aguardando("{B}"));
+  const TEstadoTarefa aguardando = Estado("{B}");
+  EXPECT_TRUE(aguardando.Aguardando);
+  EXPECT_FALSE(aguardando.EmExecucao);
+  EXPECT_EQ(aguardando.Etapa, "aguardando o fim do backup de arquivos em execução");
+  FEstado->Gravar();
+  const auto linhas = MontarLinhasEstado(FPasta.Caminho() + "/", Segunda(10, 2));
+  ASSERT_EQ(linhas.size(), 2u);
+  EXPECT_EQ(linhas[1].Resultado, "Aguardando");
+  EXPECT_FALSE(linhas[1].Perdida) << "a task waiting its turn has not missed its run";
+
+  FRelogio.Definir(Segunda(10, 3, 5));
+  GravarBytes(liberar, "");
+  ASSERT_TRUE(FModulo->FilaArquivos().AguardarOciosa(std::chrono::seconds(30)));
+  Passo(Segunda(10, 3, 30));
+
+  const std::string atraso = "2 min 05 s após o horário previsto (14/12/2026 10:01)";
+  const TEstadoTarefa b = Estado("{B}");
+  EXPECT_EQ(b.Resultado, RESULTADO_SUCESSO) << b.Erro;
+  EXPECT_EQ(b.Inicio, "2026-12-14 10:03:05");
+  EXPECT_EQ(b.Previsto, "2026-12-14 10:01:00");
+  EXPECT_EQ(b.Atraso, 125);
+  EXPECT_FALSE(b.Aguardando);
+  EXPECT_TRUE(Estado("{A}").Etapa.empty());
+  EXPECT_EQ(Estado("{A}").Atraso, 0);
+  const TIniFile ini(historico);
+  const auto entradas = ini.ReadSubSections("{B}");
+  ASSERT_EQ(entradas.size(), 1u) << "the late task ran once";
+  EXPECT_EQ(ini.ReadString(entradas[0], "atraso", ""), atraso);
+  ASSERT_EQ(ini.ReadSubSections("{A}").size(), 1u);
+  EXPECT_EQ(ini.ReadString(ini.ReadSubSections("{A}")[0], "atraso", "-"), "-");
+  FEstado->Gravar();
+  EXPECT_EQ(MontarLinhasEstado(FPasta.Caminho() + "/", Segunda(10, 4))[1].Atraso, atraso);
+
+  std::vector<std::string> mensagens;
+  for (const auto& e : FLog.ReceberTodos()) mensagens.push_back(e.Fonte + ": " + e.Mensagem);
+  const auto contem = [&](const std::string& ATexto) {
+    return std::any_of(mensagens.begin(), mensagens.end(),
+                       [&](const std::string& m) { return m.find(ATexto) != std::string::npos; });
+  };
+  EXPECT_TRUE(contem("Velmarith_Backup: Backup iniciado com atraso de " + atraso));
+  EXPECT_TRUE(contem(", Atraso: " + atraso)) << "the job's success event";
+}
+
+TEST_F(AgendadorTeste, DuasTarefasDeArquivosNoMesmoMinutoUmaDepoisDaOutra) {
+  for (const char* s : {"{A}", "{B}", "{C}"})
+    Tarefa(s, {{"tipo", "Arquivo"},
+               {"nome_tarefa", std::string(s).substr(1, 1)},
+               {"dia_semana", std::string(s) == "{C}" ? ";" : ";1"},
+               {"horario", "23:30"}});
+  TPortao portao;
+  FDespacho->DuranteArquivo = [&](const TTarefaArquivo& T) {
+    if (T.NomeTarefa == "A") portao.Esperar();
+  };
+  PassoSemEsperar(Segunda(23, 30));
+  ASSERT_TRUE(portao.AguardarChegada());
+  // A run asked for meanwhile takes the same queue.
+  SolicitarExecucao(FPasta.Caminho() + "/", "{C}", "");
+  PassoSemEsperar(Segunda(23, 30, 1));
+  EXPECT_TRUE(FModulo->FilaArquivos().Aguardando("{B}"));
+  EXPECT_TRUE(FModulo->FilaArquivos().Aguardando("{C}"));
+  EXPECT_EQ(FDespacho->Ativos, 1) << "B waits while A runs";
+  portao.Abrir();
+  ASSERT_TRUE(FModulo->FilaArquivos().AguardarOciosa(std::chrono::seconds(30)));
+  EXPECT_EQ(FDespacho->Ordem, (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(FDespacho->MaximoAtivos, 1) << "two file jobs never run together";
+}
+
+TEST_F(AgendadorTeste, BancoDevidoDuranteArquivoLongoComecaNaHora) {
+  Montar(std::make_unique<TDespachoGravado>(), true);
+  Tarefa(
+      "{A}",
+      {{"tipo", "Arquivo"}, {"nome_tarefa", "NOITE"}, {"dia_semana", ";1"}, {"horario", "22:00"}});
+  Tarefa("{B}", {{"tipo", "Banco de dados"},
+                 {"nome_tarefa", "ERP"},
+                 {"dia_semana", ";1"},
+                 {"horario", "23:30"}});
+  TPortao portao;
+  FDespacho->DuranteArquivo = [&](const TTarefaArquivo&) { portao.Esperar(); };
+  PassoSemEsperar(Segunda(22, 0));
+  ASSERT_TRUE(portao.AguardarChegada());
+  PassoSemEsperar(Segunda(23, 30, 2));
+  EXPECT_EQ(FDespacho->Bancos.size(), 1u) << "started in the pass, beside the file job";
+  const TEstadoTarefa b = Estado("{B}");
+  EXPECT_EQ(b.Inicio, "2026-12-14 23:30:02");
+  EXPECT_EQ(b.Previsto, "2026-12-14 23:30:00");
+  EXPECT_EQ(b.Atraso, 2);
+  EXPECT_TRUE(Estado("{A}").EmExecucao);
+  portao.Abrir();
+}
+
+TEST_F(AgendadorTeste, ServicoParadoNoHorarioRecuperaSoQuandoPedido) {
+  for (const bool recuperar : {true, false}) {
+    SCOPED_TRACE(recuperar ? "recuperar_perdidas=Sim" : "recuperar_perdidas=Não");
+    std::remove((FPasta / "estado.ini").c_str());
+    Montar(std::make_unique<TDespachoGravado>(), true);
+    Tarefa("{A}", {{"tipo", "Arquivo"},
+                   {"nome_tarefa", "DIARIA"},
+                   {"dia_semana", ";0,1,2,3,4,5,6"},
+                   {"horario", "23:30"},
+                   {CHAVE_RECUPERAR_PERDIDAS, recuperar ? "Sim" : "Não"}});
+    bool ok = true;
+    FModulo->ServiceStart(ok);
+    Passo(Segunda(23, 29));  // the service knows the task
+    FModulo->ServiceStop(ok);
+    // Stopped over Monday 23:30; started on Tuesday morning.
+    FRelogio.Definir(CriarDataHora(2026, 12, 15, 8, 0));
+    Montar(std::make_unique<TDespachoGravado>(), true);
+    FModulo->ServiceStart(ok);
+    Passo(CriarDataHora(2026, 12, 15, 8, 0));
+    Passo(CriarDataHora(2026, 12, 15, 8, 0, 30));
+    Passo(CriarDataHora(2026, 12, 15, 9, 0));
+    ASSERT_EQ(FDespacho->Arquivos.size(), recuperar ? 1u : 0u) << "once, at start";
+    const TEstadoTarefa a = Estado("{A}");
+    FEstado->Gravar();
+    const auto linhas =
+        MontarLinhasEstado(FPasta.Caminho() + "/", CriarDataHora(2026, 12, 15, 9, 1));
+    ASSERT_EQ(linhas.size(), 1u);
+    const std::string resumo = CorpoResumoDiario("", linhas, "15/12/2026 09:01");
+    if (recuperar) {
+      EXPECT_TRUE(a.Recuperada);
+      EXPECT_EQ(a.Previsto, "2026-12-14 23:30:00");
+      EXPECT_EQ(a.Inicio, "2026-12-15 08:00:00");
+      EXPECT_EQ(FDespacho->Arquivos[0].Andamento->Atraso,
+                "8 h 30 min após o horário previsto (14/12/2026 23:30), execução perdida com o "
+                "serviço parado");
+      EXPECT_FALSE(linhas[0].Perdida);
+      EXPECT_EQ(linhas[0].Recuperada, "14/12/2026 23:30");
+      EXPECT_NE(
+          resumo.find("recuperadas ao iniciá-lo:<ul><li>DIARIA: execução de 14/12/2026 23:30"),
+          std::string::npos)
+          << resumo;
+    } else {
+      EXPECT_TRUE(a.Inicio.empty());
+      EXPECT_TRUE(linhas[0].Perdida);
+      EXPECT_TRUE(linhas[0].Recuperada.empty());
+      EXPECT_NE(resumo.find("Tarefas perdidas"), std::string::npos) << resumo;
+    }
+    // The day's own run still comes at its minute.
+    Passo(CriarDataHora(2026, 12, 15, 23, 30));
+    EXPECT_EQ(FDespacho->Arquivos.size(), recuperar ? 2u : 1u);
+    EXPECT_FALSE(Estado("{A}").Recuperada);
+  }
+}
+
+TEST_F(AgendadorTeste, ParadaDescartaOQueAguardaAVez) {
+  Montar(std::make_unique<TDespachoGravado>(), true);
+  for (const char* s : {"{A}", "{B}"})
+    Tarefa(s,
+           {{"tipo", "Arquivo"}, {"nome_tarefa", s}, {"dia_semana", ";1"}, {"horario", "23:30"}});
+  TPortao portao;
+  FDespacho->DuranteArquivo = [&](const TTarefaArquivo& T) {
+    if (T.NomeTarefa == "{A}") portao.Esperar();
+  };
+  PassoSemEsperar(Segunda(23, 30));
+  ASSERT_TRUE(portao.AguardarChegada());
+  EXPECT_TRUE(Estado("{B}").Aguardando);
+  bool ok = true;
+  FModulo->ServiceStop(ok);
+  EXPECT_FALSE(Estado("{B}").Aguardando);
+  EXPECT_TRUE(Estado("{A}").EmExecucao) << "the running job goes on";
+  portao.Abrir();
+  ASSERT_TRUE(FModulo->FilaArquivos().AguardarOciosa(std::chrono::seconds(30)));
+  EXPECT_EQ(FDespacho->Ordem, std::vector<std::string>{"{A}"});
+  bool achou = false;
+  for (const auto& e : FLog.ReceberTodos())
+    achou |= e.Mensagem.starts_with("Backup de arquivos não iniciado: o serviço foi parado") &&
+             e.Dados.find("secao=\"{B}\" nome=\"{B}\"") != std::string::npos;
+  EXPECT_TRUE(achou);
 }
 
 }  // namespace

@@ -349,6 +349,7 @@ TEST_F(RelatorDeErrosTeste, ExecucaoComAvisosNoEstadoNasMetricasENoEmail) {
     TVelmarith_Backup modulo(FPasta.Caminho(), FRelogio, std::make_unique<TDespachoComAvisos>(),
                              std::make_shared<TControleTarefas>(), estado);
     modulo.VerificarAgendamentoBackup();
+    ASSERT_TRUE(modulo.FilaArquivos().AguardarOciosa(std::chrono::seconds(10)));
   }
   const auto mensagens = FServidor->Mensagens(antes + 1);
   ASSERT_EQ(mensagens.size(), antes + 1);
@@ -531,6 +532,7 @@ TEST(EmailDoAgendador, ServidorParadoNaoAtrasaTarefaVencida) {
     ASSERT_GE(conexao, 0) << "the mail is on its way";
     relogio.Definir(CriarDataHora(2026, 12, 14, 23, 30, 1));
     modulo.VerificarAgendamentoBackup();
+    ASSERT_TRUE(modulo.FilaArquivos().AguardarOciosa(std::chrono::seconds(10)));
     EXPECT_EQ(gravado->Arquivos, std::vector<std::string>{"{A}"})
         << "the next pass ran the due task";
     const auto eventos = log.ReceberTodos();

@@ -108,6 +108,9 @@ TEST_F(ServicoBinarioTeste, TarefaVencidaRodaEFalhaEReportadaPorLogEEmail) {
   ::waitpid(servico, &estado, 0);
 
   ASSERT_EQ(eventos.size(), 2u);
+  // The file job runs on its own worker: its event and the pass's may come
+  // in either order.
+  if (eventos[0].Fonte != "Velmarith") std::swap(eventos[0], eventos[1]);
   EXPECT_EQ(eventos[0].Fonte, "Velmarith");
   EXPECT_EQ(eventos[0].Tipo, 4);
   const std::string data = inicio.substr(9, 2) + "/" + inicio.substr(6, 2) + "/" + inicio.substr(1, 4);
