@@ -49,6 +49,7 @@ TEstadoServico LerEstado(const std::string& AArquivo) {
     t.Tipo = secao.ReadString("tipo", "");
     t.Inicio = secao.ReadString("inicio", "");
     t.Fim = secao.ReadString("fim", "");
+    t.Execucoes = Natural(secao, "execucoes");
     t.Resultado = secao.ReadString("resultado", "");
     t.Erro = secao.ReadString("erro", "");
     t.Avisos = secao.ReadString("avisos", "");
@@ -91,6 +92,7 @@ void GravarEstado(const std::string& AArquivo, const TEstadoServico& AEstado) {
     chave("tipo", t.Tipo);
     chave("inicio", t.Inicio);
     chave("fim", t.Fim);
+    chave("execucoes", std::to_string(t.Execucoes));
     chave("resultado", t.Resultado);
     chave("erro", t.Erro);
     chave("avisos", t.Avisos);

@@ -26,6 +26,7 @@ struct TEstadoTarefa {
   std::string Nome, Tipo;  // nome_tarefa and tipo when last seen
   // Times are local, "yyyy-mm-dd hh:nn:ss" (see Agendamento.h); empty: never.
   std::string Inicio, Fim;    // of the last run (Fim empty while it runs)
+  uint64_t Execucoes = 0;     // runs started so far: tells a new run from one of the same second
   std::string Resultado;      // of the last finished run: RESULTADO_*; empty: none yet
   std::string Erro;           // of the last failed run
   std::string Avisos;         // of the last run with warnings: what the backup left out

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "Plataforma/Descritores.h"
 #include "Plataforma/Erros.h"
 
 namespace velmarith::plataforma {
@@ -38,16 +39,11 @@ TArquivoOrigem::~TArquivoOrigem() { ::close(FDescritor); }
 TEstadoArquivo TArquivoOrigem::Estado() const { return EstadoDe(FDescritor, FCaminho); }
 
 size_t TArquivoOrigem::Ler(void* ADestino, size_t ATamanho) {
-  auto* destino = static_cast<char*>(ADestino);
-  size_t lidos = 0;
-  while (lidos < ATamanho) {
-    const ssize_t n = ::read(FDescritor, destino + lidos, ATamanho - lidos);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw ErroSistema(errno, FCaminho);
-    if (n == 0) break;
-    lidos += static_cast<size_t>(n);
+  try {
+    return LerTudo(FDescritor, ADestino, ATamanho);
+  } catch (const EOSError& e) {
+    throw ErroSistema(e.Codigo(), FCaminho);
   }
-  return lidos;
 }
 
 }  // namespace velmarith::plataforma

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Plataforma/Caminhos.h"
+#include "Plataforma/Descritores.h"
 #include "Plataforma/Erros.h"
 
 namespace velmarith::plataforma {
@@ -33,15 +34,7 @@ struct TDescritor {
 };
 
 void GravarTudo(int AFd, const std::string& ABytes) {
-  size_t escritos = 0;
-  while (escritos < ABytes.size()) {
-    const ssize_t n = ::write(AFd, ABytes.data() + escritos, ABytes.size() - escritos);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw ErroSistema(errno);
-    }
-    escritos += static_cast<size_t>(n);
-  }
+  plataforma::GravarTudo(AFd, ABytes.data(), ABytes.size());
 }
 
 }  // namespace
@@ -74,13 +67,9 @@ bool LerArquivo(const std::string& ACaminho, std::string& ABytes) {
   ABytes.resize(static_cast<size_t>(info.st_size) + 1);
   for (;;) {
     if (lidos == ABytes.size()) ABytes.resize(ABytes.size() * 2);  // grew meanwhile
-    const ssize_t n = ::read(fd.Fd, ABytes.data() + lidos, ABytes.size() - lidos);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw ErroSistema(errno);
-    }
-    if (n == 0) break;
-    lidos += static_cast<size_t>(n);
+    const size_t n = LerTudo(fd.Fd, ABytes.data() + lidos, ABytes.size() - lidos);
+    lidos += n;
+    if (lidos < ABytes.size()) break;  // the end came first
   }
   ABytes.resize(lidos);
   return true;
@@ -95,13 +84,9 @@ bool LerArquivoEmBlocos(const std::string& ACaminho, size_t ATamanhoBloco,
   }
   std::string bloco(ATamanhoBloco, '\0');
   for (;;) {
-    const ssize_t n = ::read(fd.Fd, bloco.data(), bloco.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw ErroSistema(errno);
-    }
-    if (n == 0) return true;
-    ABloco(std::string_view(bloco.data(), static_cast<size_t>(n)));
+    const size_t n = LerTudo(fd.Fd, bloco.data(), bloco.size());
+    if (n > 0) ABloco(std::string_view(bloco.data(), n));
+    if (n < bloco.size()) return true;
   }
 }
 
@@ -129,17 +114,11 @@ void AcrescentarArquivo(const std::string& ACaminho, const std::string& ABytes) 
   if (ultimo != '\n') bytes = "\r\n";
   bytes += ABytes;
   // One write at the old end; what a failure leaves is cut off again.
-  size_t escritos = 0;
-  while (escritos < bytes.size()) {
-    const ssize_t n = ::pwrite(fd.Fd, bytes.data() + escritos, bytes.size() - escritos,
-                               fim + static_cast<off_t>(escritos));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int erro = errno;
-      (void)::ftruncate(fd.Fd, fim);
-      throw ErroSistema(erro);
-    }
-    escritos += static_cast<size_t>(n);
+  try {
+    GravarTudo(fd.Fd, bytes.data(), bytes.size(), fim);
+  } catch (const EOSError&) {
+    (void)::ftruncate(fd.Fd, fim);
+    throw;
   }
   if (::fdatasync(fd.Fd) != 0) {
     const int erro = errno;

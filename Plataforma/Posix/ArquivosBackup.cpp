@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "Plataforma/Descritores.h"
 #include "Plataforma/Erros.h"
 
 namespace velmarith::plataforma {
@@ -33,14 +34,10 @@ class TDescritor {
 };
 
 void GravarTudo(int ADescritor, const char* ADados, size_t ATamanho, const std::string& ACaminho) {
-  while (ATamanho > 0) {
-    ssize_t gravados = ::write(ADescritor, ADados, ATamanho);
-    if (gravados < 0) {
-      if (errno == EINTR) continue;
-      throw ErroSistema(errno, ACaminho);
-    }
-    ADados += gravados;
-    ATamanho -= static_cast<size_t>(gravados);
+  try {
+    plataforma::GravarTudo(ADescritor, ADados, ATamanho);
+  } catch (const EOSError& e) {
+    throw ErroSistema(e.Codigo(), ACaminho);
   }
 }
 
@@ -66,13 +63,14 @@ void Copiar(int AOrigem, int ADestino, const std::string& ACaminhoOrigem,
   }
   std::vector<char> buffer(1 << 20);
   for (;;) {
-    ssize_t lidos = ::read(AOrigem, buffer.data(), buffer.size());
-    if (lidos < 0) {
-      if (errno == EINTR) continue;
-      throw ErroSistema(errno, ACaminhoOrigem);
+    size_t lidos = 0;
+    try {
+      lidos = LerTudo(AOrigem, buffer.data(), buffer.size());
+    } catch (const EOSError& e) {
+      throw ErroSistema(e.Codigo(), ACaminhoOrigem);
     }
     if (lidos == 0) return;
-    GravarTudo(ADestino, buffer.data(), static_cast<size_t>(lidos), ACaminhoDestino);
+    GravarTudo(ADestino, buffer.data(), lidos, ACaminhoDestino);
   }
 }
 

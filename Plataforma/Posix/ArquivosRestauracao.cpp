@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "Plataforma/Descritores.h"
 #include "Plataforma/Erros.h"
 
 namespace velmarith::plataforma {
@@ -117,15 +118,7 @@ TArquivoNovo::~TArquivoNovo() {
 void TArquivoNovo::Remover() { ::unlinkat(FPai, FNome.c_str(), 0); }
 
 void TArquivoNovo::Escrever(const char* ADados, size_t ATamanho) {
-  while (ATamanho > 0) {
-    ssize_t escritos = ::write(FDescritor, ADados, ATamanho);
-    if (escritos < 0) {
-      if (errno == EINTR) continue;
-      throw ErroSistema(errno);
-    }
-    ADados += escritos;
-    ATamanho -= static_cast<size_t>(escritos);
-  }
+  GravarTudo(FDescritor, ADados, ATamanho);
 }
 
 void TArquivoNovo::Fechar(std::time_t AModificado) {

@@ -71,13 +71,18 @@ int SolicitarAoServico(const std::string& APasta, const std::string& ASecao,
     SolicitarExecucao(APasta, ASecao, pedido);
   }
   const std::string inicioAnterior = corrente != nullptr ? corrente->Inicio : std::string();
+  const uint64_t execucoesAntes = corrente != nullptr ? corrente->Execucoes : 0;
   const auto desistir = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   for (;;) {
     std::this_thread::sleep_for(INTERVALO);
     const TEstadoServico estado = LerEstado(arquivo);
     const TEstadoTarefa* t = estado.Tarefa(ASecao);
-    const bool novaExecucao = t != nullptr && !t->Inicio.empty() &&
-                              (t->Inicio != inicioAnterior || (corrente && corrente->EmExecucao));
+    // A run started since the request: the count of runs moved (a service
+    // of an earlier version keeps none, and then the start time tells).
+    const bool novaExecucao =
+        t != nullptr && !t->Inicio.empty() &&
+        (t->Execucoes != execucoesAntes || t->Inicio != inicioAnterior ||
+         (corrente && corrente->EmExecucao));
     if (novaExecucao && !t->EmExecucao && !t->Fim.empty()) return Concluir(*t);
     if (novaExecucao && t->EmExecucao) MostrarAndamento(*t);
     const bool aguardando = t != nullptr && t->Aguardando;

@@ -173,6 +173,7 @@ std::shared_ptr<TAndamento> TRegistroEstado::Iniciar(const std::string& ASecao,
     t.Nome = ANome;
     t.Tipo = ATipo;
     t.Inicio = FormatarIso(agora);
+    ++t.Execucoes;
     t.Fim.clear();
     t.EmExecucao = true;
     t.Aguardando = false;
