@@ -25,7 +25,7 @@
 #include "untManOpcoes.h"
 #include "untManTarefa.h"
 #include "untManTarefaArquivo.h"
-#include "untRestaurar.h"
+#include "DialogoRestauracao.h"
 
 namespace velmarith {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "DadosTarefa.h"
-#include "untManConexao.h"
+#include "DialogoConexao.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -23,7 +23,7 @@
 #include "Comum/IniFile.h"
 #include "QuadroAgendamento.h"
 #include "QuadroCopiaExterna.h"
-#include "untManTarefaArquivoEventos.h"
+#include "AbaEventosTarefa.h"
 
 namespace velmarith {
 

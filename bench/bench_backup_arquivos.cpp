@@ -12,7 +12,7 @@
 
 #include "Arquivos/FileManager.Compress.h"
 #include "Arquivos/FileManager.Util.h"
-#include "Arquivos/untBackupArquivos.h"
+#include "Arquivos/BackupArquivos.h"
 #include "Comum/untUtil.h"
 
 using namespace velmarith;

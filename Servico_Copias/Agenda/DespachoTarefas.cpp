@@ -1,6 +1,6 @@
 #include "Agenda/DespachoTarefas.h"
 
-#include "Arquivos/untBackupArquivos.h"
+#include "Arquivos/BackupArquivos.h"
 
 namespace velmarith {
 

@@ -9,7 +9,7 @@
 #include "Arquivos/AvisosCopia.h"
 #include "Plataforma/Erros.h"
 #include "Zip/EscritorZip.h"
-#include "Arquivos/FileManager.Arvore.h"
+#include "Arquivos/ArvoreArquivos.h"
 #include "Arquivos/FileManager.Util.h"
 
 namespace velmarith::FileManager {

@@ -6,7 +6,7 @@
 
 #include "Arquivos/AvisosCopia.h"
 #include "Plataforma/Erros.h"
-#include "Arquivos/FileManager.Arvore.h"
+#include "Arquivos/ArvoreArquivos.h"
 #include "Plataforma/ArquivosBackup.h"
 #include "Comum/untUtil.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "Plataforma/Erros.h"
-#include "Arquivos/FileManager.Arvore.h"
+#include "Arquivos/ArvoreArquivos.h"
 #include "Arquivos/FileManager.Util.h"
 
 namespace velmarith {

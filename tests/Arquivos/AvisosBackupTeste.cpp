@@ -23,7 +23,7 @@
 #include "Apoio/ProgramaExterno.h"
 #include "Apoio/ReceptorSyslog.h"
 #include "Comum/IniFile.h"
-#include "Arquivos/untBackupArquivos.h"
+#include "Arquivos/BackupArquivos.h"
 
 namespace velmarith {
 namespace {

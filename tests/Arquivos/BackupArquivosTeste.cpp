@@ -13,7 +13,7 @@
 #include "Apoio/ReceptorSyslog.h"
 #include "Comum/IniFile.h"
 #include "Comum/Windows1252.h"
-#include "Arquivos/untBackupArquivos.h"
+#include "Arquivos/BackupArquivos.h"
 
 namespace velmarith {
 namespace {

@@ -23,7 +23,7 @@
 #include "Apoio/ProgramaExterno.h"
 #include "Apoio/ReceptorSyslog.h"
 #include "Plataforma/Arquivos.h"
-#include "Arquivos/untBackupArquivos.h"
+#include "Arquivos/BackupArquivos.h"
 #include "BancoDados/untBackupDataBase.h"
 
 namespace velmarith {

@@ -26,7 +26,7 @@
 #include "untManOpcoes.h"
 #include "untManTarefa.h"
 #include "untManTarefaArquivo.h"
-#include "untManTarefaArquivoEventos.h"
+#include "AbaEventosTarefa.h"
 #include "Comum/untUtil.h"
 
 namespace velmarith {

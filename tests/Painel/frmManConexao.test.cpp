@@ -10,7 +10,7 @@
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ServidorMariaDB.h"
 #include "ApoioQt.h"
-#include "untManConexao.h"
+#include "DialogoConexao.h"
 #include "untManTarefa.h"
 #include "Comum/untUtil.h"
 

@@ -15,7 +15,7 @@
 #include "Controles.h"
 #include "untManListaServico.h"
 #include "untManTarefaArquivo.h"
-#include "untManTarefaArquivoEventos.h"
+#include "AbaEventosTarefa.h"
 #include "Comum/untUtil.h"
 
 namespace velmarith {

@@ -26,7 +26,7 @@
 #include "QuadroAgendamento.h"
 #include "Comum/Windows1252.h"
 #include "untManTarefaArquivo.h"
-#include "untManTarefaArquivoEventos.h"
+#include "AbaEventosTarefa.h"
 #include "Comum/untUtil.h"
 
 namespace velmarith {

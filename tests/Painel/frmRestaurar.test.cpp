@@ -21,7 +21,7 @@
 #include "Zip/EscritorZip.h"
 #include "Comum/IniFile.h"
 #include "untMain.h"
-#include "untRestaurar.h"
+#include "DialogoRestauracao.h"
 #include "Comum/untUtil.h"
 
 namespace velmarith {

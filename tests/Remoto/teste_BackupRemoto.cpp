@@ -10,7 +10,7 @@
 #include "Apoio/ReceptorSyslog.h"
 #include "Apoio/ServidoresRemotos.h"
 #include "Comum/IniFile.h"
-#include "Arquivos/untBackupArquivos.h"
+#include "Arquivos/BackupArquivos.h"
 
 namespace velmarith {
 namespace {

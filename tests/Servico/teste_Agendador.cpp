@@ -14,7 +14,7 @@
 #include "Comum/ResumoEstado.h"
 #include "Comum/SolicitacoesExecucao.h"
 #include "Eventos/System.Logger.h"
-#include "Arquivos/untBackupArquivos.h"
+#include "Arquivos/BackupArquivos.h"
 #include "Agenda/untMain.h"
 #include "Comum/untUtil.h"
 

@@ -12,7 +12,7 @@
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ServicoInitTeste.h"
 #include "Plataforma/Erros.h"
-#include "Eventos/untEventos.h"
+#include "Eventos/EventosBackup.h"
 
 extern char** environ;
 

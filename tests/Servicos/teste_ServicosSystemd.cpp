@@ -16,7 +16,7 @@
 
 #include "Apoio/PastaTemporaria.h"
 #include "Plataforma/Erros.h"
-#include "Eventos/untEventos.h"
+#include "Eventos/EventosBackup.h"
 #include "Comum/untServiceManager.h"
 
 extern char** environ;

@@ -1,4 +1,4 @@
-#include "Eventos/untEventos.h"
+#include "Eventos/EventosBackup.h"
 
 #include "Plataforma/Erros.h"
 #include "Comum/ListaTexto.h"

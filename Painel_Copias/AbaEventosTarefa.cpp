@@ -1,4 +1,4 @@
-#include "untManTarefaArquivoEventos.h"
+#include "AbaEventosTarefa.h"
 
 #include <QAction>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "untManConexao.h"
+#include "DialogoConexao.h"
 
 #include <mysql.h>
 

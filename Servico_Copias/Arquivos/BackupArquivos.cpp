@@ -1,4 +1,4 @@
-#include "Arquivos/untBackupArquivos.h"
+#include "Arquivos/BackupArquivos.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,7 +19,7 @@
 #include "Eventos/System.Logger.h"
 #include "Arquivos/VerificacaoPasta.h"
 #include "Zip/VerificacaoZip.h"
-#include "Eventos/untEventos.h"
+#include "Eventos/EventosBackup.h"
 #include "Comum/untUtil.h"
 
 namespace velmarith {

@@ -1,4 +1,4 @@
-#include "Arquivos/FileManager.Arvore.h"
+#include "Arquivos/ArvoreArquivos.h"
 
 #include <cerrno>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "untRestaurar.h"
+#include "DialogoRestauracao.h"
 
 #include <QApplication>
 #include <QFileDialog>
