@@ -36,6 +36,9 @@ QFrame* Separador(QWidget* APai) {
 
 }  // namespace
 
+// Longer than the rest on purpose: the frame's widgets are created in
+// reading order, which is also the Tab order; split, that order would be
+// spread over several functions.
 TQuadroAgendamento::TQuadroAgendamento(QWidget* APai) : QWidget(APai) {
   auto* grade = new QGridLayout(this);
   grade->setContentsMargins(0, 0, 0, 0);

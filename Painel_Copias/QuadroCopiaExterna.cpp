@@ -32,6 +32,7 @@ QLabel* Rotulo(const QString& ATexto, QWidget* ACampo) {
 
 }  // namespace
 
+// Longer than the rest on purpose: see the Tab order note inside.
 TQuadroCopiaExterna::TQuadroCopiaExterna(QWidget* APai) : QWidget(APai) {
   // Created in reading order, which is also the Tab order.
   cmbProtocolo = new QComboBox(this);

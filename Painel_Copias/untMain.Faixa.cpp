@@ -107,6 +107,8 @@ namespace {
 constexpr int LARGURA_MINIMA_COLUNA = 120;
 }  // namespace
 
+// Longer than the rest on purpose: the grids' columns are declared here in
+// the order they show, one table per grid.
 void TfrmMain::CriarGrades() {
   cdsDados = Tabela(
       this, {QStringLiteral("Tarefa"), QStringLiteral("Id"), QStringLiteral("Última execução"),

@@ -36,6 +36,8 @@ constexpr int LIMITE_TESTE_EMAIL_SEGUNDOS = 30;
 
 }  // namespace
 
+// Longer than the rest on purpose: the dialog's widgets are created in
+// reading order, which is also the Tab order.
 TfrmManOpcoes::TfrmManOpcoes(std::string ADiretorio, QWidget* APai, std::string AArquivoEmail)
     : QDialog(APai, JANELA_DIALOGO),
       FDiretorio(std::move(ADiretorio)),

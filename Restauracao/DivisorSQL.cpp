@@ -95,6 +95,9 @@ bool TDivisorSQL::TratarComandoDelimitador(size_t& AIndice, bool AFim, bool& ACo
   return true;
 }
 
+// Longer than the rest on purpose: one pass of one state machine over the
+// text (quotes, comments, version comments, delimiters), whose states share
+// every local; split up, each piece would need all of them.
 void TDivisorSQL::Varrer(bool AFim) {
   const char* t = FTexto.data();
   const size_t n = FTexto.size();

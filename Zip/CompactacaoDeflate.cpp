@@ -245,6 +245,9 @@ void TCompactacaoDeflate::Deflate(const std::string& ACaminho, TDeflateResultado
   AResultado.Erro = "alterado durante a leitura: " + ACaminho;
 }
 
+// Longer than the rest on purpose: one reading of one file from one open
+// descriptor, measured before and after, with the piece-by-piece deflate in
+// between; the descriptor and the measures must stay in one scope.
 TCompactacaoDeflate::TLeitura TCompactacaoDeflate::DeflateUmaVez(const std::string& ACaminho,
                                                                  TDeflateResultado& AResultado,
                                                                  TAreaTrabalho& AArea,

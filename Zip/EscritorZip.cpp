@@ -21,83 +21,22 @@
 #include "Zip/CifraAesZip.h"
 #include "Zip/CifraTradicionalZip.h"
 #include "Zip/CompactacaoDeflate.h"
+#include "Zip/EntradaDisco.h"
 #include "Zip/GravadorZip.h"
 #include "Zip/LeitorZip.h"
 
 namespace velmarith {
 
 namespace fs = std::filesystem;
+using zip::AtributosExternos;
+using zip::LerEntrada;
+using zip::LerLink;
+using zip::Omissivel;
+using zip::TEntradaDisco;
 
 namespace {
 
-// File type bits of the Unix mode in an entry's external attributes, and the
-// MS-DOS directory and read-only attributes Windows readers look at.
-constexpr uint32_t MODO_ARQUIVO = 0100000;
-constexpr uint32_t MODO_DIRETORIO = 0040000;
-constexpr uint32_t MODO_LINK = 0120000;
-constexpr uint32_t DOS_DIRETORIO = 0x10;
-constexpr uint32_t DOS_SOMENTE_LEITURA = 0x01;
 constexpr uint16_t METODO_DEFLATE = 8;
-
-struct TEntradaDisco {
-  std::string Caminho;
-  std::string Nome;
-  bool Diretorio = false;
-  bool Link = false;
-  std::string AlvoLink = {};  // a link's data: its target, as readers restore it
-  time_t Modificacao = 0;
-  uint32_t Permissoes = 0;
-  uint64_t Tamanho = 0;
-};
-
-TEntradaDisco LerEntrada(const std::string& ACaminho, const std::string& ANome, bool ADiretorio) {
-  std::error_code erro;
-  // Entry names are marked UTF-8. A file name in a legacy single-byte
-  // encoding is taken as Windows-1252, so readers show its letters.
-  TEntradaDisco e{ACaminho, Utf8Valida(ANome) ? ANome : Windows1252ParaUtf8(ANome), ADiretorio};
-  auto estado = fs::status(ACaminho, erro);
-  if (erro) throw EvmErro(ACaminho + ": " + erro.message());
-  auto quando = fs::last_write_time(ACaminho, erro);
-  if (erro) throw EvmErro(ACaminho + ": " + erro.message());
-  e.Modificacao = std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(quando));
-  e.Permissoes = static_cast<uint32_t>(estado.permissions()) & 07777;
-  if (!ADiretorio) {
-    e.Tamanho = fs::file_size(ACaminho, erro);
-    if (erro) throw EvmErro(ACaminho + ": " + erro.message());
-  }
-  return e;
-}
-
-// A link entry: the Unix link type with every permission, the target as
-// its data, as Unix zip tools store it, so readers make a link again.
-TEntradaDisco LerLink(const std::string& ACaminho, const std::string& ANome) {
-  TEntradaDisco e{ACaminho, Utf8Valida(ANome) ? ANome : Windows1252ParaUtf8(ANome), false};
-  std::error_code erro;
-  e.AlvoLink = fs::read_symlink(ACaminho, erro).string();
-  if (erro) throw EvmErro(ACaminho + ": " + erro.message());
-  e.Link = true;
-  e.Permissoes = 0777;
-  e.Modificacao = plataforma::ModificacaoLink(ACaminho);
-  e.Tamanho = e.AlvoLink.size();
-  return e;
-}
-
-// A file that went away or became unreadable between the listing and its
-// reading is left out, as one unreadable at the listing is; any other
-// failure fails the archive.
-bool Omissivel(int ACodigo) { return ACodigo == ENOENT || ACodigo == EACCES || ACodigo == EPERM; }
-
-uint32_t AtributosExternos(const TEntradaDisco& AEntrada) {
-  uint32_t atributos = AEntrada.Permissoes << 16;
-  if (AEntrada.Diretorio)
-    atributos |= (MODO_DIRETORIO << 16) | DOS_DIRETORIO;
-  else if (AEntrada.Link)
-    atributos |= MODO_LINK << 16;
-  else
-    atributos |= MODO_ARQUIVO << 16;
-  if ((AEntrada.Permissoes & 0222) == 0) atributos |= DOS_SOMENTE_LEITURA;
-  return atributos;
-}
 
 // What a new archive's data moves through on its way to the disk.
 constexpr size_t TAMANHO_BLOCO = 1 << 20;
