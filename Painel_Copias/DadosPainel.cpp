@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "DadosTarefa.h"
+#include "Comum/Tarefas/DadosTarefa.h"
 #include "Comum/IniConteudo.h"
 #include "Comum/IniFile.h"
 #include "Comum/Relatorios.h"

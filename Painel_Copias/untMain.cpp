@@ -16,7 +16,7 @@
 #include "Aplicacao.h"
 #include "Controles.h"
 #include "DadosPainel.h"
-#include "DadosTarefa.h"
+#include "Comum/Tarefas/DadosTarefa.h"
 #include "Plataforma/Erros.h"
 #include "EstadoJanela.h"
 #include "Icones.h"

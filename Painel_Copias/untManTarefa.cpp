@@ -12,7 +12,7 @@
 
 #include "Aplicacao.h"
 #include "Controles.h"
-#include "DadosTarefa.h"
+#include "Comum/Tarefas/DadosTarefa.h"
 #include "Comum/IniFile.h"
 #include "QuadroAgendamento.h"
 #include "QuadroCopiaExterna.h"

@@ -17,7 +17,7 @@
 
 #include "Aplicacao.h"
 #include "Controles.h"
-#include "DadosTarefa.h"
+#include "Comum/Tarefas/DadosTarefa.h"
 #include "Dialogos.h"
 #include "Icones.h"
 #include "Comum/IniFile.h"

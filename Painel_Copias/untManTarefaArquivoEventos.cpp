@@ -11,7 +11,7 @@
 
 #include "Aplicacao.h"
 #include "Controles.h"
-#include "DadosTarefa.h"
+#include "Comum/Tarefas/DadosTarefa.h"
 #include "Dialogos.h"
 #include "Plataforma/Erros.h"
 #include "untManListaServico.h"

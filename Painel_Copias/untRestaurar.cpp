@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "DadosTarefa.h"
+#include "Comum/Tarefas/DadosTarefa.h"
 #include "Comum/IniFile.h"
 #include "Restauracao/RestauracaoPasta.h"
 

@@ -6,7 +6,7 @@
 
 #include "Aplicacao.h"
 #include "Apoio/PastaTemporaria.h"
-#include "DadosTarefa.h"
+#include "Comum/Tarefas/DadosTarefa.h"
 #include "Comum/IniFile.h"
 #include "Comum/ListaTexto.h"
 #include "untStrings.h"
