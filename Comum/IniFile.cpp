@@ -5,10 +5,10 @@
 #include <charconv>
 #include <filesystem>
 
-#include "Plataforma/Erros.h"
 #include "Comum/IniConteudo.h"
-#include "Plataforma/Arquivos.h"
 #include "Comum/Windows1252.h"
+#include "Plataforma/Arquivos.h"
+#include "Plataforma/Erros.h"
 
 namespace velmarith {
 namespace {
@@ -63,8 +63,6 @@ std::string TIniFile::ReadString(const std::string& ASecao, const std::string& A
   return Windows1252ParaUtf8(TIniConteudo::LimparValor(entrada->Valor));
 }
 
-namespace {
-
 // Decimal with an optional sign; "0x", "0X" or "$" starts hexadecimal.
 int64_t LerInteiro(std::string_view texto, int64_t APadrao) {
   bool negativo = false;
@@ -86,6 +84,8 @@ int64_t LerInteiro(std::string_view texto, int64_t APadrao) {
   if (erro != std::errc() || fim != texto.data() + texto.size()) return APadrao;
   return negativo ? -numero : numero;
 }
+
+namespace {
 
 const TIniConteudo::TEntrada* EntradaDaSecao(const TIniConteudo& AConteudo,
                                              const TIniConteudo::TSecao& ASecao,

@@ -21,12 +21,18 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace velmarith {
 
 class TIniConteudo;  // the parsed file
+
+// The integer ReadInteger makes of a value already read: decimal with an
+// optional sign, "0x", "0X" or "$" starting hexadecimal; empty or anything
+// else gives APadrao.
+int64_t LerInteiro(std::string_view texto, int64_t APadrao);
 
 // One section of a TIniFile's snapshot, read without looking its name up
 // again: what a pass over every section uses. Valid while its TIniFile lives

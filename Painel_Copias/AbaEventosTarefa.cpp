@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 #include "Aplicacao.h"
+#include "Comum/Tarefas/DadosTarefa.h"
 #include "Controles.h"
-#include "DadosTarefa.h"
 #include "Dialogos.h"
 #include "Plataforma/Erros.h"
 #include "untManListaServico.h"

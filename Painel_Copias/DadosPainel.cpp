@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "DadosTarefa.h"
 #include "Comum/IniConteudo.h"
 #include "Comum/IniFile.h"
 #include "Comum/Relatorios.h"
+#include "Comum/Tarefas/DadosTarefa.h"
 #include "Comum/Windows1252.h"
 #include "untStrings.h"
 
@@ -28,8 +28,9 @@ std::string SubstituirBarras(const std::string& AValor) {
 }
 
 std::string ValorExibido(const std::string& AChave, const std::string& AValor) {
-  if (AChave == "dia_semana") return DescreverDiasSemana(AValor);
-  if (AChave == "origem" || AChave == "eventos_pre_backup" || AChave == "eventos_pos_backup")
+  if (AChave == CHAVE_DIA_SEMANA.Nome) return DescreverDiasSemana(AValor);
+  if (AChave == CHAVE_ORIGEM.Nome || AChave == CHAVE_EVENTOS_PRE_BACKUP.Nome ||
+      AChave == CHAVE_EVENTOS_POS_BACKUP.Nome)
     return SubstituirBarras(AValor);
   return AValor;
 }
@@ -58,8 +59,8 @@ std::vector<TLinhaTarefa> ListarTarefas(const std::string& ADiretorio) {
     const std::string dobrada = TIniConteudo::Dobrar(Utf8ParaWindows1252(secao));
     if (std::find(listadas.begin(), listadas.end(), dobrada) != listadas.end()) continue;
     listadas.push_back(dobrada);
-    linhas.push_back(
-        {secao, ini.ReadString(secao, "nome_tarefa", ""), ini.ReadString(secao, "tipo", "")});
+    const TLeitorTarefa tarefa(ini, secao);
+    linhas.push_back({secao, tarefa.Texto(CHAVE_NOME_TAREFA), tarefa.Texto(CHAVE_TIPO)});
   }
   return linhas;
 }

@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "DadosTarefa.h"
 #include "Comum/IniFile.h"
+#include "Comum/Tarefas/DadosTarefa.h"
 #include "Restauracao/RestauracaoPasta.h"
 
 namespace velmarith {
@@ -22,7 +22,6 @@ namespace velmarith {
 namespace fs = std::filesystem;
 
 namespace {
-
 
 QString Q(const std::string& ATexto) { return QString::fromStdString(ATexto); }
 
@@ -40,7 +39,7 @@ TfrmRestaurar::TfrmRestaurar(const std::string& ADiretorio, const std::string& A
   setObjectName(QStringLiteral("frmRestaurar"));
   setWindowTitle(QStringLiteral("Restaurar cópia"));
   const TIniFile ini(CaminhoIni(ADiretorio, ARQUIVO_TAREFAS));
-  FBanco = ini.ReadString(ASecao, "tipo", "") != TIPO_ARQUIVO;
+  FBanco = TLeitorTarefa(ini, ASecao).Texto(CHAVE_TIPO) != TIPO_ARQUIVO;
   std::string destinoPadrao;
   if (FBanco) {
     TTarefaBanco tarefa = LerTarefaBanco(ini, ASecao);

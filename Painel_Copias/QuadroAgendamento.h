@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <array>
 
-#include "DadosTarefa.h"
+#include "Comum/Tarefas/DadosTarefa.h"
 
 class QCheckBox;
 class QComboBox;

@@ -14,13 +14,13 @@
 #include <clocale>
 
 #include "Aplicacao.h"
+#include "Comum/IniFile.h"
+#include "Comum/Tarefas/DadosTarefa.h"
 #include "Controles.h"
 #include "DadosPainel.h"
-#include "DadosTarefa.h"
-#include "Plataforma/Erros.h"
 #include "EstadoJanela.h"
 #include "Icones.h"
-#include "Comum/IniFile.h"
+#include "Plataforma/Erros.h"
 #include "Plataforma/InstanciaUnica.h"
 #include "untManOpcoes.h"
 #include "untManTarefa.h"

@@ -11,12 +11,12 @@
 #include <QVBoxLayout>
 
 #include "Aplicacao.h"
-#include "Controles.h"
-#include "DadosTarefa.h"
 #include "Comum/IniFile.h"
+#include "Comum/Tarefas/DadosTarefa.h"
+#include "Comum/untUtil.h"
+#include "Controles.h"
 #include "QuadroAgendamento.h"
 #include "QuadroCopiaExterna.h"
-#include "Comum/untUtil.h"
 
 namespace velmarith {
 

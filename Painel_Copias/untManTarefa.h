@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <string>
 
-#include "DadosTarefa.h"
+#include "Comum/Tarefas/DadosTarefa.h"
 #include "DialogoConexao.h"
 
 class QCheckBox;

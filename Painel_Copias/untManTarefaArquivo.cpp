@@ -16,11 +16,11 @@
 #include <QVBoxLayout>
 
 #include "Aplicacao.h"
+#include "Comum/IniFile.h"
+#include "Comum/Tarefas/DadosTarefa.h"
 #include "Controles.h"
-#include "DadosTarefa.h"
 #include "Dialogos.h"
 #include "Icones.h"
-#include "Comum/IniFile.h"
 #include "QuadroAgendamento.h"
 #include "QuadroCopiaExterna.h"
 #include "AbaEventosTarefa.h"

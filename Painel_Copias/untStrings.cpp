@@ -3,31 +3,35 @@
 #include <array>
 #include <cstddef>
 
+#include "Comum/Tarefas/ChavesTarefa.h"
+
 namespace velmarith {
 
 namespace {
 
 constexpr std::size_t QUANTIDADE = 19;
 
-constexpr std::array<const char*, QUANTIDADE> CHAVES = {"nome_tarefa",
-                                                        "servidor",
-                                                        "porta",
-                                                        "usuario",
-                                                        "senha",
-                                                        "banco",
-                                                        "dia_semana",
-                                                        "horario",
-                                                        "destino",
-                                                        "manter",
-                                                        "tipo",
-                                                        "origem",
-                                                        "compactar",
-                                                        "compactar_senha",
-                                                        "eventos_pre_backup",
-                                                        "eventos_pos_backup",
-                                                        "utilizar_marca_tempo",
-                                                        "compactar_criptografia",
-                                                        "verificar_conteudo"};
+constexpr std::array<const char*, QUANTIDADE> CHAVES = {
+    CHAVE_NOME_TAREFA.Nome,
+    CHAVE_SERVIDOR.Nome,
+    CHAVE_PORTA.Nome,
+    CHAVE_USUARIO.Nome,
+    CHAVE_SENHA.Nome,
+    CHAVE_BANCO.Nome,
+    CHAVE_DIA_SEMANA.Nome,
+    CHAVE_HORARIO.Nome,
+    CHAVE_DESTINO.Nome,
+    CHAVE_MANTER.Nome,
+    CHAVE_TIPO.Nome,
+    CHAVE_ORIGEM.Nome,
+    CHAVE_COMPACTAR.Nome,
+    CHAVE_COMPACTAR_SENHA.Nome,
+    CHAVE_EVENTOS_PRE_BACKUP.Nome,
+    CHAVE_EVENTOS_POS_BACKUP.Nome,
+    CHAVE_UTILIZAR_MARCA_TEMPO.Nome,
+    CHAVE_COMPACTAR_CRIPTOGRAFIA.Nome,
+    CHAVE_VERIFICAR_CONTEUDO_TAREFA.Nome,
+};
 
 constexpr std::array<const char*, QUANTIDADE> DESCRICOES = {"Nome da tarefa",
                                                             "Servidor",

@@ -3,20 +3,21 @@
 #include <algorithm>
 #include <cctype>
 
+#include "Agenda/EmailsRelatorio.h"
+#include "BancoDados/untBackupDataBase.h"
 #include "Comum/Agendamento.h"
 #include "Comum/ConfiguracaoInstalacao.h"
-#include "Agenda/EmailsRelatorio.h"
-#include "Plataforma/Erros.h"
 #include "Comum/IniFile.h"
 #include "Comum/MensagemEmail.h"
-#include "Plataforma/Arquivos.h"
 #include "Comum/Relatorios.h"
-#include "Remoto/DestinoRemoto.h"
 #include "Comum/ResumoEstado.h"
 #include "Comum/SolicitacoesExecucao.h"
-#include "Eventos/System.Logger.h"
-#include "BancoDados/untBackupDataBase.h"
+#include "Comum/Tarefas/ChavesTarefa.h"
 #include "Comum/untUtil.h"
+#include "Eventos/System.Logger.h"
+#include "Plataforma/Arquivos.h"
+#include "Plataforma/Erros.h"
+#include "Remoto/DestinoRemoto.h"
 
 namespace velmarith {
 namespace {
@@ -51,7 +52,8 @@ void EnviarEmailSucesso(const std::string& APasta, TFilaEmails& AEmails,
   if (ATarefa.Resultado != RESULTADO_SUCESSO && !avisos) return;
   try {
     const TIniFile tarefas(APasta + ARQUIVO_TAREFAS);
-    if (!avisos && tarefas.ReadString(ATarefa.Secao, CHAVE_EMAIL_SUCESSO, "Não") != "Sim") return;
+    if (!avisos && !TLeitorTarefa(tarefas, ATarefa.Secao).SimNao(CHAVE_EMAIL_SUCESSO_TAREFA))
+      return;
     const TIniFile config(APasta + ARQUIVO_CONFIG);
     const std::string destinatarios = config.ReadString("DADOS", "destinatarios", "");
     if (destinatarios.empty()) return;
@@ -61,11 +63,6 @@ void EnviarEmailSucesso(const std::string& APasta, TFilaEmails& AEmails,
     RegistrarEventoTarefa(erro.what(), NOME_SERVICO, EVENTLOG_ERROR_TYPE, ATarefa.Secao,
                           ATarefa.Nome);
   }
-}
-
-int Inteiro(const TSecaoIni& ASecao, const char* AChave, int APadrao) {
-  const int64_t valor = ASecao.ReadInteger(AChave, APadrao);
-  return valor < INT32_MIN || valor > INT32_MAX ? APadrao : static_cast<int>(valor);
 }
 
 }  // namespace
@@ -178,22 +175,25 @@ void TVelmarith_Backup::VerificarAgendamentoBackup() {
     const TIniFile tarefas(FPastaConfiguracao + ARQUIVO_TAREFAS);
     if (FEstado) {
       std::vector<TRegistroEstado::TTarefaVista> vistas;
-      for (const TSecaoIni& secao : tarefas.Secoes())
-        vistas.push_back({secao.Nome(), secao.ReadString("nome_tarefa", ""),
-                          secao.ReadString("tipo", ""), secao.ReadString("dia_semana", ""),
-                          secao.ReadString("horario", "00:00")});
+      for (const TSecaoIni& secao : tarefas.Secoes()) {
+        const TLeitorTarefa l(secao);
+        vistas.push_back({secao.Nome(), l.Texto(CHAVE_NOME_TAREFA), l.Texto(CHAVE_TIPO),
+                          l.Texto(CHAVE_DIA_SEMANA),
+                          l.Texto(CHAVE_HORARIO, HORARIO_PADRAO_SERVICO)});
+      }
       FEstado->Observar(vistas);
     }
     for (const TSecaoIni& secao : tarefas.Secoes()) {
-      const std::string tipo = secao.ReadString("tipo", "");
-      const bool compactar = secao.ReadString("compactar", "Não") == "Sim";
+      const TLeitorTarefa l(secao);
+      const std::string tipo = l.Texto(CHAVE_TIPO);
+      const bool compactar = l.SimNao(CHAVE_COMPACTAR);
       // Unscrambled only for a due task: a key that cannot be read fails
       // that task once, not every pass for every task with a password.
-      const std::string senhaZipGravada = secao.ReadString("compactar_senha", "");
-      const std::string criptografiaZip = secao.ReadString(CHAVE_CRIPTOGRAFIA_ZIP, "");
-      const bool diaDevido =
-          secao.ReadString("dia_semana", "").find(digitoDia) != std::string::npos;
-      const std::string horario = diaDevido ? secao.ReadString("horario", "00:00") : std::string();
+      const std::string senhaZipGravada = l.Texto(CHAVE_COMPACTAR_SENHA);
+      const std::string criptografiaZip = l.Texto(CHAVE_COMPACTAR_CRIPTOGRAFIA);
+      const bool diaDevido = l.Texto(CHAVE_DIA_SEMANA).find(digitoDia) != std::string::npos;
+      const std::string horario =
+          diaDevido ? l.Texto(CHAVE_HORARIO, HORARIO_PADRAO_SERVICO) : std::string();
       if (!diaDevido || horario != hora) {
         // Only a task not due now is caught up: a run now serves for both.
         if (recuperar) RecuperarPerdida(secao, anterior, agora);
@@ -224,18 +224,19 @@ void TVelmarith_Backup::VerificarAgendamentoBackup() {
 
 void TVelmarith_Backup::RecuperarPerdida(const TSecaoIni& ASecao, const TEstadoServico& AAnterior,
                                          const TDataHora& AAgora) {
-  if (ASecao.ReadString(CHAVE_RECUPERAR_PERDIDAS, "Não") != "Sim") return;
+  const TLeitorTarefa l(ASecao);
+  if (!l.SimNao(CHAVE_RECUPERAR_PERDIDAS_TAREFA)) return;
   const TEstadoTarefa* t = AAnterior.Tarefa(ASecao.Nome());
   if (t == nullptr) return;
   const auto perdida =
-      ExecucaoPerdida(ASecao.ReadString("dia_semana", ""), ASecao.ReadString("horario", "00:00"),
+      ExecucaoPerdida(l.Texto(CHAVE_DIA_SEMANA), l.Texto(CHAVE_HORARIO, HORARIO_PADRAO_SERVICO),
                       LerIso(t->Inicio), LerIso(t->VistaDesde), AAgora);
   if (!perdida) return;
   // One task that cannot be caught up leaves the others to be.
   try {
     Despachar(ASecao, {perdida, true});
   } catch (const std::exception& erro) {
-    RegistrarErro(NOME_CLASSE, erro.what(), ASecao.Nome(), ASecao.ReadString("nome_tarefa", ""));
+    RegistrarErro(NOME_CLASSE, erro.what(), ASecao.Nome(), l.Texto(CHAVE_NOME_TAREFA));
   }
 }
 
@@ -258,10 +259,10 @@ void TVelmarith_Backup::EnviarResumoDiario(const TDataHora& AAgora) {
 }
 
 bool TVelmarith_Backup::Despachar(const TSecaoIni& ASecao, const TMotivo& AMotivo) {
-  return Despachar(ASecao, ASecao.ReadString("tipo", ""),
-                   ASecao.ReadString("compactar", "Não") == "Sim",
-                   TSenhaZip(TvmUtil::DecodeString(ASecao.ReadString("compactar_senha", "")),
-                             LerCriptografiaZip(ASecao.ReadString(CHAVE_CRIPTOGRAFIA_ZIP, ""))),
+  const TLeitorTarefa l(ASecao);
+  return Despachar(ASecao, l.Texto(CHAVE_TIPO), l.SimNao(CHAVE_COMPACTAR),
+                   TSenhaZip(TvmUtil::DecodeString(l.Texto(CHAVE_COMPACTAR_SENHA)),
+                             LerCriptografiaZip(l.Texto(CHAVE_COMPACTAR_CRIPTOGRAFIA))),
                    AMotivo);
 }
 
@@ -280,7 +281,7 @@ void TVelmarith_Backup::AtenderSolicitacoes(const TIniFile& ATarefas) {
       RegistrarEventoTarefa(
           "Execução solicitada descartada: a tarefa " + pedido + " já está em execução",
           NOME_SERVICO, EVENTLOG_INFORMATION_TYPE, secao->Nome(),
-          secao->ReadString("nome_tarefa", ""), ID_EVENTO_SOLICITACAO);
+          TLeitorTarefa(*secao).Texto(CHAVE_NOME_TAREFA), ID_EVENTO_SOLICITACAO);
       continue;
     }
     // One request that fails leaves the others to run.
@@ -289,7 +290,7 @@ void TVelmarith_Backup::AtenderSolicitacoes(const TIniFile& ATarefas) {
         RegistrarEventoTarefa(
             "Execução solicitada descartada: a tarefa " + pedido + " já aguarda a vez",
             NOME_SERVICO, EVENTLOG_INFORMATION_TYPE, secao->Nome(),
-            secao->ReadString("nome_tarefa", ""), ID_EVENTO_SOLICITACAO);
+            TLeitorTarefa(*secao).Texto(CHAVE_NOME_TAREFA), ID_EVENTO_SOLICITACAO);
     } catch (const std::exception& erro) {
       RegistrarErro(NOME_CLASSE, erro.what());
     }
@@ -300,14 +301,15 @@ void TVelmarith_Backup::ExecutarAgora(const std::string& ASecao) {
   const TIniFile tarefas(FPastaConfiguracao + ARQUIVO_TAREFAS);
   for (const TSecaoIni& secao : tarefas.Secoes()) {
     if (secao.Nome() != ASecao) continue;
-    if (secao.ReadString("tipo", "") != TIPO_ARQUIVO) {
+    const TLeitorTarefa l(secao);
+    if (l.Texto(CHAVE_TIPO) != TIPO_ARQUIVO) {
       Despachar(secao);
       return;
     }
-    TTarefaArquivo tarefa = LerTarefaArquivo(
-        secao, secao.ReadString("compactar", "Não") == "Sim",
-        TSenhaZip(TvmUtil::DecodeString(secao.ReadString("compactar_senha", "")),
-                  LerCriptografiaZip(secao.ReadString(CHAVE_CRIPTOGRAFIA_ZIP, ""))));
+    TTarefaArquivo tarefa =
+        LerTarefaArquivo(secao, l.SimNao(CHAVE_COMPACTAR),
+                         TSenhaZip(TvmUtil::DecodeString(l.Texto(CHAVE_COMPACTAR_SENHA)),
+                                   LerCriptografiaZip(l.Texto(CHAVE_COMPACTAR_CRIPTOGRAFIA))));
     ExecutarArquivos(tarefa, {});
     return;
   }
@@ -320,27 +322,26 @@ std::string TVelmarith_Backup::LocalizarTarefa(const std::string& ANome) const {
   for (const TSecaoIni& secao : secoes)
     if (IguaisSemCaixa(secao.Nome(), ANome)) return secao.Nome();
   for (const TSecaoIni& secao : secoes)
-    if (IguaisSemCaixa(secao.ReadString("nome_tarefa", ""), ANome)) return secao.Nome();
+    if (IguaisSemCaixa(TLeitorTarefa(secao).Texto(CHAVE_NOME_TAREFA), ANome)) return secao.Nome();
   return {};
 }
 
 TTarefaArquivo TVelmarith_Backup::LerTarefaArquivo(const TSecaoIni& ASecao, bool ACompactar,
                                                    const TSenhaZip& ASenhaZip) {
+  const TLeitorTarefa l(ASecao);
   TTarefaArquivo tarefa;
-  tarefa.Remoto = LerDestinoRemoto([&](const std::string& AChave, const std::string& APadrao) {
-    return ASecao.ReadString(AChave, APadrao);
-  });
+  tarefa.Remoto = l.Remoto();
   tarefa.Identificador = ASecao.Nome();
-  tarefa.Destino = ASecao.ReadString("destino", "");
-  tarefa.ManterNumeroCopias = Inteiro(ASecao, "manter", 0);
-  tarefa.EventosPreBackup = ASecao.ReadString("eventos_pre_backup", "");
-  tarefa.EventosPosBackup = ASecao.ReadString("eventos_pos_backup", "");
-  tarefa.UtilizarMarcaTempo = ASecao.ReadString("utilizar_marca_tempo", "Sim") == "Sim";
-  tarefa.Origens = ASecao.ReadString("origem", "");
-  tarefa.NomeTarefa = ASecao.ReadString("nome_tarefa", "");
+  tarefa.Destino = l.Texto(CHAVE_DESTINO);
+  tarefa.ManterNumeroCopias = l.Inteiro(CHAVE_MANTER, 0);
+  tarefa.EventosPreBackup = l.Texto(CHAVE_EVENTOS_PRE_BACKUP);
+  tarefa.EventosPosBackup = l.Texto(CHAVE_EVENTOS_POS_BACKUP);
+  tarefa.UtilizarMarcaTempo = l.SimNao(CHAVE_UTILIZAR_MARCA_TEMPO);
+  tarefa.Origens = l.Texto(CHAVE_ORIGEM);
+  tarefa.NomeTarefa = l.Texto(CHAVE_NOME_TAREFA);
   tarefa.Compactar = ACompactar;
   tarefa.Senha = ASenhaZip;
-  tarefa.VerificarConteudo = ASecao.ReadString(CHAVE_VERIFICAR_CONTEUDO, "Não") == "Sim";
+  tarefa.VerificarConteudo = l.SimNao(CHAVE_VERIFICAR_CONTEUDO_TAREFA);
   tarefa.OnFalhaRemota = [this, id = ASecao.Nome(),
                           nome = tarefa.NomeTarefa](const std::string& AErro) {
     RegistrarErro("TvmBackupArquivos", id + " / " + nome + " / " + AErro, id, nome);
@@ -389,38 +390,36 @@ void TVelmarith_Backup::ExecutarArquivos(TTarefaArquivo& ATarefa, const TMotivo&
 bool TVelmarith_Backup::Despachar(const TSecaoIni& ASecao, const std::string& ATipo,
                                   bool ACompactar, const TSenhaZip& ASenhaZip,
                                   const TMotivo& AMotivo) {
-  const auto ler = [&](const std::string& AChave, const std::string& APadrao) {
-    return ASecao.ReadString(AChave, APadrao);
-  };
+  const TLeitorTarefa l(ASecao);
   const std::string secaoNome = ASecao.Nome();
   if (ATipo == TIPO_ARQUIVO) {
     // Told before it is queued: the worker's start must come after it.
     if (FEstado && !FFilaArquivos->Ociosa())
-      FEstado->Aguardar(secaoNome, ASecao.ReadString("nome_tarefa", ""), ATipo, ETAPA_AGUARDANDO);
+      FEstado->Aguardar(secaoNome, l.Texto(CHAVE_NOME_TAREFA), ATipo, ETAPA_AGUARDANDO);
     return FFilaArquivos->Enfileirar(
         secaoNome, [this, tarefa = LerTarefaArquivo(ASecao, ACompactar, ASenhaZip),
                     AMotivo]() mutable { ExecutarArquivos(tarefa, AMotivo); });
   }
   if (ATipo != "Banco de dados") throw EvmErro("Tipo de tarefa desconhecido");
-  const std::string nome = ASecao.ReadString("nome_tarefa", "");
+  const std::string nome = l.Texto(CHAVE_NOME_TAREFA);
   // A run is recorded only when the task is not running already: a second
   // run that the job itself refuses must not end the first one's record.
   const std::shared_ptr<TRegistroEstado> estado =
       FEstado && FEstado->Iniciar(secaoNome, nome, ATipo, AMotivo) ? FEstado : nullptr;
   AvisarAtraso(secaoNome, nome, AMotivo);
   TTarefaBanco tarefa;
-  tarefa.Remoto = LerDestinoRemoto(ler);
-  tarefa.Password = TvmUtil::DecodeString(ASecao.ReadString("senha", ""));
+  tarefa.Remoto = l.Remoto();
+  tarefa.Password = TvmUtil::DecodeString(l.Texto(CHAVE_SENHA));
   tarefa.NomeBackup = nome;
-  tarefa.Server = ASecao.ReadString("servidor", "");
-  tarefa.User = ASecao.ReadString("usuario", "");
-  tarefa.DataBase = ASecao.ReadString("banco", "");
-  tarefa.Port = Inteiro(ASecao, "porta", 3306);
-  tarefa.Destino = ASecao.ReadString("destino", "");
-  tarefa.ManterNumeroCopias = Inteiro(ASecao, "manter", 0);
-  tarefa.UtilizarMarcaTempo = ASecao.ReadString("utilizar_marca_tempo", "Sim") == "Sim";
+  tarefa.Server = l.Texto(CHAVE_SERVIDOR);
+  tarefa.User = l.Texto(CHAVE_USUARIO);
+  tarefa.DataBase = l.Texto(CHAVE_BANCO);
+  tarefa.Port = l.Inteiro(CHAVE_PORTA, PORTA_PADRAO_SERVICO);
+  tarefa.Destino = l.Texto(CHAVE_DESTINO);
+  tarefa.ManterNumeroCopias = l.Inteiro(CHAVE_MANTER, 0);
+  tarefa.UtilizarMarcaTempo = l.SimNao(CHAVE_UTILIZAR_MARCA_TEMPO);
   tarefa.Identificacao = ASecao.Nome();
-  tarefa.TestarRestauracao = ASecao.ReadString("testar_restauracao", "Não") == "Sim";
+  tarefa.TestarRestauracao = l.SimNao(CHAVE_TESTAR_RESTAURACAO);
   tarefa.Compactar = ACompactar;
   tarefa.Senha = ASenhaZip;
   if (estado) tarefa.AoConcluir = [estado, secaoNome] { estado->Terminar(secaoNome, ""); };

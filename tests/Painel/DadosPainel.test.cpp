@@ -6,9 +6,9 @@
 
 #include "Aplicacao.h"
 #include "Apoio/PastaTemporaria.h"
-#include "DadosTarefa.h"
 #include "Comum/IniFile.h"
 #include "Comum/ListaTexto.h"
+#include "Comum/Tarefas/DadosTarefa.h"
 #include "untStrings.h"
 
 namespace velmarith {

@@ -1,15 +1,17 @@
 #pragma once
 // What the task editors read from and write to a section of tarefas.ini,
 // without widgets: the editors map these values onto their controls, and the
-// tests check the bytes these functions leave in the file.
+// tests check the bytes these functions leave in the file. Keys, defaults
+// and order come from ChavesTarefa.h.
 
 #include <array>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "Zip/CriptografiaZip.h"
+#include "Comum/Tarefas/ChavesTarefa.h"
 #include "Remoto/DestinoRemoto.h"
+#include "Zip/CriptografiaZip.h"
 
 namespace velmarith {
 
@@ -17,8 +19,6 @@ class TIniFile;
 
 inline constexpr const char* TIPO_BANCO_DADOS = "Banco de dados";
 inline constexpr const char* TIPO_ARQUIVO = "Arquivo";
-inline constexpr const char* VALOR_SIM = "Sim";
-inline constexpr const char* VALOR_NAO = "Não";
 
 using TValoresSecao = std::vector<std::pair<std::string, std::string>>;
 using TDiasSemana = std::array<bool, 7>;  // 0 Sunday .. 6 Saturday

@@ -1,12 +1,12 @@
-#include "DadosTarefa.h"
+#include "Comum/Tarefas/DadosTarefa.h"
 
 #include "Comum/Agendamento.h"
-#include "Plataforma/Erros.h"
 #include "Comum/IniFile.h"
 #include "Comum/ListaTexto.h"
 #include "Comum/Relatorios.h"
 #include "Comum/Windows1252.h"
 #include "Comum/untUtil.h"
+#include "Plataforma/Erros.h"
 
 namespace velmarith {
 
@@ -68,27 +68,21 @@ std::string NovaSecao() {
   return secao;
 }
 
-TAgendamento LerAgendamento(const TIniFile& AIni, const std::string& ASecao) {
-  TAgendamento a;
-  a.Dias = LerDiasSemana(AIni.ReadString(ASecao, "dia_semana", ""));
-  a.Horario = AIni.ReadString(ASecao, "horario", "00:00:00");
-  a.Destino = AIni.ReadString(ASecao, "destino", "");
-  a.Manter = AIni.ReadString(ASecao, "manter", "0");
-  a.Compactar = AIni.ReadString(ASecao, "compactar", VALOR_NAO) == VALOR_SIM;
-  a.SenhaZip = TvmUtil::DecodeString(AIni.ReadString(ASecao, "compactar_senha", ""));
-  a.UtilizarMarcaTempo = AIni.ReadString(ASecao, "utilizar_marca_tempo", VALOR_SIM) == VALOR_SIM;
-  a.CriptografiaZip = LerCriptografiaZip(AIni.ReadString(ASecao, CHAVE_CRIPTOGRAFIA_ZIP, ""));
-  a.EmailSucesso = AIni.ReadString(ASecao, CHAVE_EMAIL_SUCESSO, VALOR_NAO) == VALOR_SIM;
-  a.RecuperarPerdidas = AIni.ReadString(ASecao, CHAVE_RECUPERAR_PERDIDAS, VALOR_NAO) == VALOR_SIM;
-  return a;
-}
-
 namespace {
 
-TDestinoRemoto LerRemoto(const TIniFile& AIni, const std::string& ASecao) {
-  return LerDestinoRemoto([&](const std::string& AChave, const std::string& APadrao) {
-    return AIni.ReadString(ASecao, AChave, APadrao);
-  });
+TAgendamento LerAgendamento(const TLeitorTarefa& L) {
+  TAgendamento a;
+  a.Dias = LerDiasSemana(L.Texto(CHAVE_DIA_SEMANA));
+  a.Horario = L.Texto(CHAVE_HORARIO);
+  a.Destino = L.Texto(CHAVE_DESTINO);
+  a.Manter = L.Texto(CHAVE_MANTER);
+  a.Compactar = L.SimNao(CHAVE_COMPACTAR);
+  a.SenhaZip = TvmUtil::DecodeString(L.Texto(CHAVE_COMPACTAR_SENHA));
+  a.UtilizarMarcaTempo = L.SimNao(CHAVE_UTILIZAR_MARCA_TEMPO);
+  a.CriptografiaZip = LerCriptografiaZip(L.Texto(CHAVE_COMPACTAR_CRIPTOGRAFIA));
+  a.EmailSucesso = L.SimNao(CHAVE_EMAIL_SUCESSO_TAREFA);
+  a.RecuperarPerdidas = L.SimNao(CHAVE_RECUPERAR_PERDIDAS_TAREFA);
+  return a;
 }
 
 // A task that never had an off-site copy keeps its section as it was.
@@ -100,30 +94,36 @@ void AcrescentarRemoto(TValoresSecao& AValores, const TDestinoRemoto& ARemoto, b
 
 }  // namespace
 
+TAgendamento LerAgendamento(const TIniFile& AIni, const std::string& ASecao) {
+  return LerAgendamento(TLeitorTarefa(AIni, ASecao));
+}
+
 TTarefaBanco LerTarefaBanco(const TIniFile& AIni, const std::string& ASecao) {
+  const TLeitorTarefa l(AIni, ASecao);
   TTarefaBanco t;
-  t.NomeTarefa = AIni.ReadString(ASecao, "nome_tarefa", "");
-  t.Servidor = AIni.ReadString(ASecao, "servidor", "");
-  t.Porta = AIni.ReadString(ASecao, "porta", "");
-  t.Usuario = AIni.ReadString(ASecao, "usuario", "");
-  t.Senha = TvmUtil::DecodeString(AIni.ReadString(ASecao, "senha", ""));
-  t.Banco = AIni.ReadString(ASecao, "banco", "");
-  t.Agendamento = LerAgendamento(AIni, ASecao);
-  t.TestarRestauracao = AIni.ReadString(ASecao, "testar_restauracao", VALOR_NAO) == VALOR_SIM;
-  t.Remoto = LerRemoto(AIni, ASecao);
+  t.NomeTarefa = l.Texto(CHAVE_NOME_TAREFA);
+  t.Servidor = l.Texto(CHAVE_SERVIDOR);
+  t.Porta = l.Texto(CHAVE_PORTA);
+  t.Usuario = l.Texto(CHAVE_USUARIO);
+  t.Senha = TvmUtil::DecodeString(l.Texto(CHAVE_SENHA));
+  t.Banco = l.Texto(CHAVE_BANCO);
+  t.Agendamento = LerAgendamento(l);
+  t.TestarRestauracao = l.SimNao(CHAVE_TESTAR_RESTAURACAO);
+  t.Remoto = l.Remoto();
   t.RemotoNoArquivo = AIni.ValueExists(ASecao, "remoto_protocolo");
   return t;
 }
 
 TTarefaArquivo LerTarefaArquivo(const TIniFile& AIni, const std::string& ASecao) {
+  const TLeitorTarefa l(AIni, ASecao);
   TTarefaArquivo t;
-  t.NomeTarefa = AIni.ReadString(ASecao, "nome_tarefa", "");
-  t.Origem = LerListaTexto(AIni.ReadString(ASecao, "origem", ""));
-  t.EventosPreBackup = LerListaTexto(AIni.ReadString(ASecao, "eventos_pre_backup", ""));
-  t.EventosPosBackup = LerListaTexto(AIni.ReadString(ASecao, "eventos_pos_backup", ""));
-  t.Agendamento = LerAgendamento(AIni, ASecao);
-  t.VerificarConteudo = AIni.ReadString(ASecao, CHAVE_VERIFICAR_CONTEUDO, VALOR_NAO) == VALOR_SIM;
-  t.Remoto = LerRemoto(AIni, ASecao);
+  t.NomeTarefa = l.Texto(CHAVE_NOME_TAREFA);
+  t.Origem = LerListaTexto(l.Texto(CHAVE_ORIGEM));
+  t.EventosPreBackup = LerListaTexto(l.Texto(CHAVE_EVENTOS_PRE_BACKUP));
+  t.EventosPosBackup = LerListaTexto(l.Texto(CHAVE_EVENTOS_POS_BACKUP));
+  t.Agendamento = LerAgendamento(l);
+  t.VerificarConteudo = l.SimNao(CHAVE_VERIFICAR_CONTEUDO_TAREFA);
+  t.Remoto = l.Remoto();
   t.RemotoNoArquivo = AIni.ValueExists(ASecao, "remoto_protocolo");
   return t;
 }
@@ -131,15 +131,15 @@ TTarefaArquivo LerTarefaArquivo(const TIniFile& AIni, const std::string& ASecao)
 namespace {
 
 void AcrescentarAgendamento(TValoresSecao& AValores, const TAgendamento& A) {
-  AValores.insert(AValores.end(),
-                  {{"dia_semana", EscreverDiasSemana(A.Dias)},
-                   {"horario", A.Horario},
-                   {"destino", A.Destino},
-                   {"manter", A.Manter},
-                   {"compactar", SimNao(A.Compactar)},
-                   {"compactar_senha", TvmUtil::EncodeString(A.SenhaZip)},
-                   {"utilizar_marca_tempo", SimNao(A.UtilizarMarcaTempo)},
-                   {CHAVE_CRIPTOGRAFIA_ZIP, EscreverCriptografiaZip(A.CriptografiaZip)}});
+  AValores.insert(AValores.end(), {{CHAVE_DIA_SEMANA.Nome, EscreverDiasSemana(A.Dias)},
+                                   {CHAVE_HORARIO.Nome, A.Horario},
+                                   {CHAVE_DESTINO.Nome, A.Destino},
+                                   {CHAVE_MANTER.Nome, A.Manter},
+                                   {CHAVE_COMPACTAR.Nome, SimNao(A.Compactar)},
+                                   {CHAVE_COMPACTAR_SENHA.Nome, TvmUtil::EncodeString(A.SenhaZip)},
+                                   {CHAVE_UTILIZAR_MARCA_TEMPO.Nome, SimNao(A.UtilizarMarcaTempo)},
+                                   {CHAVE_COMPACTAR_CRIPTOGRAFIA.Nome,
+                                    EscreverCriptografiaZip(A.CriptografiaZip)}});
 }
 
 // The INI files hold one byte per character: a character Windows-1252 lacks
@@ -166,29 +166,32 @@ void ValidarAgendamento(const TAgendamento& A) {
 }  // namespace
 
 TValoresSecao ValoresTarefaBanco(const TTarefaBanco& T) {
-  TValoresSecao valores = {{"tipo", TIPO_BANCO_DADOS}, {"nome_tarefa", T.NomeTarefa},
-                           {"servidor", T.Servidor},   {"porta", T.Porta},
-                           {"usuario", T.Usuario},     {"senha", TvmUtil::EncodeString(T.Senha)},
-                           {"banco", T.Banco}};
+  TValoresSecao valores = {
+      {CHAVE_TIPO.Nome, TIPO_BANCO_DADOS}, {CHAVE_NOME_TAREFA.Nome, T.NomeTarefa},
+      {CHAVE_SERVIDOR.Nome, T.Servidor},   {CHAVE_PORTA.Nome, T.Porta},
+      {CHAVE_USUARIO.Nome, T.Usuario},     {CHAVE_SENHA.Nome, TvmUtil::EncodeString(T.Senha)},
+      {CHAVE_BANCO.Nome, T.Banco}};
   AcrescentarAgendamento(valores, T.Agendamento);
-  valores.emplace_back("testar_restauracao", SimNao(T.TestarRestauracao));
+  valores.emplace_back(CHAVE_TESTAR_RESTAURACAO.Nome, SimNao(T.TestarRestauracao));
   AcrescentarRemoto(valores, T.Remoto, T.RemotoNoArquivo);
-  valores.emplace_back(CHAVE_EMAIL_SUCESSO, SimNao(T.Agendamento.EmailSucesso));
-  valores.emplace_back(CHAVE_RECUPERAR_PERDIDAS, SimNao(T.Agendamento.RecuperarPerdidas));
+  valores.emplace_back(CHAVE_EMAIL_SUCESSO_TAREFA.Nome, SimNao(T.Agendamento.EmailSucesso));
+  valores.emplace_back(CHAVE_RECUPERAR_PERDIDAS_TAREFA.Nome,
+                       SimNao(T.Agendamento.RecuperarPerdidas));
   return valores;
 }
 
 TValoresSecao ValoresTarefaArquivo(const TTarefaArquivo& T) {
-  TValoresSecao valores = {{"tipo", TIPO_ARQUIVO},
-                           {"nome_tarefa", T.NomeTarefa},
-                           {"origem", EscreverListaTexto(T.Origem)},
-                           {"eventos_pre_backup", EscreverListaTexto(T.EventosPreBackup)},
-                           {"eventos_pos_backup", EscreverListaTexto(T.EventosPosBackup)}};
+  TValoresSecao valores = {{CHAVE_TIPO.Nome, TIPO_ARQUIVO},
+                           {CHAVE_NOME_TAREFA.Nome, T.NomeTarefa},
+                           {CHAVE_ORIGEM.Nome, EscreverListaTexto(T.Origem)},
+                           {CHAVE_EVENTOS_PRE_BACKUP.Nome, EscreverListaTexto(T.EventosPreBackup)},
+                           {CHAVE_EVENTOS_POS_BACKUP.Nome, EscreverListaTexto(T.EventosPosBackup)}};
   AcrescentarAgendamento(valores, T.Agendamento);
-  valores.emplace_back(CHAVE_VERIFICAR_CONTEUDO, SimNao(T.VerificarConteudo));
+  valores.emplace_back(CHAVE_VERIFICAR_CONTEUDO_TAREFA.Nome, SimNao(T.VerificarConteudo));
   AcrescentarRemoto(valores, T.Remoto, T.RemotoNoArquivo);
-  valores.emplace_back(CHAVE_EMAIL_SUCESSO, SimNao(T.Agendamento.EmailSucesso));
-  valores.emplace_back(CHAVE_RECUPERAR_PERDIDAS, SimNao(T.Agendamento.RecuperarPerdidas));
+  valores.emplace_back(CHAVE_EMAIL_SUCESSO_TAREFA.Nome, SimNao(T.Agendamento.EmailSucesso));
+  valores.emplace_back(CHAVE_RECUPERAR_PERDIDAS_TAREFA.Nome,
+                       SimNao(T.Agendamento.RecuperarPerdidas));
   return valores;
 }
 
