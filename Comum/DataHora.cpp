@@ -43,7 +43,8 @@ std::string FormatarMarcaTempo(const TDataHora& A) {
 }
 
 std::string FormatarDataHora(const TDataHora& A) {
-  return Formatar("%02d/%02d/%04d %02d:%02d:%02d", A.Dia, A.Mes, A.Ano, A.Hora, A.Minuto, A.Segundo);
+  return Formatar("%02d/%02d/%04d %02d:%02d:%02d", A.Dia, A.Mes, A.Ano, A.Hora, A.Minuto,
+                  A.Segundo);
 }
 
 std::string FormatarHora(const TDataHora& A) { return Formatar("%02d:%02d", A.Hora, A.Minuto, 0); }

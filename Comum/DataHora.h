@@ -18,14 +18,14 @@ struct TDataHora {
 };
 
 class TRelogio {
-public:
+ public:
   virtual ~TRelogio() = default;
   virtual TDataHora Agora() const = 0;
 };
 
 // The system's local time.
 class TRelogioSistema final : public TRelogio {
-public:
+ public:
   TDataHora Agora() const override;
   static const TRelogioSistema& Instancia();
 };
@@ -33,7 +33,7 @@ public:
 // A clock the caller sets; tests use it. It may be set on one thread while
 // jobs read it on others.
 class TRelogioFixo final : public TRelogio {
-public:
+ public:
   explicit TRelogioFixo(TDataHora AValor) : FValor(AValor) {}
   TDataHora Agora() const override {
     std::lock_guard trava(FMutex);
@@ -44,13 +44,14 @@ public:
     FValor = AValor;
   }
 
-private:
+ private:
   mutable std::mutex FMutex;
   TDataHora FValor;
 };
 
 // Builds a TDataHora with the day of the week filled in.
-TDataHora CriarDataHora(int AAno, int AMes, int ADia, int AHora = 0, int AMinuto = 0, int ASegundo = 0);
+TDataHora CriarDataHora(int AAno, int AMes, int ADia, int AHora = 0, int AMinuto = 0,
+                        int ASegundo = 0);
 
 std::string FormatarMarcaTempo(const TDataHora& A);  // yyyymmdd_hhnnss
 std::string FormatarDataHora(const TDataHora& A);    // dd/mm/yyyy hh:nn:ss

@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "Comum/IniFile.h"
-#include "Plataforma/Arquivos.h"
 #include "Comum/Windows1252.h"
+#include "Plataforma/Arquivos.h"
 
 namespace velmarith {
 namespace {

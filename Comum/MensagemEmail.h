@@ -8,12 +8,13 @@
 namespace velmarith {
 
 struct TAnexo {
-  std::string Nome;   // file name, without folder
+  std::string Nome;  // file name, without folder
   std::string Bytes;
 };
 
 inline constexpr const char* NOME_REMETENTE_EMAIL = "VELMARITH - BACKUP";
-inline constexpr const char* ASSUNTO_EMAIL = "SERVICO DE BACKUP - (Mensagem automatica. Nao responder.)";
+inline constexpr const char* ASSUNTO_EMAIL =
+    "SERVICO DE BACKUP - (Mensagem automatica. Nao responder.)";
 
 // Recipients of ADestinatarios: blanks removed, split at ";" or a control
 // character, empty items skipped (a doubled or trailing ";").

@@ -1,9 +1,9 @@
 // Where the three INI files lie. A plain build keeps them beside the
 // executable; a build for a system package names its data folder, since the
 // programs then lie in a shared, read-only program folder.
-#include "Plataforma/Caminhos.h"
 #include "Comum/IniFile.h"
 #include "Plataforma/Arquivos.h"
+#include "Plataforma/Caminhos.h"
 
 namespace velmarith {
 

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "Plataforma/Erros.h"
 #include "Comum/IniFile.h"
 #include "Plataforma/Arquivos.h"
+#include "Plataforma/Erros.h"
 
 namespace velmarith {
 namespace {

@@ -1,13 +1,14 @@
 // The temporary directory, counting by pattern, copy and delete, and the
 // emptying of a work folder.
+#include "Comum/untUtil.h"
+
 #include <cerrno>
 #include <filesystem>
 
+#include "Plataforma/Arquivos.h"
 #include "Plataforma/Caminhos.h"
 #include "Plataforma/Erros.h"
-#include "Plataforma/Arquivos.h"
 #include "Plataforma/Pastas.h"
-#include "Comum/untUtil.h"
 
 namespace velmarith {
 namespace fs = std::filesystem;

@@ -10,10 +10,10 @@
 
 #include "Comum/ConfiguracaoInstalacao.h"
 #include "Comum/ContaEmail.h"
-#include "Plataforma/Erros.h"
 #include "Comum/IniFile.h"
 #include "Comum/MensagemEmail.h"
 #include "Plataforma/Arquivos.h"
+#include "Plataforma/Erros.h"
 
 namespace velmarith {
 namespace {

@@ -12,12 +12,12 @@
 #include <mutex>
 
 #include "Comum/DataHora.h"
-#include "Plataforma/Erros.h"
 #include "Comum/EstadoTarefas.h"
 #include "Comum/IniConteudo.h"
 #include "Comum/IniFile.h"
-#include "Plataforma/Arquivos.h"
 #include "Comum/Windows1252.h"
+#include "Plataforma/Arquivos.h"
+#include "Plataforma/Erros.h"
 
 namespace velmarith {
 namespace {

@@ -1,6 +1,7 @@
 // Running and ending processes.
-#include "Plataforma/Processos.h"
 #include "Comum/untUtil.h"
+
+#include "Plataforma/Processos.h"
 
 namespace velmarith {
 

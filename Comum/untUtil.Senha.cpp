@@ -6,10 +6,10 @@
 #include <charconv>
 
 #include "Comum/ConfiguracaoInstalacao.h"
-#include "Plataforma/Erros.h"
 #include "Comum/IniConteudo.h"
 #include "Comum/IniFile.h"
 #include "Comum/Windows1252.h"
+#include "Plataforma/Erros.h"
 
 namespace velmarith {
 namespace {

@@ -1,11 +1,12 @@
 // Sizes of files and directories, and the size text of the history.
+#include "Comum/untUtil.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "Plataforma/Caminhos.h"
 #include "Plataforma/Pastas.h"
-#include "Comum/untUtil.h"
 
 namespace velmarith {
 namespace {

@@ -1,11 +1,12 @@
 // GUID names of new tasks and the two validations of task settings.
+#include "Comum/untUtil.h"
+
 #include <sys/random.h>
 
 #include <cstdio>
 
-#include "Plataforma/Erros.h"
 #include "Comum/IniFile.h"
-#include "Comum/untUtil.h"
+#include "Plataforma/Erros.h"
 
 namespace velmarith {
 

@@ -2,6 +2,8 @@
 // list, the progress of a running task, the warning when the service is not
 // running, and "Executar agora". Everything comes from estado.ini, which the
 // service alone writes; the manager only asks for runs through executar.ini.
+#include "untMain.h"
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QStandardItemModel>
@@ -9,15 +11,14 @@
 #include <QVBoxLayout>
 #include <map>
 
-#include "Comum/Agendamento.h"
 #include "Aplicacao.h"
-#include "Controles.h"
-#include "Plataforma/Erros.h"
+#include "Comum/Agendamento.h"
 #include "Comum/EstadoTarefas.h"
 #include "Comum/IniFile.h"
 #include "Comum/ResumoEstado.h"
 #include "Comum/SolicitacoesExecucao.h"
-#include "untMain.h"
+#include "Controles.h"
+#include "Plataforma/Erros.h"
 
 namespace velmarith {
 

@@ -1,5 +1,7 @@
 // The main window's controls: the command strip (tab "Início" with its
 // large buttons) and the task, detail and history grids.
+#include "untMain.h"
+
 #include <QAction>
 #include <QFrame>
 #include <QGroupBox>
@@ -16,7 +18,6 @@
 
 #include "Controles.h"
 #include "Icones.h"
-#include "untMain.h"
 
 namespace velmarith {
 

@@ -18,6 +18,7 @@
 #include "Comum/Tarefas/DadosTarefa.h"
 #include "Controles.h"
 #include "DadosPainel.h"
+#include "DialogoRestauracao.h"
 #include "EstadoJanela.h"
 #include "Icones.h"
 #include "Plataforma/Erros.h"
@@ -25,7 +26,6 @@
 #include "untManOpcoes.h"
 #include "untManTarefa.h"
 #include "untManTarefaArquivo.h"
-#include "DialogoRestauracao.h"
 
 namespace velmarith {
 

@@ -15,6 +15,7 @@ class QStandardItemModel;
 class QTabWidget;
 class QTimer;
 class QToolButton;
+class QVBoxLayout;
 
 namespace velmarith {
 
@@ -94,7 +95,7 @@ class TfrmMain : public QMainWindow {
  private:
   void CriarFaixa();
   void CriarGrades();
-  void CriarEstado(class QVBoxLayout* ACaixa);
+  void CriarEstado(QVBoxLayout* ACaixa);
   void FormShow();
   void actRefreshExecute();
   void AbrirEditor(bool AArquivo, const std::string& ASecao);

@@ -9,9 +9,9 @@
 #include <algorithm>
 
 #include "Aplicacao.h"
+#include "Comum/untServiceManager.h"
 #include "Controles.h"
 #include "Plataforma/Erros.h"
-#include "Comum/untServiceManager.h"
 
 namespace velmarith {
 

@@ -19,13 +19,13 @@
 
 #include "Aplicacao.h"
 #include "Comum/ConfiguracaoInstalacao.h"
-#include "Controles.h"
-#include "DadosPainel.h"
-#include "Plataforma/Erros.h"
 #include "Comum/IniFile.h"
 #include "Comum/MensagemEmail.h"
-#include "Plataforma/Arquivos.h"
 #include "Comum/untUtil.h"
+#include "Controles.h"
+#include "DadosPainel.h"
+#include "Plataforma/Arquivos.h"
+#include "Plataforma/Erros.h"
 
 namespace velmarith {
 

@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "AbaEventosTarefa.h"
 #include "Aplicacao.h"
 #include "Comum/IniFile.h"
 #include "Comum/Tarefas/DadosTarefa.h"
@@ -23,7 +24,6 @@
 #include "Icones.h"
 #include "QuadroAgendamento.h"
 #include "QuadroCopiaExterna.h"
-#include "AbaEventosTarefa.h"
 
 namespace velmarith {
 

@@ -63,7 +63,6 @@ class TArquivoNovo {
   int FDescritor;
 };
 
-
 // A new folder, mode 0700, named APrefixo followed by random characters, in
 // APai. Returns its path.
 std::string CriarPastaUnica(const std::string& APai, const std::string& APrefixo);

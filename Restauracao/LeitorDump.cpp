@@ -2,9 +2,9 @@
 
 #include <optional>
 
+#include "Plataforma/ArquivosRestauracao.h"
 #include "Plataforma/Erros.h"
 #include "Zip/LeitorZip.h"
-#include "Plataforma/ArquivosRestauracao.h"
 
 namespace velmarith {
 

@@ -8,9 +8,9 @@
 #include <system_error>
 #include <vector>
 
+#include "Plataforma/ArquivosRestauracao.h"
 #include "Plataforma/Erros.h"
 #include "Zip/LeitorZip.h"
-#include "Plataforma/ArquivosRestauracao.h"
 
 namespace velmarith {
 

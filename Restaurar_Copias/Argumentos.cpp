@@ -1,7 +1,7 @@
 #include "Argumentos.h"
 
-#include "Plataforma/Erros.h"
 #include "Plataforma/Arquivos.h"
+#include "Plataforma/Erros.h"
 
 namespace velmarith {
 

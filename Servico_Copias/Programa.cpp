@@ -11,16 +11,16 @@
 #include <memory>
 #include <string>
 
-#include "Comum/ConfiguracaoInstalacao.h"
-#include "Plataforma/Erros.h"
-#include "Comum/IniFile.h"
 #include "Agenda/LinhaComando.h"
+#include "Agenda/RegistroServico.h"
+#include "Agenda/untMain.h"
+#include "Comum/ConfiguracaoInstalacao.h"
+#include "Comum/IniFile.h"
 #include "Plataforma/Arquivos.h"
+#include "Plataforma/Erros.h"
 #include "Plataforma/HospedeiroServico.h"
 #include "Plataforma/Memoria.h"
 #include "Plataforma/PosseDaPasta.h"
-#include "Agenda/RegistroServico.h"
-#include "Agenda/untMain.h"
 
 namespace {
 
@@ -124,8 +124,8 @@ int Servir() {
   const TRelogio& relogio = TRelogioSistema::Instancia();
   auto controle = std::make_shared<TControleTarefas>();
   auto estado = std::make_shared<TRegistroEstado>(pasta, relogio, true, PastaMetricas());
-  TVelmarith_Backup modulo(pasta, relogio, std::make_unique<TDespachoReal>(controle, relogio), controle,
-                           estado);
+  TVelmarith_Backup modulo(pasta, relogio, std::make_unique<TDespachoReal>(controle, relogio),
+                           controle, estado);
   estado->IniciarGravacao();
   bool ok = true;
   modulo.ServiceStart(ok);

@@ -84,7 +84,8 @@ void TCifraAesZip::Iniciar(const std::string& ASenha, TChavesAesZip* AGuardar,
     ~TApagar() { OPENSSL_cleanse(p, TAMANHO_CHAVES); }
   } apagar{chaves};
   if (!ABuscar || !ABuscar->Buscar(ASenha, FCabecalho.data(), chaves)) {
-    DerivarPbkdf2Sha1(ASenha, FCabecalho.data(), TAMANHO_SAL, RODADAS_PBKDF2, chaves, sizeof chaves);
+    DerivarPbkdf2Sha1(ASenha, FCabecalho.data(), TAMANHO_SAL, RODADAS_PBKDF2, chaves,
+                      sizeof chaves);
     if (AGuardar) AGuardar->Guardar(ASenha, FCabecalho.data(), chaves);
   }
   std::memcpy(FCabecalho.data() + TAMANHO_SAL, chaves + 2 * TAMANHO_CHAVE, 2);

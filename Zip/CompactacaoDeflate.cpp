@@ -12,11 +12,11 @@
 #include <optional>
 #include <thread>
 
-#include "Zip/CifraAesZip.h"
-#include "Zip/DeflateEncadeado.h"
-#include "Plataforma/Erros.h"
 #include "Plataforma/ArquivoOrigem.h"
 #include "Plataforma/ArquivoTransbordo.h"
+#include "Plataforma/Erros.h"
+#include "Zip/CifraAesZip.h"
+#include "Zip/DeflateEncadeado.h"
 
 namespace velmarith {
 

@@ -130,8 +130,7 @@ std::vector<std::string> TEscritorZip::TImpl::CriarCompactacao() {
   for (const auto& e : FEntradas)
     if (!e.Diretorio && !e.Link) caminhos.push_back(e.Caminho);
   FCompactacao = std::make_unique<TCompactacaoDeflate>(
-      TvmUtil::BuscarDiretorioTemporario(), 256ull << 20,
-      FAes ? FSenha : std::string(), FChaves);
+      TvmUtil::BuscarDiretorioTemporario(), 256ull << 20, FAes ? FSenha : std::string(), FChaves);
   return caminhos;
 }
 

@@ -1,6 +1,5 @@
 #include "Zip/LeitorZip.h"
 
-
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -98,7 +97,8 @@ void LerExtras(const std::string& AExtra, TEntradaZip& e, bool AGrandeOriginal, 
       TCampos a(reinterpret_cast<const unsigned char*>(AExtra.data()) + c.Posicao(), tamanho);
       a.Pular(2);  // AE-1 or AE-2: both carry the authentication code
       if (a.Texto(2) != "AE") throw EvmErro("campo AES desconhecido");
-      if (a.Ler(1) != 3) throw EvmErro("criptografia AES de chave menor que 256 bits não suportada");
+      if (a.Ler(1) != 3)
+        throw EvmErro("criptografia AES de chave menor que 256 bits não suportada");
       AMetodoAes = a.U16();
       ATemAes = true;
     }
@@ -137,7 +137,8 @@ TEntradaZip LerRegistroCentral(TCampos& c, uint64_t AInicioCentral) {
   e.Modificado = HoraLocal(e.HoraDos, data);
   e.AtributosExternos = atributos;
   if ((feitoPor >> 8) == SISTEMA_UNIX) e.Modo = atributos >> 16;
-  if (flags & FLAG_CIFRA_FORTE) throw EvmErro(e.Nome + ": criptografia forte da PKWARE não suportada");
+  if (flags & FLAG_CIFRA_FORTE)
+    throw EvmErro(e.Nome + ": criptografia forte da PKWARE não suportada");
   if (flags & FLAG_CIFRADO) {
     if (metodo == METODO_AES) {
       if (!temAes) throw EvmErro(e.Nome + ": campo AES ausente");
@@ -241,7 +242,6 @@ void TLeitorZip::LerDiretorioCentral() {
   }
 }
 
-
 uint64_t TLeitorZip::InicioDados(const TEntradaZip& AEntrada) const {
   unsigned char local[TAMANHO_LOCAL];
   if (AEntrada.PosicaoLocal > FInicioCentral - TAMANHO_LOCAL ||
@@ -268,8 +268,8 @@ TCifraTradicionalZip TLeitorZip::AbrirTradicional(const TEntradaZip& AEntrada,
                                                   const unsigned char* ACabecalho) const {
   // The header's last byte repeats the CRC's high byte, or the time's for
   // an entry written ahead of its CRC.
-  const auto esperado = static_cast<unsigned char>(AEntrada.Descritor ? AEntrada.HoraDos >> 8
-                                                                      : AEntrada.Crc >> 24);
+  const auto esperado =
+      static_cast<unsigned char>(AEntrada.Descritor ? AEntrada.HoraDos >> 8 : AEntrada.Crc >> 24);
   for (const std::string& senha : FSenhasTradicionais) {
     TCifraTradicionalZip cifra(senha);
     if (cifra.LerCabecalho(ACabecalho) == esperado) return cifra;

@@ -40,18 +40,18 @@ class TCifraTradicionalZip;
 
 struct TEntradaZip {
   uint64_t Indice = 0;
-  std::string Nome;  // UTF-8 as stored, "/" separated; a folder ends with "/"
+  std::string Nome;             // UTF-8 as stored, "/" separated; a folder ends with "/"
   uint64_t Tamanho = 0;         // of the data once read
   uint64_t TamanhoGravado = 0;  // of the data as stored, encryption included
   uint32_t Crc = 0;
   uint16_t Metodo = 0;  // of the data itself: 0 stored, 8 deflated
   TCifraEntrada Cifra = TCifraEntrada::Nenhuma;
-  bool Descritor = false;   // written ahead of its CRC (a data descriptor follows)
-  uint16_t HoraDos = 0;     // MS-DOS time, what a traditional header may repeat
+  bool Descritor = false;  // written ahead of its CRC (a data descriptor follows)
+  uint16_t HoraDos = 0;    // MS-DOS time, what a traditional header may repeat
   std::time_t Modificado = 0;
-  unsigned Modo = 0;        // Unix permission and type bits when recorded, else 0
+  unsigned Modo = 0;               // Unix permission and type bits when recorded, else 0
   uint32_t AtributosExternos = 0;  // as recorded
-  uint64_t PosicaoLocal = 0;  // of the local header
+  uint64_t PosicaoLocal = 0;       // of the local header
   bool Diretorio() const { return !Nome.empty() && Nome.back() == '/'; }
   bool Link() const;
 };
@@ -118,7 +118,7 @@ class TLeitorZip {
 
  private:
   std::string FArquivo;
-  std::string FSenha;                  // UTF-8
+  std::string FSenha;                            // UTF-8
   std::vector<std::string> FSenhasTradicionais;  // the byte forms tried, in order
   std::unique_ptr<plataforma::TArquivoLeitura> FLeitura;
   const TChavesAesZip* FChaves = nullptr;

@@ -52,8 +52,7 @@ struct TLeitorZip::TLeitura::TEstado {
     return n;
   }
   size_t Produzir(char* ABuffer, size_t ATamanho) {
-    if (Entrada.Metodo == 0)
-      return LerDados(reinterpret_cast<unsigned char*>(ABuffer), ATamanho);
+    if (Entrada.Metodo == 0) return LerDados(reinterpret_cast<unsigned char*>(ABuffer), ATamanho);
     while (!FimDeflate) {
       if (Z.avail_in == 0) {
         Z.avail_in = static_cast<uInt>(LerDados(Comprimido.data(), Comprimido.size()));

@@ -79,8 +79,7 @@ struct TVerificador {
   // final entry kept.
   void Conferir(const TEntradaZip& e, const char* AClaro, size_t ATamanho) {
     const bool semCrc = e.Cifra == TCifraEntrada::Aes256 && e.Crc == 0;
-    if (!semCrc && libdeflate_crc32(0, AClaro, ATamanho) != e.Crc)
-      throw EvmErro("CRC não confere");
+    if (!semCrc && libdeflate_crc32(0, AClaro, ATamanho) != e.Crc) throw EvmErro("CRC não confere");
     Bytes += ATamanho;
     if (!EntradaFinal.empty() && e.Nome == EntradaFinal) {
       const size_t guardar = std::min(ATamanho, TamanhoFinal);

@@ -7,16 +7,16 @@
 #include <fstream>
 #include <string>
 
+#include "Agenda/untMain.h"
 #include "GeradorTarefas.h"
 #include "Plataforma/Memoria.h"
-#include "Agenda/untMain.h"
 
 namespace {
 
 using namespace velmarith;
 
 class TDespachoNenhum final : public TDespachoTarefas {
-public:
+ public:
   void ExecutarArquivos(const TTarefaArquivo&) override {}
   void IniciarBanco(const TTarefaBanco&, TvmOnException) override {}
 };
@@ -42,7 +42,12 @@ void PassoSemTarefasVencidas(benchmark::State& AEstado) {
 
 }  // namespace
 
-BENCHMARK(PassoSemTarefasVencidas)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(PassoSemTarefasVencidas)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 int main(int argc, char** argv) {
   // As the service itself runs.
   velmarith::plataforma::ManterMemoriaEntrePassos();

@@ -10,10 +10,10 @@
 #include <fstream>
 #include <string>
 
-#include "GeradorTarefas.h"
 #include "Comum/IniFile.h"
-#include "Plataforma/Memoria.h"
 #include "Comum/untUtil.h"
+#include "GeradorTarefas.h"
+#include "Plataforma/Memoria.h"
 
 namespace {
 

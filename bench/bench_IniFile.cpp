@@ -7,30 +7,42 @@
 #include <fstream>
 #include <string>
 
-#include "GeradorTarefas.h"
 #include "Comum/IniFile.h"
 #include "Comum/untUtil.h"
+#include "GeradorTarefas.h"
 
 namespace {
 
 std::string CriarTarefas(int ASecoes) {
-  const std::string caminho = "/tmp/velmarith-bench-" + std::to_string(::getpid()) + "-" +
-                              std::to_string(ASecoes) + ".ini";
+  const std::string caminho =
+      "/tmp/velmarith-bench-" + std::to_string(::getpid()) + "-" + std::to_string(ASecoes) + ".ini";
   velmarith::bench::GravarTarefas(caminho, ASecoes);
   return caminho;
 }
 
 void LerComoOAgendador(benchmark::State& AEstado) {
   const std::string caminho = CriarTarefas(static_cast<int>(AEstado.range(0)));
-  const char* chaves[] = {"tipo",  "compactar", "compactar_senha", "dia_semana", "horario",
-                          "senha", "nome_tarefa", "servidor",     "usuario",    "banco",
-                          "porta", "destino",   "manter",          "utilizar_marca_tempo"};
+  const char* chaves[] = {"tipo",
+                          "compactar",
+                          "compactar_senha",
+                          "dia_semana",
+                          "horario",
+                          "senha",
+                          "nome_tarefa",
+                          "servidor",
+                          "usuario",
+                          "banco",
+                          "porta",
+                          "destino",
+                          "manter",
+                          "utilizar_marca_tempo"};
   for (auto _ : AEstado) {
     const velmarith::TIniFile tarefas(caminho);
     size_t total = 0;
     for (const auto& secao : tarefas.ReadSections()) {
       for (const char* chave : chaves) total += tarefas.ReadString(secao, chave, "").size();
-      total += velmarith::TvmUtil::DecodeString(tarefas.ReadString(secao, "compactar_senha", "")).size();
+      total +=
+          velmarith::TvmUtil::DecodeString(tarefas.ReadString(secao, "compactar_senha", "")).size();
     }
     benchmark::DoNotOptimize(total);
   }

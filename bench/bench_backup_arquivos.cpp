@@ -10,24 +10,25 @@
 #include <filesystem>
 #include <string>
 
+#include "Arquivos/BackupArquivos.h"
 #include "Arquivos/FileManager.Compress.h"
 #include "Arquivos/FileManager.Util.h"
-#include "Arquivos/BackupArquivos.h"
 #include "Comum/untUtil.h"
 
 using namespace velmarith;
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "uso: %s zip|zip-aes|pasta|direto|preparo ORIGEM DESTINO [SENHA]\n", argv[0]);
+    std::fprintf(stderr, "uso: %s zip|zip-aes|pasta|direto|preparo ORIGEM DESTINO [SENHA]\n",
+                 argv[0]);
     return 2;
   }
   const std::string modo = argv[1], origem = argv[2], destino = argv[3];
   const std::string senha = argc > 4 ? argv[4] : "";
   try {
     if (modo == "zip" || modo == "zip-aes" || modo == "pasta") {
-      const TSenhaZip senhaZip(senha, modo == "zip-aes" ? TCriptografiaZip::Aes256
-                                                        : TCriptografiaZip::Tradicional);
+      const TSenhaZip senhaZip(
+          senha, modo == "zip-aes" ? TCriptografiaZip::Aes256 : TCriptografiaZip::Tradicional);
       bool ok = ExecutarBackupArquivos("{BENCH}", "BENCH", origem, destino, modo != "pasta",
                                        senhaZip, 0, "", "", false, TRelogioSistema::Instancia(),
                                        FileManager::GetTempDirectory() + "history.ini");

@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   const std::string texto(reinterpret_cast<const char*>(AData), ASize);
   for (const char separador : {'|', ','}) {
     const auto itens = velmarith::LerListaTexto(texto, separador);
-    if (separador == '|' && velmarith::LerListaTexto(velmarith::EscreverListaTexto(itens)) != itens) {
+    if (separador == '|' &&
+        velmarith::LerListaTexto(velmarith::EscreverListaTexto(itens)) != itens) {
       std::abort();
     }
   }

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "Plataforma/HospedeiroServico.h"
 #include "Agenda/RegistroServico.h"
+#include "Plataforma/HospedeiroServico.h"
 
 namespace {
 

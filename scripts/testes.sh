@@ -6,6 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
+# Every C++ file as clang-format leaves it (.clang-format).
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+
 export CTEST_OUTPUT_ON_FAILURE=1
 
 cmake -S . -B build-testes -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMARITH_WARNINGS_AS_ERRORS=ON >/dev/null

@@ -22,7 +22,7 @@ namespace {
 TArquivoLeitura::TArquivoLeitura(const std::string& ACaminho) : FCaminho(ACaminho) {
   FDescritor = ::open(ACaminho.c_str(), O_RDONLY | O_CLOEXEC);
   if (FDescritor < 0) Falhar(ACaminho, errno);
-  struct stat estado{};
+  struct stat estado {};
   if (::fstat(FDescritor, &estado) != 0) {
     const int codigo = errno;
     ::close(FDescritor);

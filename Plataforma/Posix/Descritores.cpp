@@ -14,11 +14,10 @@ void GravarTudo(int ADescritor, const void* ADados, size_t ATamanho, int64_t APo
   const auto* dados = static_cast<const char*>(ADados);
   size_t feito = 0;
   while (feito < ATamanho) {
-    const ssize_t n =
-        APosicao < 0
-            ? ::write(ADescritor, dados + feito, ATamanho - feito)
-            : ::pwrite(ADescritor, dados + feito, ATamanho - feito,
-                       static_cast<off_t>(APosicao) + static_cast<off_t>(feito));
+    const ssize_t n = APosicao < 0
+                          ? ::write(ADescritor, dados + feito, ATamanho - feito)
+                          : ::pwrite(ADescritor, dados + feito, ATamanho - feito,
+                                     static_cast<off_t>(APosicao) + static_cast<off_t>(feito));
     if (n < 0) {
       if (errno == EINTR) continue;
       throw ErroSistema(errno);
@@ -31,11 +30,10 @@ size_t LerTudo(int ADescritor, void* ADestino, size_t ATamanho, int64_t APosicao
   auto* destino = static_cast<char*>(ADestino);
   size_t feito = 0;
   while (feito < ATamanho) {
-    const ssize_t n =
-        APosicao < 0
-            ? ::read(ADescritor, destino + feito, ATamanho - feito)
-            : ::pread(ADescritor, destino + feito, ATamanho - feito,
-                      static_cast<off_t>(APosicao) + static_cast<off_t>(feito));
+    const ssize_t n = APosicao < 0
+                          ? ::read(ADescritor, destino + feito, ATamanho - feito)
+                          : ::pread(ADescritor, destino + feito, ATamanho - feito,
+                                    static_cast<off_t>(APosicao) + static_cast<off_t>(feito));
     if (n < 0) {
       if (errno == EINTR) continue;
       throw ErroSistema(errno);

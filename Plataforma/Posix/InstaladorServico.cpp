@@ -28,7 +28,8 @@ const std::string UPDATE_RC_D = "/usr/sbin/update-rc.d";
 
 std::string Systemctl() {
   std::error_code erro;
-  return std::filesystem::exists("/usr/bin/systemctl", erro) ? "/usr/bin/systemctl" : "/bin/systemctl";
+  return std::filesystem::exists("/usr/bin/systemctl", erro) ? "/usr/bin/systemctl"
+                                                             : "/bin/systemctl";
 }
 
 int Executar(const std::vector<std::string>& AArgumentos) {
@@ -50,7 +51,8 @@ void Gravar(const std::string& ACaminho, const std::string& ATexto, mode_t AModo
     arquivo << ATexto;
     if (!arquivo.flush()) throw EvmErro(ACaminho + ": " + TextoErroSistema(errno));
   }
-  if (::chmod(ACaminho.c_str(), AModo) != 0) throw EvmErro(ACaminho + ": " + TextoErroSistema(errno));
+  if (::chmod(ACaminho.c_str(), AModo) != 0)
+    throw EvmErro(ACaminho + ": " + TextoErroSistema(errno));
 }
 
 // A word for sh inside single quotes: nothing in it is expanded.
@@ -75,21 +77,23 @@ std::string ArquivoUnidade(const TRegistroServico& R) {
   return "/etc/systemd/system/" + R.Nome + ".service";
 }
 
-std::string ArquivoInit(const TRegistroServico& R) {
-  return "/etc/init.d/" + R.Nome;
-}
+std::string ArquivoInit(const TRegistroServico& R) { return "/etc/init.d/" + R.Nome; }
 
 }  // namespace
 
 std::string TextoUnidadeSystemd(const TRegistroServico& R) {
   return "[Unit]\n"
-         "Description=" + R.NomeExibicao + "\n"
+         "Description=" +
+         R.NomeExibicao +
+         "\n"
          "Wants=network-online.target\n"
          "After=network-online.target mariadb.service mysql.service\n"
          "\n"
          "[Service]\n"
          "Type=simple\n"
-         "ExecStart=" + AspasSystemd(R.Executavel) + "\n"
+         "ExecStart=" +
+         AspasSystemd(R.Executavel) +
+         "\n"
          "Restart=on-failure\n"
          // The stop request reaches the service alone; programs its events
          // started are ended only when it has finished.
@@ -99,7 +103,9 @@ std::string TextoUnidadeSystemd(const TRegistroServico& R) {
          "PrivateTmp=yes\n"
          // Its memory holds the archives' and databases' passwords.
          "LimitCORE=0\n"
-         "TimeoutStopSec=" + std::to_string(R.SegundosParaParar) + "\n"
+         "TimeoutStopSec=" +
+         std::to_string(R.SegundosParaParar) +
+         "\n"
          "\n"
          "[Install]\n"
          "WantedBy=multi-user.target\n";
@@ -108,20 +114,28 @@ std::string TextoUnidadeSystemd(const TRegistroServico& R) {
 std::string TextoScriptInit(const TRegistroServico& R) {
   return "#!/bin/sh\n"
          "### BEGIN INIT INFO\n"
-         "# Provides:          " + R.Nome + "\n"
+         "# Provides:          " +
+         R.Nome +
+         "\n"
          "# Required-Start:    $local_fs $remote_fs $network $syslog\n"
          "# Required-Stop:     $local_fs $remote_fs $network $syslog\n"
          "# Should-Start:      mariadb mysql\n"
          "# Should-Stop:       mariadb mysql\n"
          "# Default-Start:     2 3 4 5\n"
          "# Default-Stop:      0 1 6\n"
-         "# Short-Description: " + R.NomeExibicao + "\n"
+         "# Short-Description: " +
+         R.NomeExibicao +
+         "\n"
          "### END INIT INFO\n"
          // The system's helpers: on a systemd machine they hand the request
          // to the unit of the same name.
          ". /lib/lsb/init-functions\n"
-         "DAEMON=" + AspasShell(R.Executavel) + "\n"
-         "PIDFILE=/run/" + R.Nome + ".pid\n"
+         "DAEMON=" +
+         AspasShell(R.Executavel) +
+         "\n"
+         "PIDFILE=/run/" +
+         R.Nome +
+         ".pid\n"
          "case \"$1\" in\n"
          "  start)\n"
          // The script outlives a removed program (a package's configuration
@@ -132,7 +146,8 @@ std::string TextoScriptInit(const TRegistroServico& R) {
          "    ;;\n"
          "  stop)\n"
          "    start-stop-daemon --stop --quiet --oknodo --retry=TERM/" +
-         std::to_string(R.SegundosParaParar) + "/KILL/5 \\\n"
+         std::to_string(R.SegundosParaParar) +
+         "/KILL/5 \\\n"
          "      --pidfile \"$PIDFILE\" --remove-pidfile\n"
          "    ;;\n"
          "  status)\n"

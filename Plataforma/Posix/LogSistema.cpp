@@ -1,7 +1,6 @@
 // The syslog protocol on the local logger socket, which journald and rsyslog
 // both serve. VELMARITH_SYSLOG_SOCKET names another socket (tests own one).
 #include "Plataforma/LogSistema.h"
-#include "Plataforma/Terminal.h"
 
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -12,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+
+#include "Plataforma/Terminal.h"
 
 namespace velmarith::plataforma {
 namespace {
@@ -38,12 +39,14 @@ std::string Carimbo() {
 
 // A service run by hand in a terminal shows its log there too: one line per
 // record, the structured data left out.
-void EcoarNoTerminal(const std::string& AFonte, TSeveridade ASeveridade, const std::string& AMensagem) {
+void EcoarNoTerminal(const std::string& AFonte, TSeveridade ASeveridade,
+                     const std::string& AMensagem) {
   if (!ErroEhTerminal()) return;
   const char* nivel = ASeveridade == TSeveridade::Erro    ? "ERRO"
                       : ASeveridade == TSeveridade::Aviso ? "AVISO"
                                                           : "INFO";
-  std::fprintf(stderr, "%s %s %s: %s\n", Carimbo().c_str(), nivel, AFonte.c_str(), AMensagem.c_str());
+  std::fprintf(stderr, "%s %s %s: %s\n", Carimbo().c_str(), nivel, AFonte.c_str(),
+               AMensagem.c_str());
 }
 
 }  // namespace
@@ -67,9 +70,10 @@ bool GravarLogSistema(const std::string& AFonte, TSeveridade ASeveridade,
   const std::string registro = "<" + std::to_string(prioridade) + ">" + Carimbo() + " " + AFonte +
                                "[" + std::to_string(::getpid()) + "]: " + ADadosEstruturados + " " +
                                AMensagem;
-  const bool enviado = ::connect(fd, reinterpret_cast<const sockaddr*>(&endereco), sizeof endereco) == 0 &&
-                       ::send(fd, registro.data(), registro.size(), MSG_NOSIGNAL) ==
-                           static_cast<ssize_t>(registro.size());
+  const bool enviado =
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&endereco), sizeof endereco) == 0 &&
+      ::send(fd, registro.data(), registro.size(), MSG_NOSIGNAL) ==
+          static_cast<ssize_t>(registro.size());
   ::close(fd);
   return enviado;
 }

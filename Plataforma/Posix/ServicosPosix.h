@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Plataforma/Erros.h"
 #include "Plataforma/ControleServicos.h"
+#include "Plataforma/Erros.h"
 
 namespace velmarith::plataforma {
 

@@ -15,16 +15,16 @@
 namespace velmarith {
 
 class TControleTarefas {
-public:
+ public:
   // Registration of one running job; the job holds it for its whole run.
   class TRegistro {
-  public:
+   public:
     explicit TRegistro(std::shared_ptr<TControleTarefas> AControle);
     ~TRegistro();
     TRegistro(const TRegistro&) = delete;
     TRegistro& operator=(const TRegistro&) = delete;
 
-  private:
+   private:
     std::shared_ptr<TControleTarefas> FControle;
   };
 
@@ -34,7 +34,7 @@ public:
   // Waits until no job runs or ALimite passes; true when none runs.
   bool AguardarTermino(std::chrono::milliseconds ALimite);
 
-private:
+ private:
   mutable std::mutex FMutex;
   std::condition_variable FTerminou;
   int FEmExecucao = 0;

@@ -6,13 +6,13 @@
 #include <memory>
 #include <string>
 
-#include "Estado/Andamento.h"
 #include "Agenda/ControleTarefas.h"
-#include "Zip/CriptografiaZip.h"
-#include "Comum/DataHora.h"
-#include "Remoto/DestinoRemoto.h"
-#include "Comum/Segredo.h"
 #include "BancoDados/untBackupDataBaseThread.h"
+#include "Comum/DataHora.h"
+#include "Comum/Segredo.h"
+#include "Estado/Andamento.h"
+#include "Remoto/DestinoRemoto.h"
+#include "Zip/CriptografiaZip.h"
 
 namespace velmarith {
 

@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <thread>
 
+#include "Agenda/untMain.h"
 #include "Comum/Agendamento.h"
 #include "Comum/EstadoTarefas.h"
-#include "Plataforma/LogSistema.h"
-#include "Plataforma/Terminal.h"
-#include "Plataforma/PosseDaPasta.h"
 #include "Comum/ResumoEstado.h"
 #include "Comum/SolicitacoesExecucao.h"
-#include "Agenda/untMain.h"
+#include "Plataforma/LogSistema.h"
+#include "Plataforma/PosseDaPasta.h"
+#include "Plataforma/Terminal.h"
 
 namespace velmarith {
 namespace {
@@ -79,10 +79,9 @@ int SolicitarAoServico(const std::string& APasta, const std::string& ASecao,
     const TEstadoTarefa* t = estado.Tarefa(ASecao);
     // A run started since the request: the count of runs moved (a service
     // of an earlier version keeps none, and then the start time tells).
-    const bool novaExecucao =
-        t != nullptr && !t->Inicio.empty() &&
-        (t->Execucoes != execucoesAntes || t->Inicio != inicioAnterior ||
-         (corrente && corrente->EmExecucao));
+    const bool novaExecucao = t != nullptr && !t->Inicio.empty() &&
+                              (t->Execucoes != execucoesAntes || t->Inicio != inicioAnterior ||
+                               (corrente && corrente->EmExecucao));
     if (novaExecucao && !t->EmExecucao && !t->Fim.empty()) return Concluir(*t);
     if (novaExecucao && t->EmExecucao) MostrarAndamento(*t);
     const bool aguardando = t != nullptr && t->Aguardando;

@@ -21,10 +21,10 @@
 #include <unordered_map>
 
 #include "Agenda/ControleTarefas.h"
-#include "Comum/DataHora.h"
 #include "Agenda/DespachoTarefas.h"
 #include "Agenda/FilaArquivos.h"
 #include "Agenda/FilaEmails.h"
+#include "Comum/DataHora.h"
 #include "Estado/RegistroEstado.h"
 
 namespace velmarith {

@@ -5,22 +5,22 @@
 #include <filesystem>
 #include <vector>
 
-#include "Estado/Andamento.h"
 #include "Arquivos/AvisosCopia.h"
-#include "Zip/CifraAesZip.h"
-#include "Remoto/CopiaExterna.h"
-#include "Plataforma/Erros.h"
 #include "Arquivos/FileManager.Compress.h"
 #include "Arquivos/FileManager.Util.h"
+#include "Arquivos/VerificacaoPasta.h"
 #include "Comum/ListaTexto.h"
+#include "Comum/untUtil.h"
+#include "Estado/Andamento.h"
+#include "Eventos/EventosBackup.h"
+#include "Eventos/System.Logger.h"
 #include "Plataforma/Arquivos.h"
 #include "Plataforma/ArquivosBackup.h"
+#include "Plataforma/Erros.h"
 #include "Plataforma/Sincronizacao.h"
-#include "Eventos/System.Logger.h"
-#include "Arquivos/VerificacaoPasta.h"
+#include "Remoto/CopiaExterna.h"
+#include "Zip/CifraAesZip.h"
 #include "Zip/VerificacaoZip.h"
-#include "Eventos/EventosBackup.h"
-#include "Comum/untUtil.h"
 
 namespace velmarith {
 
@@ -454,12 +454,11 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
   if (ARemoto.Destino.Ativo())
     EnviarRemoto(ARemoto, ACompactar, alvo, ANomeTarefa, AManterNumeroCopias, entrada,
                  AArquivoHistorico);
-  AEventos.Registrar(std::string("Backup executado ") +
-                         (avisos.Vazio() ? "com sucesso" : "com avisos") + ", " + textoInicio +
-                         ", Finalizado: " + FormatarDataHora(ARelogio.Agora()) +
-                         ", Verificado: " + verificacao +
-                         (atraso.empty() ? std::string() : ", Atraso: " + atraso),
-                     EVENTLOG_INFORMATION_TYPE);
+  AEventos.Registrar(
+      std::string("Backup executado ") + (avisos.Vazio() ? "com sucesso" : "com avisos") + ", " +
+          textoInicio + ", Finalizado: " + FormatarDataHora(ARelogio.Agora()) +
+          ", Verificado: " + verificacao + (atraso.empty() ? std::string() : ", Atraso: " + atraso),
+      EVENTLOG_INFORMATION_TYPE);
   return true;
 }
 

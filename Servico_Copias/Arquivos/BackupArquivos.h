@@ -5,10 +5,10 @@
 #include <functional>
 #include <string>
 
-#include "Zip/CriptografiaZip.h"
 #include "Comum/DataHora.h"
 #include "Remoto/ClienteRemoto.h"
 #include "Remoto/DestinoRemoto.h"
+#include "Zip/CriptografiaZip.h"
 
 namespace velmarith {
 

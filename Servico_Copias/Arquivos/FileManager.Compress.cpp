@@ -6,11 +6,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Arquivos/ArvoreArquivos.h"
 #include "Arquivos/AvisosCopia.h"
+#include "Arquivos/FileManager.Util.h"
 #include "Plataforma/Erros.h"
 #include "Zip/EscritorZip.h"
-#include "Arquivos/ArvoreArquivos.h"
-#include "Arquivos/FileManager.Util.h"
 
 namespace velmarith::FileManager {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "Zip/CriptografiaZip.h"
 #include "Arquivos/FileManager.Entity.h"
+#include "Zip/CriptografiaZip.h"
 
 namespace velmarith {
 class TAvisosCopia;

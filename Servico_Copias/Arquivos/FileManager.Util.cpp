@@ -4,11 +4,11 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "Arquivos/AvisosCopia.h"
-#include "Plataforma/Erros.h"
 #include "Arquivos/ArvoreArquivos.h"
-#include "Plataforma/ArquivosBackup.h"
+#include "Arquivos/AvisosCopia.h"
 #include "Comum/untUtil.h"
+#include "Plataforma/ArquivosBackup.h"
+#include "Plataforma/Erros.h"
 
 namespace velmarith::FileManager {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <memory>
 
-#include "Plataforma/Erros.h"
 #include "Arquivos/ArvoreArquivos.h"
 #include "Arquivos/FileManager.Util.h"
+#include "Plataforma/Erros.h"
 
 namespace velmarith {
 

@@ -1,9 +1,9 @@
 #include "BancoDados/EscritorDump.h"
 
 #include "BancoDados/ConexaoMySQL.h"
-#include "Plataforma/Erros.h"
 #include "BancoDados/EscritorLinhas.h"
 #include "BancoDados/NomesSQL.h"
+#include "Plataforma/Erros.h"
 
 namespace velmarith {
 

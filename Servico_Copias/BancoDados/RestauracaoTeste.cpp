@@ -3,10 +3,10 @@
 #include <optional>
 
 #include "Agenda/ControleTarefas.h"
-#include "Plataforma/Erros.h"
 #include "BancoDados/NomesSQL.h"
-#include "Restauracao/RestauracaoBanco.h"
 #include "Comum/untUtil.h"
+#include "Plataforma/Erros.h"
+#include "Restauracao/RestauracaoBanco.h"
 
 namespace velmarith {
 

@@ -13,9 +13,9 @@
 #include <initializer_list>
 
 #include "BancoDados/ConexaoMySQL.h"
-#include "Plataforma/Erros.h"
 #include "BancoDados/EscritorLinhas.h"
 #include "BancoDados/NomesSQL.h"
+#include "Plataforma/Erros.h"
 
 namespace velmarith {
 

@@ -6,21 +6,21 @@
 #include <optional>
 
 #include "BancoDados/ConexaoMySQL.h"
-#include "Remoto/CopiaExterna.h"
-#include "Plataforma/Erros.h"
 #include "BancoDados/EscritorDump.h"
 #include "BancoDados/EscritorLinhas.h"
-#include "Zip/EscritorZip.h"
 #include "BancoDados/NomesBackup.h"
 #include "BancoDados/NomesSQL.h"
-#include "Plataforma/Arquivos.h"
-#include "Plataforma/ArquivosBackup.h"
 #include "BancoDados/RestauracaoTeste.h"
 #include "BancoDados/RotacaoCopias.h"
-#include "Eventos/System.Logger.h"
 #include "BancoDados/VerificacaoDump.h"
-#include "Zip/VerificacaoZip.h"
 #include "Comum/untUtil.h"
+#include "Eventos/System.Logger.h"
+#include "Plataforma/Arquivos.h"
+#include "Plataforma/ArquivosBackup.h"
+#include "Plataforma/Erros.h"
+#include "Remoto/CopiaExterna.h"
+#include "Zip/EscritorZip.h"
+#include "Zip/VerificacaoZip.h"
 
 namespace velmarith {
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "Agenda/ControleTarefas.h"
-#include "Zip/CriptografiaZip.h"
 #include "Comum/DataHora.h"
 #include "Remoto/ClienteRemoto.h"
 #include "Remoto/DestinoRemoto.h"
+#include "Zip/CriptografiaZip.h"
 
 namespace velmarith {
 

@@ -3,8 +3,8 @@
 #include <exception>
 #include <thread>
 
-#include "Plataforma/ArquivosBackup.h"
 #include "BancoDados/untBackupDataBase.h"
+#include "Plataforma/ArquivosBackup.h"
 
 namespace velmarith {
 

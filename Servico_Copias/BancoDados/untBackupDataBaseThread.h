@@ -8,9 +8,9 @@
 #include <string>
 
 #include "Agenda/ControleTarefas.h"
-#include "Zip/CriptografiaZip.h"
-#include "Remoto/DestinoRemoto.h"
 #include "Comum/Segredo.h"
+#include "Remoto/DestinoRemoto.h"
+#include "Zip/CriptografiaZip.h"
 
 namespace velmarith {
 

@@ -2,12 +2,12 @@
 
 #include <utility>
 
+#include "Agenda/untMain.h"
 #include "Comum/Agendamento.h"
 #include "Comum/IniFile.h"
 #include "Estado/Metricas.h"
-#include "Plataforma/Processos.h"
 #include "Eventos/System.Logger.h"
-#include "Agenda/untMain.h"
+#include "Plataforma/Processos.h"
 
 namespace velmarith {
 namespace {

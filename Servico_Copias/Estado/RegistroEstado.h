@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "Estado/Andamento.h"
 #include "Comum/DataHora.h"
 #include "Comum/EstadoTarefas.h"
+#include "Estado/Andamento.h"
 
 namespace velmarith {
 

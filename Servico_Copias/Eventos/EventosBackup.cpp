@@ -1,9 +1,9 @@
 #include "Eventos/EventosBackup.h"
 
-#include "Plataforma/Erros.h"
 #include "Comum/ListaTexto.h"
 #include "Comum/untServiceManager.h"
 #include "Comum/untUtil.h"
+#include "Plataforma/Erros.h"
 
 namespace velmarith {
 

@@ -7,7 +7,7 @@
 namespace velmarith::testes {
 
 class TPastaTemporaria {
-public:
+ public:
   TPastaTemporaria();
   ~TPastaTemporaria();
   TPastaTemporaria(const TPastaTemporaria&) = delete;
@@ -16,7 +16,7 @@ public:
   const std::string& Caminho() const { return FCaminho; }  // ends with "/"
   std::string operator/(const std::string& ANome) const { return FCaminho + ANome; }
 
-private:
+ private:
   std::string FCaminho;
 };
 

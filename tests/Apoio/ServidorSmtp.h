@@ -18,7 +18,7 @@ struct TMensagemRecebida {
 };
 
 class TServidorSmtp {
-public:
+ public:
   static constexpr const char* REMETENTE = "backup@velmarith.test";
   static constexpr const char* SENHA = "s3nha-do-smtp";
 
@@ -36,7 +36,7 @@ public:
   // Messages accepted so far, waiting up to ASegundos for at least AMinimo.
   std::vector<TMensagemRecebida> Mensagens(size_t AMinimo = 0, int ASegundos = 10) const;
 
-private:
+ private:
   TPastaTemporaria FPasta;
   std::string FPastaEtc;
   int FPorta = 0;

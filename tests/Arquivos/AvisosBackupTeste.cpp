@@ -18,12 +18,12 @@
 #include <set>
 #include <thread>
 
-#include "Estado/Andamento.h"
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ProgramaExterno.h"
 #include "Apoio/ReceptorSyslog.h"
-#include "Comum/IniFile.h"
 #include "Arquivos/BackupArquivos.h"
+#include "Comum/IniFile.h"
+#include "Estado/Andamento.h"
 
 namespace velmarith {
 namespace {

@@ -11,9 +11,9 @@
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ProgramaExterno.h"
 #include "Apoio/ReceptorSyslog.h"
+#include "Arquivos/BackupArquivos.h"
 #include "Comum/IniFile.h"
 #include "Comum/Windows1252.h"
-#include "Arquivos/BackupArquivos.h"
 
 namespace velmarith {
 namespace {

@@ -9,9 +9,9 @@
 #include <set>
 
 #include "Apoio/PastaTemporaria.h"
+#include "Plataforma/Erros.h"
 #include "Zip/CompactacaoDeflate.h"
 #include "Zip/DeflateEncadeado.h"
-#include "Plataforma/Erros.h"
 
 namespace velmarith {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ProgramaExterno.h"
-#include "Plataforma/Erros.h"
 #include "Arquivos/FileManager.Compress.h"
 #include "Arquivos/FileManager.Util.h"
+#include "Plataforma/Erros.h"
 
 namespace velmarith {
 namespace {

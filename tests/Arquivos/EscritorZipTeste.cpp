@@ -13,10 +13,10 @@
 
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ProgramaExterno.h"
+#include "Comum/Windows1252.h"
 #include "Plataforma/Erros.h"
 #include "Zip/EscritorZip.h"
 #include "Zip/VerificacaoZip.h"
-#include "Comum/Windows1252.h"
 
 namespace velmarith {
 namespace {

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "Apoio/PastaTemporaria.h"
-#include "Plataforma/Erros.h"
 #include "Arquivos/FileManager.Util.h"
+#include "Plataforma/Erros.h"
 
 namespace velmarith {
 namespace {

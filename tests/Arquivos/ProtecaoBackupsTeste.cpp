@@ -22,9 +22,9 @@
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ProgramaExterno.h"
 #include "Apoio/ReceptorSyslog.h"
-#include "Plataforma/Arquivos.h"
 #include "Arquivos/BackupArquivos.h"
 #include "BancoDados/untBackupDataBase.h"
+#include "Plataforma/Arquivos.h"
 
 namespace velmarith {
 namespace {

@@ -6,10 +6,10 @@
 #include <functional>
 
 #include "Apoio/PastaTemporaria.h"
-#include "Zip/CifraAesZip.h"
-#include "Plataforma/Erros.h"
-#include "Zip/EscritorZip.h"
 #include "Arquivos/VerificacaoPasta.h"
+#include "Plataforma/Erros.h"
+#include "Zip/CifraAesZip.h"
+#include "Zip/EscritorZip.h"
 #include "Zip/VerificacaoZip.h"
 
 namespace velmarith {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "Apoio/PastaTemporaria.h"
 #include "Agenda/ControleTarefas.h"
-#include "Zip/CriptografiaZip.h"
+#include "Apoio/PastaTemporaria.h"
 #include "Comum/DataHora.h"
 #include "Remoto/ClienteRemoto.h"
 #include "Remoto/DestinoRemoto.h"
+#include "Zip/CriptografiaZip.h"
 
 namespace velmarith::testes {
 

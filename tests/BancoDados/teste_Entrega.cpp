@@ -14,9 +14,9 @@
 #include "Apoio/ServidorMariaDB.h"
 #include "Apoio/ServidoresRemotos.h"
 #include "ApoioBackup.h"
-#include "Comum/IniFile.h"
 #include "BancoDados/NomesBackup.h"
 #include "BancoDados/RotacaoCopias.h"
+#include "Comum/IniFile.h"
 
 namespace velmarith::testes {
 namespace {

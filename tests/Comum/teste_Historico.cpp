@@ -48,9 +48,13 @@ TEST(GerarHistorico, NumeroEAQuantidadeDeEntradasDaTarefa) {
   const std::string t = TAREFA;
   // \0 and \2 left (\1 removed by hand), one non-numeric entry, one of
   // another task whose name begins the same, one nested name.
-  GravarBytes(historico, "[" + t + "\\0]\r\ndestino=a\r\n[" + t + "\\2]\r\ndestino=antigo\r\n"
-                         "[" + t + "\\manual]\r\ndestino=m\r\n[" + t + "X\\0]\r\ndestino=o\r\n"
-                         "[" + t + "\\0\\x]\r\ndestino=n\r\n");
+  GravarBytes(historico, "[" + t + "\\0]\r\ndestino=a\r\n[" + t +
+                             "\\2]\r\ndestino=antigo\r\n"
+                             "[" +
+                             t + "\\manual]\r\ndestino=m\r\n[" + t +
+                             "X\\0]\r\ndestino=o\r\n"
+                             "[" +
+                             t + "\\0\\x]\r\ndestino=n\r\n");
   TvmUtil::GerarHistorico(t, "/novo", historico);
   // Three entries count (\0, \2, \manual): the number is 3.
   TIniFile ini(historico);

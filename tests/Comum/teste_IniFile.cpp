@@ -1,6 +1,5 @@
 // The INI layer against real files: bytes on disk, reading rules, errors.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,11 +10,11 @@
 #include <functional>
 
 #include "Apoio/PastaTemporaria.h"
-#include "Plataforma/Erros.h"
 #include "Comum/EstadoTarefas.h"
 #include "Comum/IniFile.h"
 #include "Comum/SolicitacoesExecucao.h"
 #include "Comum/untUtil.h"
+#include "Plataforma/Erros.h"
 
 namespace velmarith {
 namespace {
@@ -25,7 +24,7 @@ using testes::LerBytes;
 using testes::TPastaTemporaria;
 
 class IniFileTeste : public ::testing::Test {
-protected:
+ protected:
   TPastaTemporaria FPasta;
   std::string FArquivo = FPasta / "tarefas.ini";
 };
@@ -35,8 +34,8 @@ TEST_F(IniFileTeste, GravaWindows1252ComCrlfNaOrdemEAcrescentaSecaoNoFim) {
   ini.WriteString("{A}", "tipo", "Banco de dados");
   ini.WriteString("{A}", "compactar", "Não");
   ini.WriteString("{B}", "tipo", "Arquivo");
-  ini.WriteString("{A}", "manter", "3");        // new key: end of its section
-  ini.WriteString("{a}", "COMPACTAR", "Sim");   // existing key, other case: in place
+  ini.WriteString("{A}", "manter", "3");       // new key: end of its section
+  ini.WriteString("{a}", "COMPACTAR", "Sim");  // existing key, other case: in place
   EXPECT_EQ(LerBytes(FArquivo),
             "[{A}]\r\ntipo=Banco de dados\r\nCOMPACTAR=Sim\r\nmanter=3\r\n"
             "[{B}]\r\ntipo=Arquivo\r\n");
@@ -68,11 +67,16 @@ TEST_F(IniFileTeste, LeConformeAsRegrasDeNomesEValores) {
     const char* esperado;
   };
   const Caso casos[] = {
-      {"secao", "CHAVE1", "valor com brancos"}, {"Secao", "aspas", "  entre aspas "},
-      {"Secao", "simples", "x"},                {"Secao", "so_uma", "\"abc"},
-      {"Secao", "duas", "\"a\""},                {"Secao", "vazio", ""},
-      {"Secao", "acento", "Não"},               {"OUTRA", "chave1", "outra"},
-      {"Secao", "ausente", "padrão"},           {"Ausente", "chave1", "padrão"},
+      {"secao", "CHAVE1", "valor com brancos"},
+      {"Secao", "aspas", "  entre aspas "},
+      {"Secao", "simples", "x"},
+      {"Secao", "so_uma", "\"abc"},
+      {"Secao", "duas", "\"a\""},
+      {"Secao", "vazio", ""},
+      {"Secao", "acento", "Não"},
+      {"OUTRA", "chave1", "outra"},
+      {"Secao", "ausente", "padrão"},
+      {"Ausente", "chave1", "padrão"},
   };
   for (const auto& caso : casos) {
     EXPECT_EQ(ini.ReadString(caso.secao, caso.chave, "padrão"), caso.esperado)
@@ -103,13 +107,15 @@ TEST_F(IniFileTeste, ValorLongoVoltaInteiro) {
 TEST_F(IniFileTeste, ValoresQueOLeitorAlterariaVoltamIguais) {
   TIniFile ini(FArquivo);
   const std::string valores[] = {"\"a|b\"|\"c\"", " com brancos ", "'simples'", "\"", "sem nada"};
-  for (size_t i = 0; i < std::size(valores); ++i) ini.WriteString("S", "k" + std::to_string(i), valores[i]);
+  for (size_t i = 0; i < std::size(valores); ++i)
+    ini.WriteString("S", "k" + std::to_string(i), valores[i]);
   const TIniFile lido(FArquivo);
   for (size_t i = 0; i < std::size(valores); ++i) {
     EXPECT_EQ(lido.ReadString("S", "k" + std::to_string(i), "?"), valores[i]);
   }
   EXPECT_NE(LerBytes(FArquivo).find("k0=\"\"a|b\"|\"c\"\"\r\n"), std::string::npos);
-  EXPECT_NE(LerBytes(FArquivo).find("k4=sem nada\r\n"), std::string::npos) << "plain values stay bare";
+  EXPECT_NE(LerBytes(FArquivo).find("k4=sem nada\r\n"), std::string::npos)
+      << "plain values stay bare";
 }
 
 TEST_F(IniFileTeste, ApagaSecaoESubsecoesSaoListadasEmOrdem) {
@@ -127,7 +133,8 @@ TEST_F(IniFileTeste, ApagaSecaoESubsecoesSaoListadasEmOrdem) {
 TEST_F(IniFileTeste, ComentariosELinhasAlheiasSaoPreservados) {
   GravarBytes(FArquivo, "; comentario\r\n[S]\r\n; outro\r\na=1\r\n\r\n[T]\r\nb=2\r\n");
   TIniFile(FArquivo).WriteString("S", "c", "3");
-  EXPECT_EQ(LerBytes(FArquivo), "; comentario\r\n[S]\r\n; outro\r\na=1\r\nc=3\r\n\r\n[T]\r\nb=2\r\n");
+  EXPECT_EQ(LerBytes(FArquivo),
+            "; comentario\r\n[S]\r\n; outro\r\na=1\r\nc=3\r\n\r\n[T]\r\nb=2\r\n");
 }
 
 TEST_F(IniFileTeste, EscritaRecusadaInformaOCaminhoCompleto) {
@@ -136,7 +143,8 @@ TEST_F(IniFileTeste, EscritaRecusadaInformaOCaminhoCompleto) {
     ini.WriteString("S", "a", "1");
     FAIL() << "write into a missing folder must fail";
   } catch (const EvmErro& erro) {
-    EXPECT_EQ(std::string(erro.what()), "Unable to write to " + FPasta.Caminho() + "sem_pasta/tarefas.ini");
+    EXPECT_EQ(std::string(erro.what()),
+              "Unable to write to " + FPasta.Caminho() + "sem_pasta/tarefas.ini");
   }
 }
 
@@ -154,7 +162,8 @@ TEST_F(IniFileTeste, GravacaoConservaPermissoesENaoDeixaTemporarios) {
   ini.WriteStrings("S", {{"b", "2"}, {"c", "3"}});
   EXPECT_EQ(std::filesystem::status(FArquivo).permissions(), std::filesystem::perms(0640));
   int arquivos = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(FPasta.Caminho())) ++arquivos;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(FPasta.Caminho()))
+    ++arquivos;
   EXPECT_EQ(arquivos, 1);
 }
 

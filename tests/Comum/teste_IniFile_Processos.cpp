@@ -58,8 +58,9 @@ TEST(IniFileProcessos, DoisProcessosGravandoChavesDiferentesNaoPerdemNenhuma) {
   const TIniFile ini(arquivo);
   for (const char* prefixo : {"A", "B"}) {
     for (int i = 0; i < GRAVACOES; ++i) {
-      ASSERT_EQ(ini.ReadString(prefixo + std::to_string(i % 50), "k" + std::to_string(i), "perdida"),
-                std::to_string(i))
+      ASSERT_EQ(
+          ini.ReadString(prefixo + std::to_string(i % 50), "k" + std::to_string(i), "perdida"),
+          std::to_string(i))
           << prefixo << " key " << i;
     }
   }
@@ -75,7 +76,8 @@ TEST(IniFileProcessos, ProcessoMortoNoMeioDaGravacaoDeixaArquivoInteiro) {
       TIniFile ini(arquivo);
       for (int n = 0;; ++n) {
         std::vector<std::pair<std::string, std::string>> chaves;
-        for (int k = 0; k < 20; ++k) chaves.emplace_back("chave" + std::to_string(k), std::to_string(n));
+        for (int k = 0; k < 20; ++k)
+          chaves.emplace_back("chave" + std::to_string(k), std::to_string(n));
         ini.WriteStrings("{TAREFA}", chaves);
       }
     });

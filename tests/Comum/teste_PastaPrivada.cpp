@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "Apoio/PastaTemporaria.h"
-#include "Plataforma/Erros.h"
 #include "Plataforma/Arquivos.h"
+#include "Plataforma/Erros.h"
 
 namespace velmarith {
 namespace {
@@ -37,7 +37,8 @@ TEST(PastaPrivada, RecusaLinkOuPastaDeOutroUsuario) {
   TPastaTemporaria pasta;
   TPastaTemporaria alvo;
   fs::create_directory_symlink(alvo.Caminho(), pasta / "backup_mysql_database");
-  EXPECT_THROW(plataforma::GarantirPastaPrivada(pasta.Caminho(), "backup_mysql_database/{A}/"), EvmErro);
+  EXPECT_THROW(plataforma::GarantirPastaPrivada(pasta.Caminho(), "backup_mysql_database/{A}/"),
+               EvmErro);
   EXPECT_TRUE(fs::is_empty(alvo.Caminho())) << "nothing made through the link";
   EXPECT_THROW(plataforma::GarantirPastaPrivada(pasta.Caminho(), "../fora/"), EvmErro);
 

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "Apoio/PastaTemporaria.h"
-#include "Plataforma/Processos.h"
 #include "Comum/untUtil.h"
+#include "Plataforma/Processos.h"
 
 extern char** environ;
 

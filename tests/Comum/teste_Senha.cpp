@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "Apoio/PastaTemporaria.h"
-#include "Plataforma/Erros.h"
 #include "Comum/IniFile.h"
 #include "Comum/Windows1252.h"
 #include "Comum/untUtil.h"
+#include "Plataforma/Erros.h"
 
 namespace velmarith {
 namespace {
@@ -26,8 +26,9 @@ TEST(Senha, TodoByteSobreviveAoEmbaralhamento) {
 TEST(Senha, SenhasDoTecladoEAcentuadasVoltamDoArquivoIguais) {
   std::vector<std::string> caracteres;
   for (int b = 0x20; b < 0x7F; ++b) caracteres.emplace_back(1, static_cast<char>(b));
-  for (const unsigned char b : std::string("\xC0\xC1\xC2\xC3\xC7\xC9\xCA\xCD\xD3\xD4\xD5\xDA"
-                                           "\xE0\xE1\xE2\xE3\xE7\xE9\xEA\xED\xF3\xF4\xF5\xFA\xFC")) {
+  for (const unsigned char b :
+       std::string("\xC0\xC1\xC2\xC3\xC7\xC9\xCA\xCD\xD3\xD4\xD5\xDA"
+                   "\xE0\xE1\xE2\xE3\xE7\xE9\xEA\xED\xF3\xF4\xF5\xFA\xFC")) {
     caracteres.push_back(Windows1252ParaUtf8(std::string(1, static_cast<char>(b))));
   }
   std::string todas;
@@ -44,7 +45,8 @@ TEST(Senha, SenhasDoTecladoEAcentuadasVoltamDoArquivoIguais) {
   for (const auto& senha : senhas) {
     ASSERT_TRUE(TvmUtil::SenhaArmazenavel(senha)) << senha;
     ini.WriteString("S", "senha", TvmUtil::EncodeString(senha));
-    ASSERT_EQ(TvmUtil::DecodeString(TIniFile(pasta / "tarefas.ini").ReadString("S", "senha", "")), senha);
+    ASSERT_EQ(TvmUtil::DecodeString(TIniFile(pasta / "tarefas.ini").ReadString("S", "senha", "")),
+              senha);
   }
 }
 

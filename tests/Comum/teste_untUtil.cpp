@@ -2,15 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 
 #include "Apoio/PastaTemporaria.h"
-#include "Plataforma/Erros.h"
 #include "Comum/IniFile.h"
 #include "Comum/untUtil.h"
+#include "Plataforma/Erros.h"
 
 namespace velmarith {
 namespace {
@@ -25,8 +25,8 @@ TEST(Arredondar, MetadesSeAfastamDoZeroAposOsQuinzeDigitos) {
     int casas;
     long double esperado;
   };
-  const Caso casos[] = {{2.675L, 2, 2.68L}, {-2.5L, 0, -3.0L}, {1.005L, 2, 1.01L},
-                        {1.18L, 2, 1.18L},  {0.4999L, 0, 0.0L}, {1234.5L, -1, 1230.0L},
+  const Caso casos[] = {{2.675L, 2, 2.68L}, {-2.5L, 0, -3.0L},   {1.005L, 2, 1.01L},
+                        {1.18L, 2, 1.18L},  {0.4999L, 0, 0.0L},  {1234.5L, -1, 1230.0L},
                         {2.5L, 0, 3.0L},    {-1.005L, 2, -1.01L}};
   for (const auto& caso : casos) {
     EXPECT_NEAR(static_cast<double>(TvmUtil::Arredondar(caso.valor, caso.casas)),
@@ -42,7 +42,7 @@ TEST(Tamanho, TextoDeTamanhoDeArquivosEPastas) {
   fs::create_directories(pasta / "arvore/.oculta");
   GravarBytes(pasta / "arvore/a", std::string(1048576, 'a'));
   GravarBytes(pasta / "arvore/sub/b", std::string(524288, 'b'));
-  GravarBytes(pasta / "arvore/.oculta/c", std::string(1000000, 'c'));  // not counted
+  GravarBytes(pasta / "arvore/.oculta/c", std::string(1000000, 'c'));   // not counted
   GravarBytes(pasta / "arvore/.arquivo_oculto", std::string(10, 'd'));  // counted
   GravarBytes(pasta / "quebrado", std::string(1234567, 'q'));
 
@@ -58,9 +58,7 @@ TEST(Tamanho, TextoDeTamanhoDeArquivosEPastas) {
 
 TEST(Tamanho, ArquivoAcimaDe2GiBNaoFicaNegativo) {
   TPastaTemporaria pasta;
-  {
-    std::ofstream esparso(pasta / "grande.sql", std::ios::binary);
-  }
+  { std::ofstream esparso(pasta / "grande.sql", std::ios::binary); }
   fs::resize_file(pasta / "grande.sql", 3'000'000'000ULL);  // sparse: costs no disk
   std::setlocale(LC_NUMERIC, "C");
   EXPECT_EQ(TvmUtil::TamanhoArquivo(pasta / "grande.sql"), 3'000'000'000LL);
@@ -90,14 +88,16 @@ TEST(ContarArquivos, PadraoComPrefixoSufixoEExtensao) {
     int esperado;
   };
   const Caso casos[] = {{"zip", "VENDAS", 4}, {".zip", "VENDAS", 4}, {"..zip", "VENDAS", 4},
-                        {"sql", "VENDAS", 1}, {"zip", "NADA", 0},     {"", "VENDAS", 5}};
+                        {"sql", "VENDAS", 1}, {"zip", "NADA", 0},    {"", "VENDAS", 5}};
   for (const auto& caso : casos) {
     std::string primeiro = "inalterado";
     EXPECT_EQ(TvmUtil::ContarArquivos(pasta.Caminho(), caso.extensao, primeiro, caso.prefixo, ""),
               caso.esperado)
         << caso.extensao << " " << caso.prefixo;
-    if (caso.esperado == 0) EXPECT_EQ(primeiro, "inalterado");
-    else EXPECT_TRUE(primeiro.starts_with(caso.prefixo));
+    if (caso.esperado == 0)
+      EXPECT_EQ(primeiro, "inalterado");
+    else
+      EXPECT_TRUE(primeiro.starts_with(caso.prefixo));
   }
   std::string primeiro;
   // Every entry, "." and ".." included.
@@ -147,7 +147,8 @@ TEST(CopiarDeletar, CopiaArvoreParaDentroDoDestino) {
 
 TEST(Tarefas, GuidNovoNoFormatoEsperado) {
   std::set<std::string> vistos;
-  const std::regex formato(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\})");
+  const std::regex formato(
+      R"(\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\})");
   for (int i = 0; i < 200; ++i) {
     const std::string guid = TvmUtil::CreateGuid();
     ASSERT_TRUE(std::regex_match(guid, formato)) << guid;

@@ -17,8 +17,10 @@
 #include <functional>
 #include <memory>
 
+#include "AbaEventosTarefa.h"
 #include "Apoio/PastaTemporaria.h"
 #include "ApoioQt.h"
+#include "Comum/untUtil.h"
 #include "Controles.h"
 #include "QuadroAgendamento.h"
 #include "QuadroCopiaExterna.h"
@@ -26,8 +28,6 @@
 #include "untManOpcoes.h"
 #include "untManTarefa.h"
 #include "untManTarefaArquivo.h"
-#include "AbaEventosTarefa.h"
-#include "Comum/untUtil.h"
 
 namespace velmarith {
 namespace {

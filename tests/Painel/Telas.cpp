@@ -14,14 +14,14 @@
 
 #include "Apoio/PastaTemporaria.h"
 #include "ApoioQt.h"
-#include "Controles.h"
 #include "Comum/Windows1252.h"
+#include "Comum/untUtil.h"
+#include "Controles.h"
 #include "untMain.h"
 #include "untManListaServico.h"
 #include "untManOpcoes.h"
 #include "untManTarefa.h"
 #include "untManTarefaArquivo.h"
-#include "Comum/untUtil.h"
 
 namespace velmarith {
 namespace {

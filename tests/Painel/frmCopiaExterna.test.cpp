@@ -24,14 +24,14 @@
 #include "Apoio/PortaLivre.h"
 #include "Apoio/ServidoresRemotos.h"
 #include "ApoioQt.h"
-#include "Plataforma/Erros.h"
 #include "Comum/IniFile.h"
+#include "Comum/Windows1252.h"
+#include "Comum/untUtil.h"
+#include "Plataforma/Erros.h"
 #include "QuadroAgendamento.h"
 #include "QuadroCopiaExterna.h"
-#include "Comum/Windows1252.h"
 #include "untManTarefa.h"
 #include "untManTarefaArquivo.h"
-#include "Comum/untUtil.h"
 
 namespace velmarith {
 namespace {

@@ -12,10 +12,10 @@
 
 #include "Apoio/PastaTemporaria.h"
 #include "ApoioQt.h"
-#include "Plataforma/Erros.h"
 #include "Comum/EstadoTarefas.h"
 #include "Comum/IniFile.h"
 #include "Comum/SolicitacoesExecucao.h"
+#include "Plataforma/Erros.h"
 #include "untMain.h"
 
 namespace velmarith {

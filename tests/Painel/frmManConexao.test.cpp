@@ -10,9 +10,9 @@
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ServidorMariaDB.h"
 #include "ApoioQt.h"
+#include "Comum/untUtil.h"
 #include "DialogoConexao.h"
 #include "untManTarefa.h"
-#include "Comum/untUtil.h"
 
 namespace velmarith {
 namespace {

@@ -9,14 +9,14 @@
 #include <QStandardItemModel>
 #include <QTabWidget>
 
+#include "AbaEventosTarefa.h"
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ServicoInitTeste.h"
 #include "ApoioQt.h"
+#include "Comum/untUtil.h"
 #include "Controles.h"
 #include "untManListaServico.h"
 #include "untManTarefaArquivo.h"
-#include "AbaEventosTarefa.h"
-#include "Comum/untUtil.h"
 
 namespace velmarith {
 namespace {

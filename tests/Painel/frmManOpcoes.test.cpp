@@ -19,8 +19,8 @@
 #include "Comum/ContaEmail.h"
 #include "Comum/IniFile.h"
 #include "Comum/Windows1252.h"
-#include "untManOpcoes.h"
 #include "Comum/untUtil.h"
+#include "untManOpcoes.h"
 
 namespace velmarith {
 namespace {

@@ -13,12 +13,12 @@
 #include "Aplicacao.h"
 #include "Apoio/PastaTemporaria.h"
 #include "ApoioQt.h"
-#include "Plataforma/Erros.h"
 #include "Comum/IniFile.h"
-#include "QuadroAgendamento.h"
 #include "Comum/Windows1252.h"
-#include "untManTarefa.h"
 #include "Comum/untUtil.h"
+#include "Plataforma/Erros.h"
+#include "QuadroAgendamento.h"
+#include "untManTarefa.h"
 
 namespace velmarith {
 namespace {

@@ -17,17 +17,17 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "AbaEventosTarefa.h"
 #include "Aplicacao.h"
 #include "Apoio/PastaTemporaria.h"
 #include "ApoioQt.h"
-#include "Controles.h"
 #include "Comum/IniFile.h"
 #include "Comum/ListaTexto.h"
-#include "QuadroAgendamento.h"
 #include "Comum/Windows1252.h"
-#include "untManTarefaArquivo.h"
-#include "AbaEventosTarefa.h"
 #include "Comum/untUtil.h"
+#include "Controles.h"
+#include "QuadroAgendamento.h"
+#include "untManTarefaArquivo.h"
 
 namespace velmarith {
 namespace {

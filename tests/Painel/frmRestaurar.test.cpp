@@ -17,12 +17,12 @@
 #include "Apoio/ServidorMariaDB.h"
 #include "ApoioBackup.h"
 #include "ApoioQt.h"
-#include "Controles.h"
-#include "Zip/EscritorZip.h"
 #include "Comum/IniFile.h"
-#include "untMain.h"
-#include "DialogoRestauracao.h"
 #include "Comum/untUtil.h"
+#include "Controles.h"
+#include "DialogoRestauracao.h"
+#include "Zip/EscritorZip.h"
+#include "untMain.h"
 
 namespace velmarith {
 namespace {

@@ -9,8 +9,8 @@
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ReceptorSyslog.h"
 #include "Apoio/ServidoresRemotos.h"
-#include "Comum/IniFile.h"
 #include "Arquivos/BackupArquivos.h"
+#include "Comum/IniFile.h"
 
 namespace velmarith {
 namespace {

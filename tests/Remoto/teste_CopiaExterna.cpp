@@ -10,10 +10,10 @@
 
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ServidoresRemotos.h"
-#include "Remoto/CopiaExterna.h"
 #include "Plataforma/Erros.h"
 #include "Remoto/ClienteRemoto.h"
 #include "Remoto/ClienteS3.h"
+#include "Remoto/CopiaExterna.h"
 
 namespace velmarith {
 namespace {

@@ -12,10 +12,10 @@
 #include "Apoio/ServidorMariaDB.h"
 #include "ApoioBackup.h"
 #include "BancoDados/ConexaoMySQL.h"
-#include "Plataforma/Erros.h"
-#include "Restauracao/RestauracaoBanco.h"
 #include "BancoDados/RestauracaoTeste.h"
 #include "BancoDados/untBackupDataBase.h"
+#include "Plataforma/Erros.h"
+#include "Restauracao/RestauracaoBanco.h"
 
 namespace velmarith::testes {
 namespace {

@@ -13,9 +13,9 @@
 #include "Apoio/ServidorMariaDB.h"
 #include "ApoioBackup.h"
 #include "BancoDados/ConexaoMySQL.h"
-#include "Comum/IniFile.h"
 #include "BancoDados/RestauracaoTeste.h"
 #include "BancoDados/untBackupDataBase.h"
+#include "Comum/IniFile.h"
 
 namespace velmarith::testes {
 namespace {

@@ -6,17 +6,17 @@
 #include <filesystem>
 #include <mutex>
 
-#include "Comum/Agendamento.h"
+#include "Agenda/EmailsRelatorio.h"
+#include "Agenda/untMain.h"
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ReceptorSyslog.h"
-#include "Agenda/EmailsRelatorio.h"
+#include "Arquivos/BackupArquivos.h"
+#include "Comum/Agendamento.h"
 #include "Comum/IniFile.h"
 #include "Comum/ResumoEstado.h"
 #include "Comum/SolicitacoesExecucao.h"
-#include "Eventos/System.Logger.h"
-#include "Arquivos/BackupArquivos.h"
-#include "Agenda/untMain.h"
 #include "Comum/untUtil.h"
+#include "Eventos/System.Logger.h"
 
 namespace velmarith {
 namespace {

@@ -8,15 +8,15 @@
 
 #include <filesystem>
 
+#include "Agenda/untMain.h"
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ReceptorSyslog.h"
 #include "Apoio/ServidorSmtp.h"
-#include "Plataforma/Erros.h"
 #include "Comum/EstadoTarefas.h"
 #include "Comum/IniFile.h"
 #include "Comum/MensagemEmail.h"
-#include "Agenda/untMain.h"
 #include "Comum/untUtil.h"
+#include "Plataforma/Erros.h"
 
 namespace velmarith {
 namespace {

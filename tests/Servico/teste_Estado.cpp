@@ -14,10 +14,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "Comum/Agendamento.h"
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ProgramaExterno.h"
 #include "Apoio/ReceptorSyslog.h"
+#include "Comum/Agendamento.h"
 #include "Comum/EstadoTarefas.h"
 #include "Comum/IniFile.h"
 #include "Comum/SolicitacoesExecucao.h"

@@ -25,9 +25,9 @@ namespace velmarith {
 namespace {
 
 namespace fs = std::filesystem;
+using testes::ExecutarPrograma;
 using testes::GravarBytes;
 using testes::LerBytes;
-using testes::ExecutarPrograma;
 using testes::TPastaTemporaria;
 
 // Starts a program (argv, no shell) in the background.
@@ -61,8 +61,10 @@ pid_t IniciarComRelogioFalso(const std::string& APrograma, const std::string& AI
   std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";  // the preload comes first
   for (char** v = environ; *v != nullptr; ++v) {
     const std::string variavel = *v;
-    if (variavel.starts_with("ASAN_OPTIONS=")) asan = variavel + ":verify_asan_link_order=0";
-    else ambiente.push_back(variavel);
+    if (variavel.starts_with("ASAN_OPTIONS="))
+      asan = variavel + ":verify_asan_link_order=0";
+    else
+      ambiente.push_back(variavel);
   }
   ambiente.push_back(asan);
   ambiente.push_back("LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
@@ -74,7 +76,7 @@ pid_t IniciarComRelogioFalso(const std::string& APrograma, const std::string& AI
 }
 
 class ServicoBinarioTeste : public ::testing::Test {
-protected:
+ protected:
   TPastaTemporaria FInstalacao;
   std::string FBinario = FInstalacao / "Servico_Copias";
 
@@ -88,11 +90,17 @@ TEST_F(ServicoBinarioTeste, TarefaVencidaRodaEFalhaEReportadaPorLogEEmail) {
   fs::create_directories(dados / "origem/sub");
   GravarBytes(dados / "origem/sub/nota.txt", "conteúdo");
   TIniFile tarefas(FInstalacao / "tarefas.ini");
-  tarefas.WriteStrings("{A}", {{"tipo", "Arquivo"}, {"nome_tarefa", "DOCS"}, {"origem", dados / "origem"},
-                               {"destino", dados / "copias"}, {"dia_semana", ";1"}, {"horario", "23:30"},
-                               {"compactar", "Não"}, {"utilizar_marca_tempo", "Não"}});
+  tarefas.WriteStrings("{A}", {{"tipo", "Arquivo"},
+                               {"nome_tarefa", "DOCS"},
+                               {"origem", dados / "origem"},
+                               {"destino", dados / "copias"},
+                               {"dia_semana", ";1"},
+                               {"horario", "23:30"},
+                               {"compactar", "Não"},
+                               {"utilizar_marca_tempo", "Não"}});
   tarefas.WriteStrings("{B}", {{"tipo", "Planilha"}, {"dia_semana", ";1"}, {"horario", "23:30"}});
-  TIniFile(FInstalacao / "config.ini").WriteStrings("DADOS", {{"identificacao", "LOJA"}, {"destinatarios", "ti@loja.test"}});
+  TIniFile(FInstalacao / "config.ini")
+      .WriteStrings("DADOS", {{"identificacao", "LOJA"}, {"destinatarios", "ti@loja.test"}});
 
   const std::string inicio = ProximaSegunda();
   const pid_t servico = IniciarComRelogioFalso(FBinario, inicio);
@@ -113,14 +121,17 @@ TEST_F(ServicoBinarioTeste, TarefaVencidaRodaEFalhaEReportadaPorLogEEmail) {
   if (eventos[0].Fonte != "Velmarith") std::swap(eventos[0], eventos[1]);
   EXPECT_EQ(eventos[0].Fonte, "Velmarith");
   EXPECT_EQ(eventos[0].Tipo, 4);
-  const std::string data = inicio.substr(9, 2) + "/" + inicio.substr(6, 2) + "/" + inicio.substr(1, 4);
-  EXPECT_TRUE(eventos[0].Mensagem.starts_with("Backup executado com sucesso, Iniciado: " + data + " 23:30"))
+  const std::string data =
+      inicio.substr(9, 2) + "/" + inicio.substr(6, 2) + "/" + inicio.substr(1, 4);
+  EXPECT_TRUE(
+      eventos[0].Mensagem.starts_with("Backup executado com sucesso, Iniciado: " + data + " 23:30"))
       << eventos[0].Mensagem;
   EXPECT_EQ(LerBytes(dados / "copias/DOCS/origem/sub/nota.txt"), "conteúdo");
   EXPECT_EQ(eventos[1].Fonte, "Velmarith_Backup");
   EXPECT_EQ(eventos[1].Mensagem, "TVelmarith_Backup - Tipo de tarefa desconhecido");
   ASSERT_EQ(mensagens.size(), 1u);
-  EXPECT_EQ(mensagens[0].Destinatarios, (std::vector<std::string>{testes::TServidorSmtp::REMETENTE, "ti@loja.test"}));
+  EXPECT_EQ(mensagens[0].Destinatarios,
+            (std::vector<std::string>{testes::TServidorSmtp::REMETENTE, "ti@loja.test"}));
   EXPECT_NE(mensagens[0].Dados.find("LOJA<br><br>Tipo de tarefa desconhecido"), std::string::npos);
   EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "SIGTERM is an orderly stop";
 }
@@ -151,7 +162,8 @@ TEST_F(ServicoBinarioTeste, SegundoServicoNaMesmaPastaRecusaIniciar) {
 
   const auto segundo = ExecutarPrograma({FBinario});
   EXPECT_EQ(segundo.Codigo, 1);
-  EXPECT_NE(segundo.Saida.find("outro serviço já está em execução para os arquivos de " + FInstalacao.Caminho()),
+  EXPECT_NE(segundo.Saida.find("outro serviço já está em execução para os arquivos de " +
+                               FInstalacao.Caminho()),
             std::string::npos)
       << segundo.Saida;
 
@@ -163,7 +175,8 @@ TEST_F(ServicoBinarioTeste, SegundoServicoNaMesmaPastaRecusaIniciar) {
   EXPECT_EQ(Parar(terceiro), 0);
 
   EXPECT_EQ(Parar(primeiro), 0);
-  EXPECT_FALSE(plataforma::ServicoDetemPasta(FInstalacao.Caminho())) << "the lock goes with the process";
+  EXPECT_FALSE(plataforma::ServicoDetemPasta(FInstalacao.Caminho()))
+      << "the lock goes with the process";
   const pid_t depois = Iniciar({FBinario});
   EXPECT_TRUE(Aguardar([&] { return plataforma::ServicoDetemPasta(FInstalacao.Caminho()); }));
   EXPECT_EQ(Parar(depois), 0);
@@ -183,10 +196,14 @@ TEST_F(ServicoBinarioTeste, ChaveDeInstalacaoIlegivelEUmErroNoInicio) {
   }
   TIniFile tarefas(FInstalacao / "tarefas.ini");
   for (const char* secao : {"{A}", "{B}"}) {
-    tarefas.WriteStrings(secao, {{"tipo", "Arquivo"}, {"dia_semana", ";9"}, {"horario", "23:30"},
-                                 {"compactar", "Sim"}, {"compactar_senha", "\xC6\xD7"}});
+    tarefas.WriteStrings(secao, {{"tipo", "Arquivo"},
+                                 {"dia_semana", ";9"},
+                                 {"horario", "23:30"},
+                                 {"compactar", "Sim"},
+                                 {"compactar_senha", "\xC6\xD7"}});
   }
-  TIniFile(FInstalacao / "config.ini").WriteStrings("DADOS", {{"identificacao", "LOJA"}, {"destinatarios", "ti@loja.test"}});
+  TIniFile(FInstalacao / "config.ini")
+      .WriteStrings("DADOS", {{"identificacao", "LOJA"}, {"destinatarios", "ti@loja.test"}});
 
   const pid_t servico = Iniciar({FBinario});
   ASSERT_GT(servico, 0);
@@ -197,14 +214,16 @@ TEST_F(ServicoBinarioTeste, ChaveDeInstalacaoIlegivelEUmErroNoInicio) {
 
   ASSERT_EQ(eventos.size(), 1u);
   EXPECT_EQ(eventos[0].Tipo, 1);
-  EXPECT_NE(eventos[0].Mensagem.find("Não foi possível ler o arquivo de instalação " + chave), std::string::npos)
+  EXPECT_NE(eventos[0].Mensagem.find("Não foi possível ler o arquivo de instalação " + chave),
+            std::string::npos)
       << eventos[0].Mensagem;
   EXPECT_EQ(mensagens.size(), 1u) << "one start-up error, one mail";
   EXPECT_EQ(smtp.Mensagens(2, 1).size(), 1u);
 }
 
 TEST_F(ServicoBinarioTeste, RegistroComoScriptInit) {
-  if (fs::is_directory("/run/systemd/system")) GTEST_SKIP() << "systemd machine: the unit form applies";
+  if (fs::is_directory("/run/systemd/system"))
+    GTEST_SKIP() << "systemd machine: the unit form applies";
   if (::geteuid() != 0) GTEST_SKIP() << "registering a service needs root";
   if (fs::exists("/etc/init.d/Velmarith_Backup")) GTEST_SKIP() << "a real installation is present";
   struct TLimpeza {
@@ -224,7 +243,8 @@ TEST_F(ServicoBinarioTeste, RegistroComoScriptInit) {
   EXPECT_NE(script.find("# Short-Description: Velmarith - Backup"), std::string::npos);
   EXPECT_NE(script.find("DAEMON='" + FBinario + "'"), std::string::npos);
   bool link = false;
-  for (const auto& e : fs::directory_iterator("/etc/rc2.d")) link |= e.path().filename().string().ends_with("Velmarith_Backup");
+  for (const auto& e : fs::directory_iterator("/etc/rc2.d"))
+    link |= e.path().filename().string().ends_with("Velmarith_Backup");
   EXPECT_TRUE(link) << "automatic start in the default runlevels";
 
   EXPECT_EQ(ExecutarPrograma({"/etc/init.d/Velmarith_Backup", "status"}).Codigo, 3);
@@ -238,7 +258,8 @@ TEST_F(ServicoBinarioTeste, RegistroComoScriptInit) {
   EXPECT_FALSE(fs::exists("/etc/init.d/Velmarith_Backup"));
   const auto denovo = ExecutarPrograma({FBinario, "/uninstall"});
   EXPECT_EQ(denovo.Codigo, 1);
-  EXPECT_TRUE(denovo.Saida.starts_with("Service \"Velmarith - Backup\" failed to uninstall with error: \""))
+  EXPECT_TRUE(
+      denovo.Saida.starts_with("Service \"Velmarith - Backup\" failed to uninstall with error: \""))
       << denovo.Saida;
 }
 

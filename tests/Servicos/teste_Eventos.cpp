@@ -11,8 +11,8 @@
 
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ServicoInitTeste.h"
-#include "Plataforma/Erros.h"
 #include "Eventos/EventosBackup.h"
+#include "Plataforma/Erros.h"
 
 extern char** environ;
 

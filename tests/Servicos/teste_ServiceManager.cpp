@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "Apoio/ServicoInitTeste.h"
-#include "Plataforma/Erros.h"
 #include "Comum/untServiceManager.h"
+#include "Plataforma/Erros.h"
 
 namespace velmarith {
 namespace {

@@ -15,9 +15,9 @@
 #include <thread>
 
 #include "Apoio/PastaTemporaria.h"
-#include "Plataforma/Erros.h"
-#include "Eventos/EventosBackup.h"
 #include "Comum/untServiceManager.h"
+#include "Eventos/EventosBackup.h"
+#include "Plataforma/Erros.h"
 
 extern char** environ;
 

@@ -10,8 +10,8 @@
 
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ProgramaExterno.h"
-#include "Plataforma/Erros.h"
 #include "Comum/Windows1252.h"
+#include "Plataforma/Erros.h"
 #include "Zip/LeitorZip.h"
 
 namespace velmarith {
@@ -79,8 +79,12 @@ TEST(LeitorZip, ArquivosDeOutrosProgramasAbremComASenhaDigitada) {
       {"tradicional em Windows-1252",
        acentuada,
        {"zip", "-q", "-r", "-P", Utf8ParaWindows1252(acentuada), "%z", "."}},
-      {"7-Zip tradicional", "Senha1", {"7zz", "a", "-bd", "-tzip", "-mem=ZipCrypto", "-pSenha1", "%z", "."}},
-      {"7-Zip AES-256", "Senha1", {"7zz", "a", "-bd", "-tzip", "-mem=AES256", "-pSenha1", "%z", "."}},
+      {"7-Zip tradicional",
+       "Senha1",
+       {"7zz", "a", "-bd", "-tzip", "-mem=ZipCrypto", "-pSenha1", "%z", "."}},
+      {"7-Zip AES-256",
+       "Senha1",
+       {"7zz", "a", "-bd", "-tzip", "-mem=AES256", "-pSenha1", "%z", "."}},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.Nome);
@@ -138,7 +142,8 @@ TEST(LeitorZip, ArquivosDanificadosOuHostisSaoRecusados) {
   const std::string dados = "conteúdo da entrada";
   const uint32_t crc = 0x4EED3BF9u;  // of dados
   {
-    testes::GravarBytes(p / "bom.zip", Arquivo("a.txt", dados, crc, static_cast<uint32_t>(dados.size())));
+    testes::GravarBytes(p / "bom.zip",
+                        Arquivo("a.txt", dados, crc, static_cast<uint32_t>(dados.size())));
     auto r = ExecutarPrograma({"unzip", "-t", p / "bom.zip"});
     ASSERT_EQ(r.Codigo, 0) << "the fixture itself must be sound: " << r.Saida;
     EXPECT_EQ(LerTudo(p / "bom.zip", "")["a.txt"], dados);
@@ -154,11 +159,13 @@ TEST(LeitorZip, ArquivosDanificadosOuHostisSaoRecusados) {
   std::string localTrocado = bom;
   localTrocado[0] = 'X';
   const TCaso casos[] = {
-      {"texto comum", "isto não é um arquivo ZIP, é texto comum e longo o bastante", "não é um arquivo ZIP"},
+      {"texto comum", "isto não é um arquivo ZIP, é texto comum e longo o bastante",
+       "não é um arquivo ZIP"},
       {"cortado ao meio", bom.substr(0, bom.size() / 2), "não é um arquivo ZIP"},
       {"diretório central fora do arquivo", centralFora, "diretório central fora do arquivo"},
       {"cabeçalho local danificado", localTrocado, "cabeçalho local danificado"},
-      {"CRC errado", Arquivo("a.txt", dados, crc ^ 1, static_cast<uint32_t>(dados.size())), "soma de verificação"},
+      {"CRC errado", Arquivo("a.txt", dados, crc ^ 1, static_cast<uint32_t>(dados.size())),
+       "soma de verificação"},
       // Declares fewer bytes than it holds: never more than declared comes out.
       {"maior que o declarado", Arquivo("a.txt", dados, crc, 3), "tamanho não confere"},
       {"menor que o declarado", Arquivo("a.txt", dados, crc, 4000000), "tamanho não confere"},
