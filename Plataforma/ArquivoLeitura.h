@@ -1,30 +1,52 @@
 #pragma once
-// Platform layer: a file open for reading, front to back or at any position.
-// Reads at a position by several threads at once are safe (they share no
-// file position). Closed with the object.
+// Platform layer: a file open for reading, front to back or at any position,
+// and what it looked like. A file written while it is read is told apart by
+// comparing its state before and after the reading, as tar does ("file
+// changed as we read it"): everything taken from one reading (its bytes,
+// time and mode) comes from the one open descriptor that was measured, never
+// from opening the path again. Reads at a position by several threads at
+// once are safe (they share no file position); front-to-back reading is for
+// one thread. Closed with the object.
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace velmarith::plataforma {
 
+// What fstat says of an open file, as far as a change shows in it.
+struct TEstadoArquivo {
+  uint64_t Dispositivo = 0, Inode = 0, Tamanho = 0;
+  int64_t ModificacaoNs = 0, MudancaNs = 0;  // mtime and ctime, nanoseconds
+  uint32_t Modo = 0;                         // type and permission bits
+  bool Regular = false;
+  bool operator==(const TEstadoArquivo&) const = default;
+  time_t Modificacao() const { return static_cast<time_t>(ModificacaoNs / 1000000000); }
+  uint32_t Permissoes() const { return Modo & 07777; }
+};
+
 class TArquivoLeitura {
  public:
-  // Raises EOSError naming ACaminho when the file cannot be opened.
-  explicit TArquivoLeitura(const std::string& ACaminho);
+  // Opens ACaminho for reading (a pipe put in its place does not block the
+  // opening). Raises EOSError naming ACaminho.
+  explicit TArquivoLeitura(std::string ACaminho);
   ~TArquivoLeitura();
   TArquivoLeitura(const TArquivoLeitura&) = delete;
   TArquivoLeitura& operator=(const TArquivoLeitura&) = delete;
 
   // The file's size when it was opened.
   uint64_t Tamanho() const { return FTamanho; }
-  // Reads the next bytes, up to ATamanho; 0 at the end. Raises EOSError
-  // naming the file on a read error.
-  size_t Ler(char* ABuffer, size_t ATamanho);
-  // Reads up to ATamanho bytes at APosicao; fewer only at the end of the
-  // file. Raises EOSError naming the file on a read error.
+  // The file now. Raises EOSError naming the path.
+  TEstadoArquivo Estado() const;
+  // Up to ATamanho bytes from where the last reading stopped, fewer only at
+  // the end of the file; 0 at the end. Raises EOSError naming the file.
+  size_t Ler(void* ADestino, size_t ATamanho);
+  // Up to ATamanho bytes at APosicao; fewer only at the end of the file.
+  // Raises EOSError naming the file.
   size_t LerEm(uint64_t APosicao, void* ADestino, size_t ATamanho) const;
+  const std::string& Caminho() const { return FCaminho; }
+  int Descritor() const { return FDescritor; }  // for the platform layer's copies
 
  private:
   std::string FCaminho;

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "Plataforma/ArquivoOrigem.h"
+#include "Plataforma/ArquivoLeitura.h"
 
 namespace velmarith::plataforma {
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <thread>
 
-#include "Plataforma/ArquivoOrigem.h"
+#include "Plataforma/ArquivoLeitura.h"
 #include "Plataforma/ArquivoTransbordo.h"
 #include "Plataforma/Erros.h"
 #include "Zip/CifraAesZip.h"
@@ -252,7 +252,7 @@ TCompactacaoDeflate::TLeitura TCompactacaoDeflate::DeflateUmaVez(const std::stri
                                                                  TDeflateResultado& AResultado,
                                                                  TAreaTrabalho& AArea,
                                                                  bool AManter) {
-  std::optional<plataforma::TArquivoOrigem> arquivo;
+  std::optional<plataforma::TArquivoLeitura> arquivo;
   plataforma::TEstadoArquivo antes;
   try {
     arquivo.emplace(ACaminho);

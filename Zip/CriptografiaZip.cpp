@@ -12,6 +12,4 @@ const char* EscreverCriptografiaZip(TCriptografiaZip ACriptografia) {
                                                    : VALOR_CRIPTOGRAFIA_TRADICIONAL;
 }
 
-std::string TSenhaZip::Bytes() const { return Senha; }
-
 }  // namespace velmarith

@@ -29,6 +29,9 @@ TCriptografiaZip LerCriptografiaZip(const std::string& AValor);
 const char* EscreverCriptografiaZip(TCriptografiaZip ACriptografia);
 
 // The password of an archive (UTF-8 text, empty for none) and its scheme.
+// Both schemes are keyed with the text's UTF-8 bytes, what a user types into
+// every reader on Linux (archives of earlier versions keyed the traditional
+// scheme with the Windows-1252 bytes; the reader tries those too).
 // Every copy wipes its text when it goes.
 struct TSenhaZip {
   std::string Senha;
@@ -43,12 +46,6 @@ struct TSenhaZip {
   TSenhaZip& operator=(const TSenhaZip&) = default;
   TSenhaZip& operator=(TSenhaZip&&) = default;
   ~TSenhaZip() { ApagarSegredo(Senha); }
-
-  // The bytes the cipher is keyed with: the UTF-8 text under both schemes,
-  // the bytes a user types into every reader on Linux. (Archives of earlier
-  // versions keyed the traditional scheme with the Windows-1252 bytes; the
-  // reader tries those too.)
-  std::string Bytes() const;
 };
 
 }  // namespace velmarith

@@ -14,7 +14,7 @@
 #include "Comum/Segredo.h"
 #include "Comum/Windows1252.h"
 #include "Comum/untUtil.h"
-#include "Plataforma/ArquivoOrigem.h"
+#include "Plataforma/ArquivoLeitura.h"
 #include "Plataforma/ArquivosBackup.h"
 #include "Plataforma/Descritores.h"
 #include "Plataforma/Erros.h"
@@ -94,7 +94,7 @@ TEscritorZip::TEscritorZip(const std::string& AArquivoZip, const TSenhaZip& ASen
     : FImpl(std::make_unique<TImpl>()) {
   FImpl->FChaves = AChaves;
   FImpl->FArquivoZip = AArquivoZip;
-  FImpl->FSenha = ASenha.Bytes();
+  FImpl->FSenha = ASenha.Senha;
   FImpl->FAes = !FImpl->FSenha.empty() && ASenha.Criptografia == TCriptografiaZip::Aes256;
   std::error_code erro;
   if (fs::exists(AArquivoZip, erro)) {
@@ -287,7 +287,7 @@ void TEscritorZip::TImpl::GravarArquivoArmazenado(TGravadorZip& AGravador, TCabe
                                                   const TEntradaDisco& AEntrada,
                                                   const TDeflateResultado& AResultado) {
   for (int leitura = 0; leitura < TENTATIVAS_LEITURA; ++leitura) {
-    std::optional<plataforma::TArquivoOrigem> arquivo;
+    std::optional<plataforma::TArquivoLeitura> arquivo;
     plataforma::TEstadoArquivo antes;
     try {
       arquivo.emplace(AEntrada.Caminho);

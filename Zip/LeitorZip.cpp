@@ -278,9 +278,7 @@ TCifraTradicionalZip TLeitorZip::AbrirTradicional(const TEntradaZip& AEntrada,
                                : "Senha do arquivo ZIP incorreta");
 }
 
-std::unique_ptr<TCifraAesZip> TLeitorZip::AbrirAes(const TEntradaZip& AEntrada,
-                                                   const unsigned char* ACabecalho) const {
-  (void)AEntrada;
+std::unique_ptr<TCifraAesZip> TLeitorZip::AbrirAes(const unsigned char* ACabecalho) const {
   auto cifra = std::make_unique<TCifraAesZip>(FSenha, ACabecalho, FChaves);
   if (std::memcmp(cifra->Cabecalho().data(), ACabecalho, TCifraAesZip::TAMANHO_CABECALHO) != 0)
     throw EvmErro(FSenha.empty() ? "O arquivo ZIP está protegido por senha"

@@ -110,8 +110,7 @@ class TLeitorZip {
                                         const unsigned char* ACabecalho) const;
   // An AES entry's cipher from the salt and verifier at the start of its
   // stored data; raises "Senha do arquivo ZIP incorreta" on a wrong password.
-  std::unique_ptr<TCifraAesZip> AbrirAes(const TEntradaZip& AEntrada,
-                                         const unsigned char* ACabecalho) const;
+  std::unique_ptr<TCifraAesZip> AbrirAes(const unsigned char* ACabecalho) const;
 
   // True when the file starts as a ZIP archive does.
   static bool EhZip(const std::string& AArquivo);

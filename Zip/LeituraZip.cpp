@@ -124,7 +124,7 @@ TLeitorZip::TLeitura TLeitorZip::Abrir(const TEntradaZip& AEntrada) const {
     unsigned char cabecalho[TCifraAesZip::TAMANHO_CABECALHO];
     if (s->Resta < TCifraAesZip::ACRESCIMO) FalharEntrada(AEntrada, "dados cifrados incompletos");
     LerGravado(AEntrada, s->Posicao, cabecalho, sizeof cabecalho);
-    s->Aes = AbrirAes(AEntrada, cabecalho);
+    s->Aes = AbrirAes(cabecalho);
     s->Posicao += sizeof cabecalho;
     s->Resta -= TCifraAesZip::ACRESCIMO;
   }

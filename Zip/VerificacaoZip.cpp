@@ -25,9 +25,6 @@ constexpr size_t TAMANHO_LEITURA = 1 << 20;
 // stream, so memory stays flat.
 constexpr uint64_t LIMITE_INTEIRA = 16 << 20;
 
-// The fault of an entry, as a text; empty when it read back whole.
-std::string Falha(const std::exception& e) { return e.what(); }
-
 struct TVerificador {
   TVerificador(const TLeitorZip& ALeitor, const std::string& AEntradaFinal, size_t ATamanhoFinal)
       : Leitor(ALeitor), EntradaFinal(AEntradaFinal), TamanhoFinal(ATamanhoFinal) {}
@@ -97,7 +94,7 @@ struct TVerificador {
     size_t tamanho = AArea.Gravado.size();
     if (e.Cifra == TCifraEntrada::Aes256) {
       if (tamanho < TCifraAesZip::ACRESCIMO) throw EvmErro("dados cifrados incompletos");
-      auto cifra = Leitor.AbrirAes(e, dados);
+      auto cifra = Leitor.AbrirAes(dados);
       dados += TCifraAesZip::TAMANHO_CABECALHO;
       tamanho -= TCifraAesZip::ACRESCIMO;
       cifra->Decifrar(dados, tamanho);
@@ -143,7 +140,7 @@ struct TVerificador {
       else
         LerFluxo(e, AArea);
     } catch (const std::exception& x) {
-      return Falha(x);
+      return x.what();
     }
     return {};
   }
@@ -162,7 +159,7 @@ struct TVerificador {
         Leitor.LerGravado(e, Leitor.InicioDados(e), dados.data(), dados.size());
         cifras[k].emplace(Leitor.AbrirTradicional(e, dados.data()));
       } catch (const std::exception& x) {
-        AErros[k] = Falha(x);
+        AErros[k] = x.what();
       }
     }
     constexpr size_t CABECALHO = TCifraTradicionalZip::TAMANHO_CABECALHO;
@@ -189,7 +186,7 @@ struct TVerificador {
         }
         Conferir(e, claro, n);
       } catch (const std::exception& x) {
-        AErros[k] = Falha(x);
+        AErros[k] = x.what();
       }
     }
   }

@@ -163,6 +163,12 @@ void ValidarAgendamento(const TAgendamento& A) {
   TvmUtil::ValidarSenhaArmazenavel(A.SenhaZip);
 }
 
+// The keys both kinds of task write after every other key, in this order.
+void AcrescentarFinais(TValoresSecao& AValores, const TAgendamento& A) {
+  AValores.emplace_back(CHAVE_EMAIL_SUCESSO_TAREFA.Nome, SimNao(A.EmailSucesso));
+  AValores.emplace_back(CHAVE_RECUPERAR_PERDIDAS_TAREFA.Nome, SimNao(A.RecuperarPerdidas));
+}
+
 }  // namespace
 
 TValoresSecao ValoresTarefaBanco(const TTarefaBanco& T) {
@@ -174,9 +180,7 @@ TValoresSecao ValoresTarefaBanco(const TTarefaBanco& T) {
   AcrescentarAgendamento(valores, T.Agendamento);
   valores.emplace_back(CHAVE_TESTAR_RESTAURACAO.Nome, SimNao(T.TestarRestauracao));
   AcrescentarRemoto(valores, T.Remoto, T.RemotoNoArquivo);
-  valores.emplace_back(CHAVE_EMAIL_SUCESSO_TAREFA.Nome, SimNao(T.Agendamento.EmailSucesso));
-  valores.emplace_back(CHAVE_RECUPERAR_PERDIDAS_TAREFA.Nome,
-                       SimNao(T.Agendamento.RecuperarPerdidas));
+  AcrescentarFinais(valores, T.Agendamento);
   return valores;
 }
 
@@ -189,9 +193,7 @@ TValoresSecao ValoresTarefaArquivo(const TTarefaArquivo& T) {
   AcrescentarAgendamento(valores, T.Agendamento);
   valores.emplace_back(CHAVE_VERIFICAR_CONTEUDO_TAREFA.Nome, SimNao(T.VerificarConteudo));
   AcrescentarRemoto(valores, T.Remoto, T.RemotoNoArquivo);
-  valores.emplace_back(CHAVE_EMAIL_SUCESSO_TAREFA.Nome, SimNao(T.Agendamento.EmailSucesso));
-  valores.emplace_back(CHAVE_RECUPERAR_PERDIDAS_TAREFA.Nome,
-                       SimNao(T.Agendamento.RecuperarPerdidas));
+  AcrescentarFinais(valores, T.Agendamento);
   return valores;
 }
 

@@ -13,34 +13,43 @@ namespace velmarith::plataforma {
 
 namespace {
 
-[[noreturn]] void Falhar(const std::string& ACaminho, int ACodigo) {
-  throw EOSError(ACodigo, TextoErroSistema(ACodigo) + ": " + ACaminho);
+TEstadoArquivo EstadoDe(int ADescritor, const std::string& ACaminho) {
+  struct stat dados {};
+  if (::fstat(ADescritor, &dados) != 0) throw ErroSistema(errno, ACaminho);
+  TEstadoArquivo e;
+  e.Dispositivo = dados.st_dev;
+  e.Inode = dados.st_ino;
+  e.Tamanho = static_cast<uint64_t>(dados.st_size);
+  e.ModificacaoNs = int64_t{dados.st_mtim.tv_sec} * 1000000000 + dados.st_mtim.tv_nsec;
+  e.MudancaNs = int64_t{dados.st_ctim.tv_sec} * 1000000000 + dados.st_ctim.tv_nsec;
+  e.Modo = dados.st_mode;
+  e.Regular = S_ISREG(dados.st_mode);
+  return e;
 }
 
 }  // namespace
 
-TArquivoLeitura::TArquivoLeitura(const std::string& ACaminho) : FCaminho(ACaminho) {
-  FDescritor = ::open(ACaminho.c_str(), O_RDONLY | O_CLOEXEC);
-  if (FDescritor < 0) Falhar(ACaminho, errno);
-  struct stat estado {};
-  if (::fstat(FDescritor, &estado) != 0) {
-    const int codigo = errno;
+TArquivoLeitura::TArquivoLeitura(std::string ACaminho) : FCaminho(std::move(ACaminho)) {
+  FDescritor = ::open(FCaminho.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (FDescritor < 0) throw ErroSistema(errno, FCaminho);
+  try {
+    FTamanho = EstadoDe(FDescritor, FCaminho).Tamanho;
+  } catch (...) {
     ::close(FDescritor);
-    Falhar(ACaminho, codigo);
+    throw;
   }
-  FTamanho = static_cast<uint64_t>(estado.st_size);
   ::posix_fadvise(FDescritor, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
-TArquivoLeitura::~TArquivoLeitura() {
-  if (FDescritor >= 0) ::close(FDescritor);
-}
+TArquivoLeitura::~TArquivoLeitura() { ::close(FDescritor); }
 
-size_t TArquivoLeitura::Ler(char* ABuffer, size_t ATamanho) {
-  for (;;) {
-    const ssize_t lidos = ::read(FDescritor, ABuffer, ATamanho);
-    if (lidos >= 0) return static_cast<size_t>(lidos);
-    if (errno != EINTR) Falhar(FCaminho, errno);
+TEstadoArquivo TArquivoLeitura::Estado() const { return EstadoDe(FDescritor, FCaminho); }
+
+size_t TArquivoLeitura::Ler(void* ADestino, size_t ATamanho) {
+  try {
+    return LerTudo(FDescritor, ADestino, ATamanho);
+  } catch (const EOSError& e) {
+    throw ErroSistema(e.Codigo(), FCaminho);
   }
 }
 
@@ -48,7 +57,7 @@ size_t TArquivoLeitura::LerEm(uint64_t APosicao, void* ADestino, size_t ATamanho
   try {
     return LerTudo(FDescritor, ADestino, ATamanho, static_cast<int64_t>(APosicao));
   } catch (const EOSError& e) {
-    Falhar(FCaminho, e.Codigo());
+    throw ErroSistema(e.Codigo(), FCaminho);
   }
 }
 

@@ -116,7 +116,7 @@ void CopiarConteudo(const std::string& AOrigem, const std::string& ADestino) {
 
 bool CopiarConteudoConferido(const std::string& AOrigem, const std::string& ADestino,
                              TEstadoArquivo& AEstado) {
-  TArquivoOrigem origem(AOrigem);
+  TArquivoLeitura origem(AOrigem);
   AEstado = origem.Estado();
   if (!AEstado.Regular) throw ErroSistema(EINVAL, AOrigem);
   TDescritor destino(::open(ADestino.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600),

@@ -262,7 +262,7 @@ std::string CopiarCompactado(const TArquiveList& AOrigens, const std::string& AD
   // A destination or staging folder inside a source is never packed: a
   // backup holds no earlier backups.
   // The AES keys derived while packing serve the verification right after.
-  TChavesAesZip chaves(ASenha.Bytes());
+  TChavesAesZip chaves(ASenha.Senha);
   CompressFiles(AOrigens, z, ASenha, {AD, preparo.Caminho()}, &chaves, &AAvisos);
   GarantirDiretorio(AD);
   const std::string verificacao = ColocarNoDestino(z, AD, ANomeZip, [&](const std::string& ACopia) {

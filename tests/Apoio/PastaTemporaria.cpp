@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace velmarith::testes {
@@ -32,6 +33,13 @@ void GravarBytes(const std::string& ACaminho, const std::string& ABytes) {
   std::ofstream arquivo(ACaminho, std::ios::binary | std::ios::trunc);
   arquivo << ABytes;
   if (!arquivo) throw std::runtime_error("cannot write " + ACaminho);
+}
+
+std::string BytesAleatorios(size_t ATamanho, unsigned ASemente) {
+  std::mt19937 gerador(ASemente);
+  std::string s(ATamanho, '\0');
+  for (auto& c : s) c = static_cast<char>(gerador());
+  return s;
 }
 
 }  // namespace velmarith::testes

@@ -24,4 +24,7 @@ class TPastaTemporaria {
 std::string LerBytes(const std::string& ACaminho);
 void GravarBytes(const std::string& ACaminho, const std::string& ABytes);
 
+// ATamanho bytes that do not compress, the same for the same seed.
+std::string BytesAleatorios(size_t ATamanho, unsigned ASemente = 7);
+
 }  // namespace velmarith::testes

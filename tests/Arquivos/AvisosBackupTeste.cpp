@@ -14,7 +14,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <set>
 #include <thread>
 
@@ -33,13 +32,6 @@ using testes::ExecutarPrograma;
 using testes::GravarBytes;
 using testes::LerBytes;
 using testes::TPastaTemporaria;
-
-std::string Aleatorio(size_t ATamanho, unsigned ASemente) {
-  std::mt19937 gerador(ASemente);
-  std::string s(ATamanho, '\0');
-  for (auto& c : s) c = static_cast<char>(gerador());
-  return s;
-}
 
 // One version of the rewritten file: every block says which version it is,
 // so a mix of versions shows in the bytes.
@@ -210,8 +202,8 @@ TEST_F(AvisosBackup, ArquivoArmazenadoTrocadoPorOutroFicaComUmaSoVersao) {
     mode_t Modo;
     time_t Quando;
   };
-  const TVersao versoes[2] = {{Aleatorio(6 << 20, 1), 0640, 1000000000},
-                              {Aleatorio(9 << 20, 2), 0604, 1100000000}};
+  const TVersao versoes[2] = {{testes::BytesAleatorios(6 << 20, 1), 0640, 1000000000},
+                              {testes::BytesAleatorios(9 << 20, 2), 0604, 1100000000}};
   const std::vector<std::string> nomes = {"a.bin", "b.bin", "c.bin", "d.bin"};
   struct TCaso {
     const char* Nome;

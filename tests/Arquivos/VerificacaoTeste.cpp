@@ -103,7 +103,7 @@ TEST(VerificarZip, LidoPorInteiroEmCadaEsquemaEFalhasDetectadas) {
 TEST(VerificarZip, ChavesAesDoEscritorServemSoASuaSenha) {
   TPastaTemporaria P;
   const TSenhaZip senha("Sênha", TCriptografiaZip::Aes256);
-  TChavesAesZip chaves(senha.Bytes());
+  TChavesAesZip chaves(senha.Senha);
   GravarBytes(P / "dump.sql", Texto(20000) + "-- fim\r\n");
   GravarBytes(P / "foto.jpg", Aleatorio(200000));
   const std::string zip = P / "c.zip";
@@ -125,9 +125,9 @@ TEST(VerificarZip, ChavesAesDoEscritorServemSoASuaSenha) {
   const size_t extra = static_cast<unsigned char>(bytes[nome - 2]) |
                        static_cast<unsigned char>(bytes[nome - 1]) << 8;
   const auto* sal = reinterpret_cast<const unsigned char*>(bytes.data() + nome + 8 + extra);
-  TChavesAesZip erradas(senha.Bytes());
+  TChavesAesZip erradas(senha.Senha);
   const unsigned char zeros[TChavesAesZip::TAMANHO_CHAVES] = {};
-  erradas.Guardar(senha.Bytes(), sal, zeros);
+  erradas.Guardar(senha.Senha, sal, zeros);
   EXPECT_NO_THROW(VerificarZip(zip, senha, {}, 0, &chaves));
   EXPECT_THROW(VerificarZip(zip, senha, {}, 0, &erradas), EvmErro);
 }

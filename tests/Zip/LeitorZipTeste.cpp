@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <random>
 
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ProgramaExterno.h"
@@ -19,13 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testes::ExecutarPrograma;
-
-std::string Aleatorio(size_t ATamanho) {
-  std::mt19937 gerador(7);
-  std::string s(ATamanho, '\0');
-  for (auto& c : s) c = static_cast<char>(gerador());
-  return s;
-}
 
 // Every entry of AZip as our reader gives it: name -> content.
 std::map<std::string, std::string> LerTudo(const std::string& AZip, const std::string& ASenha) {
@@ -54,7 +46,7 @@ struct TFontes {
   testes::TPastaTemporaria P;
   std::map<std::string, std::string> Arquivos = {
       {"texto.sql", std::string(200000, 'x') + "INSERT INTO t VALUES (1);\n"},
-      {"aleatorio.bin", Aleatorio(300000)},
+      {"aleatorio.bin", testes::BytesAleatorios(300000)},
       {"vazio.txt", ""},
       {"pasta/ação.txt", "acentos"}};
   TFontes() {
