@@ -1,23 +1,16 @@
-// GUID names of new tasks and the two validations of task settings.
+// GUID names of new tasks and the check of a task's time (the check of its
+// name reads a task key: Comum/Tarefas/ValidacaoNomeTarefa.cpp).
 #include "Comum/untUtil.h"
 
-#include <sys/random.h>
+#include <openssl/rand.h>
 
 #include <cstdio>
-
-#include "Comum/IniFile.h"
-#include "Plataforma/Erros.h"
 
 namespace velmarith {
 
 std::string TvmUtil::CreateGuid() {
   unsigned char b[16];
-  size_t lidos = 0;
-  while (lidos < sizeof b) {
-    const ssize_t n = ::getrandom(b + lidos, sizeof b - lidos, 0);
-    if (n <= 0) return {};
-    lidos += static_cast<size_t>(n);
-  }
+  if (RAND_bytes(b, sizeof b) != 1) return {};
   b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
   b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
   char texto[39];
@@ -26,18 +19,6 @@ std::string TvmUtil::CreateGuid() {
                 b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
                 b[14], b[15]);
   return texto;
-}
-
-void TvmUtil::ValidarNomeTarefaDuplicado(const std::string& ASecao, const std::string& ANomeTarefa,
-                                         const std::string& AArquivoTarefas) {
-  const TIniFile tarefas(AArquivoTarefas.empty() ? CaminhoArquivoConfiguracao(ARQUIVO_TAREFAS)
-                                                 : AArquivoTarefas);
-  for (const auto& secao : tarefas.ReadSections()) {
-    if (secao == ASecao) continue;
-    if (tarefas.ReadString(secao, "nome_tarefa", "") == ANomeTarefa) {
-      throw EvmErro("Nome para a tarefa ja utilizado");
-    }
-  }
 }
 
 std::string TvmUtil::ValidarHoraBackup(const std::string& AHora) {

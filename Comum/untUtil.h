@@ -27,7 +27,8 @@ class TvmUtil {
   static std::string CreateGuid();
   // Raises "Nome para a tarefa ja utilizado" when another section of
   // tarefas.ini has ANomeTarefa as nome_tarefa.
-  // AArquivoTarefas empty: tarefas.ini beside the executable.
+  // AArquivoTarefas empty: tarefas.ini beside the executable. Defined with
+  // the task schema (Comum/Tarefas), whose library its callers link.
   static void ValidarNomeTarefaDuplicado(const std::string& ASecao, const std::string& ANomeTarefa,
                                          const std::string& AArquivoTarefas = "");
   static std::string ValidarHoraBackup(const std::string& AHora);

@@ -15,7 +15,7 @@
 #include "Comum/Agendamento.h"
 #include "Comum/EstadoTarefas.h"
 #include "Comum/IniFile.h"
-#include "Comum/ResumoEstado.h"
+#include "Comum/Tarefas/ResumoEstado.h"
 #include "Comum/SolicitacoesExecucao.h"
 #include "Controles.h"
 #include "Plataforma/Erros.h"

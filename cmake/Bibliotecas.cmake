@@ -17,16 +17,17 @@ function(velmarith_biblioteca alvo pasta)
 endfunction()
 
 # velmarith_verificar_inclusoes(FILES allowed-folders...): fails when one of
-# FILES includes "X/..." for an X that is not allowed, or a header that is
-# neither beside it nor in a folder.
+# FILES includes "X/Name.h" (or "X/Posix/Name.h") for a folder X that is not
+# allowed, or a header that is neither beside it nor in a folder. X is the
+# whole folder, so "Comum/Tarefas/Name.h" needs Comum/Tarefas, not Comum.
 function(velmarith_verificar_inclusoes arquivos)
   set(permitidas ${ARGN})
   foreach(arquivo ${arquivos})
     file(STRINGS ${arquivo} linhas REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
     foreach(linha ${linhas})
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]*)\".*" "\\1" incluido "${linha}")
-      string(REGEX MATCH "^[^/]+/" pasta "${incluido}")
-      string(REGEX REPLACE "/$" "" pasta "${pasta}")
+      string(REGEX MATCH "^.*/" pasta "${incluido}")
+      string(REGEX REPLACE "(/Posix)?/$" "" pasta "${pasta}")
       get_filename_component(dir ${arquivo} DIRECTORY)
       if(NOT pasta AND EXISTS ${dir}/${incluido})
         continue()  # a header beside the file

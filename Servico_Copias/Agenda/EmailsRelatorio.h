@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Comum/EstadoTarefas.h"
-#include "Comum/ResumoEstado.h"
+#include "Comum/Tarefas/ResumoEstado.h"
 
 namespace velmarith {
 

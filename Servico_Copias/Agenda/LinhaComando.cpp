@@ -7,7 +7,7 @@
 #include "Agenda/untMain.h"
 #include "Comum/Agendamento.h"
 #include "Comum/EstadoTarefas.h"
-#include "Comum/ResumoEstado.h"
+#include "Comum/Tarefas/ResumoEstado.h"
 #include "Comum/SolicitacoesExecucao.h"
 #include "Plataforma/LogSistema.h"
 #include "Plataforma/PosseDaPasta.h"

@@ -20,9 +20,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "Agenda/ControleTarefas.h"
-#include "Agenda/DespachoTarefas.h"
-#include "Agenda/FilaArquivos.h"
+#include "Execucao/ControleTarefas.h"
+#include "Execucao/DespachoTarefas.h"
+#include "Execucao/FilaArquivos.h"
 #include "Agenda/FilaEmails.h"
 #include "Comum/DataHora.h"
 #include "Estado/RegistroEstado.h"

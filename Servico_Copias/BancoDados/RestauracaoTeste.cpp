@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "Agenda/ControleTarefas.h"
 #include "BancoDados/NomesSQL.h"
 #include "Comum/untUtil.h"
+#include "Execucao/ControleTarefas.h"
 #include "Plataforma/Erros.h"
 #include "Restauracao/RestauracaoBanco.h"
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "Agenda/ControleTarefas.h"
 #include "Comum/DataHora.h"
+#include "Execucao/ControleTarefas.h"
 #include "Remoto/ClienteRemoto.h"
 #include "Remoto/DestinoRemoto.h"
 #include "Zip/CriptografiaZip.h"

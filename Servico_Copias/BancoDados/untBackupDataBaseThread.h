@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "Agenda/ControleTarefas.h"
 #include "Comum/Segredo.h"
+#include "Execucao/ControleTarefas.h"
 #include "Remoto/DestinoRemoto.h"
 #include "Zip/CriptografiaZip.h"
 
