@@ -15,8 +15,8 @@
 #include "Comum/Agendamento.h"
 #include "Comum/EstadoTarefas.h"
 #include "Comum/IniFile.h"
-#include "Comum/Tarefas/ResumoEstado.h"
 #include "Comum/SolicitacoesExecucao.h"
+#include "Comum/Tarefas/ResumoEstado.h"
 #include "Controles.h"
 #include "Plataforma/Erros.h"
 

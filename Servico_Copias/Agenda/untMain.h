@@ -20,12 +20,12 @@
 #include <string>
 #include <unordered_map>
 
-#include "Execucao/ControleTarefas.h"
-#include "Execucao/DespachoTarefas.h"
-#include "Execucao/FilaArquivos.h"
 #include "Agenda/FilaEmails.h"
 #include "Comum/DataHora.h"
 #include "Estado/RegistroEstado.h"
+#include "Execucao/ControleTarefas.h"
+#include "Execucao/DespachoTarefas.h"
+#include "Execucao/FilaArquivos.h"
 
 namespace velmarith {
 

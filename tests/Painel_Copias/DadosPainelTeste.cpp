@@ -1,7 +1,5 @@
 // The manager's rules that need no window: labels, day lists, recipients,
 // event texts, error texts, and values that must survive the INI file.
-#include "DadosPainel.h"
-
 #include <gtest/gtest.h>
 
 #include "Aplicacao.h"
@@ -9,6 +7,7 @@
 #include "Comum/IniFile.h"
 #include "Comum/ListaTexto.h"
 #include "Comum/Tarefas/DadosTarefa.h"
+#include "DadosPainel.h"
 #include "untStrings.h"
 
 namespace velmarith {

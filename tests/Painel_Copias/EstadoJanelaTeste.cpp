@@ -1,8 +1,6 @@
 // The main window comes back where and as large as the user left it, with
 // the task list's column and the split as they were; a place saved on a
 // screen that is no longer there is brought back onto the screen.
-#include "EstadoJanela.h"
-
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -15,6 +13,7 @@
 #include "Apoio/PastaTemporaria.h"
 #include "ApoioQt.h"
 #include "Controles.h"
+#include "EstadoJanela.h"
 #include "untMain.h"
 
 namespace velmarith {

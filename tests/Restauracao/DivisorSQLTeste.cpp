@@ -1,11 +1,10 @@
 // The splitter must cut a dump exactly where the mariadb client does, and
 // the same way whatever the size of the pieces the file is read in.
 
-#include "Restauracao/DivisorSQL.h"
-
 #include <gtest/gtest.h>
 
 #include "Plataforma/Erros.h"
+#include "Restauracao/DivisorSQL.h"
 #include "Restauracao/InstrucoesDump.h"
 #include "Restauracao/VerificadorDump.h"
 

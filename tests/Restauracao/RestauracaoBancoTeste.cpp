@@ -2,8 +2,6 @@
 // zipped with a password) and through a file of the real mariadb-dump, into a
 // database of another name; and what a failed or cancelled restore leaves.
 
-#include "Restauracao/RestauracaoBanco.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,6 +14,7 @@
 #include "BancoDados/RestauracaoTeste.h"
 #include "BancoDados/untBackupDataBase.h"
 #include "Comum/IniFile.h"
+#include "Restauracao/RestauracaoBanco.h"
 
 namespace velmarith::testes {
 namespace {

@@ -2,8 +2,6 @@
 // copy into a new folder or, confirmed, over an existing one; archives that
 // try to leave the folder; a cancel half-way.
 
-#include "Restauracao/RestauracaoPasta.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zip.h>
@@ -13,6 +11,7 @@
 
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ProgramaExterno.h"
+#include "Restauracao/RestauracaoPasta.h"
 #include "Zip/EscritorZip.h"
 
 namespace velmarith::testes {

@@ -13,8 +13,8 @@
 #include "Arquivos/BackupArquivos.h"
 #include "Comum/Agendamento.h"
 #include "Comum/IniFile.h"
-#include "Comum/Tarefas/ResumoEstado.h"
 #include "Comum/SolicitacoesExecucao.h"
+#include "Comum/Tarefas/ResumoEstado.h"
 #include "Comum/untUtil.h"
 #include "Eventos/System.Logger.h"
 
