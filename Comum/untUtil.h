@@ -77,6 +77,13 @@ class TvmUtil {
   // its copy), under the same lock; an entry removed meanwhile stays removed.
   static void AnotarHistorico(const std::string& AEntrada, const std::string& AChave,
                               const std::string& AValor, const std::string& AArquivoHistorico = "");
+  // The keys and values (UTF-8) of the task ASecao's newest entry in the
+  // history file, in the file's order; empty when it has none or the file
+  // does not exist. The file is read in blocks, only the task's entries are
+  // held: the memory taken follows them, never the whole history. Raises
+  // EOSError when the file cannot be read.
+  static std::vector<std::pair<std::string, std::string>> UltimaEntradaHistorico(
+      const std::string& AArquivoHistorico, const std::string& ASecao);
   // One mail takes at most two minutes in all; ACancelar, when given and set
   // meanwhile, cuts it short (a stopping service).
   static void EnviarEmail(const std::string& ADestinatarios, const std::string& AMensagem,

@@ -46,6 +46,13 @@ void AcrescentarArquivo(const std::string& ACaminho, const std::string& ABytes);
 // symbolic link is followed to its target, which is replaced, and the link
 // stays. Raises EOSError when refused.
 void GravarArquivoAtomico(const std::string& ACaminho, const std::string& ABytes);
+// The same, the new bytes handed over in blocks: AGerar calls its argument
+// for each block, so a large file is never held whole (it may read the file
+// being replaced meanwhile). When AGerar returns false the file stays as it
+// was. Returns what AGerar returned.
+using TEscritaBlocos = std::function<void(std::string_view)>;
+bool GravarArquivoAtomicoEmBlocos(const std::string& ACaminho,
+                                  const std::function<bool(const TEscritaBlocos&)>& AGerar);
 
 // Replaces ANome in the folder APasta with ABytes, for a folder others may
 // own (the metrics folder): a temporary file made there (O_EXCL, O_NOFOLLOW),

@@ -1,6 +1,9 @@
 #pragma once
 // Deflates many files at once, one file per worker thread, before the ZIP
-// writer lays them out. Each file is read from one open descriptor, measured
+// writer lays them out. A file larger than one piece is shared out: a worker
+// with no file left takes its next piece, and the pieces are joined in order
+// into the one Deflate stream (DeflateEncadeado), so a single large file (a
+// database dump) keeps every core busy. Each file is read from one open descriptor, measured
 // before and after: a file written to meanwhile is read again, from the
 // start, up to TENTATIVAS_LEITURA times, so an entry never mixes versions. Each result says whether
 // deflating shrinks the file; when it does not, the entry is to be stored and its deflated data is
@@ -51,6 +54,8 @@ struct TDeflateResultado {
   // The file changed while it was read, every time it was read
   // (TENTATIVAS_LEITURA): nothing of it is kept.
   bool Alterado = false;
+  // Pieces of it deflated by workers other than the one that read it.
+  size_t PedacosAjudados = 0;
   std::string Erro;    // the file could not be read: the system's text and the path
   int CodigoErro = 0;  // errno of that failure; 0 when it was no refusal
 };
@@ -94,6 +99,7 @@ class TCompactacaoDeflate {
 
  private:
   struct TAreaTrabalho;
+  struct TArquivoEmPedacos;
   enum class TLeitura { Pronta, Alterada, Refazer };
   void Deflate(const std::string& ACaminho, TDeflateResultado& AResultado, TAreaTrabalho& AArea);
   TLeitura DeflateUmaVez(const std::string& ACaminho, TDeflateResultado& AResultado,
@@ -102,6 +108,16 @@ class TCompactacaoDeflate {
   void Liberar(TDeflateResultado& AResultado);
   void Trabalhar(const std::vector<std::string>& ACaminhos, const std::vector<size_t>& AOrdem);
   void Parar();
+  // Piece sharing (CompactacaoDeflatePedacos.cpp). Under FMutexPedacos:
+  // hands out APedacos' next piece, false when none is left.
+  bool ReservarPedaco(TArquivoEmPedacos& APedacos, size_t& APedaco);
+  // Reads and deflates piece APedaco, then joins in order every piece ready.
+  void DeflatePedaco(TArquivoEmPedacos& APedacos, size_t APedaco, TAreaTrabalho& AArea);
+  void Juntar(TArquivoEmPedacos& APedacos);
+  // Deflates other files' pieces while there are any; AEsperar (a worker
+  // with no file left): waits for more until no file is being read any more.
+  void Ajudar(TAreaTrabalho& AArea, bool AEsperar);
+  TLeitura Concluir(TArquivoEmPedacos& APedacos);
 
   std::string FDiretorioTransbordo;
   std::string FSenhaAes;
@@ -122,6 +138,11 @@ class TCompactacaoDeflate {
   std::condition_variable FPronto;
   std::exception_ptr FFalha;
   std::vector<std::jthread> FThreads;
+  // Files whose pieces are being handed out, and workers still taking files.
+  std::mutex FMutexPedacos;
+  std::condition_variable FPedacos;
+  std::vector<TArquivoEmPedacos*> FEmPedacos;
+  int FDonos = 0;
 };
 
 }  // namespace velmarith

@@ -11,6 +11,14 @@
 
 namespace velmarith {
 
+// What both deflaters of archives share (CompactacaoDeflate for files,
+// ZipEmFluxo for a stream): libdeflate's level, and the size of the pieces a
+// large file or stream is cut into, each deflated on its own as one buffer
+// (a worker holds one piece and its output). The level's measurement is in
+// bench/niveis_deflate.sh.
+inline constexpr int NIVEL_DEFLATE = 8;
+inline constexpr size_t TAMANHO_PEDACO = 4 << 20;
+
 // Bytes a piece grows by when joined: the stored block's header and lengths.
 inline constexpr size_t FOLGA_ENCADEAMENTO = 5;
 

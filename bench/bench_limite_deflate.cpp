@@ -6,7 +6,6 @@
 // the archive's deflater takes them.
 //   bench_limite_deflate PASTA
 #include <libdeflate.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <cstdio>
@@ -17,24 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include "Zlib9.h"
+
 namespace fs = std::filesystem;
+using velmarith::bench::Zlib9;
 
 namespace {
 
 constexpr size_t PEDACO = 8 << 20;
-
-size_t Zlib9(const std::vector<char>& ADados, size_t ATamanho, std::vector<char>& ASaida) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(ADados.data()));
-  z.avail_in = static_cast<uInt>(ATamanho);
-  z.next_out = reinterpret_cast<Bytef*>(ASaida.data());
-  z.avail_out = static_cast<uInt>(ASaida.size());
-  deflate(&z, Z_FINISH);
-  const size_t n = z.total_out;
-  deflateEnd(&z);
-  return n;
-}
 
 }  // namespace
 
@@ -60,7 +49,7 @@ int main(int argc, char** argv) {
         if (n == 0) break;
         lido += n;
         n12 += libdeflate_deflate_compress(c, entrada.data(), n, saida.data(), saida.size());
-        n9 += Zlib9(entrada, n, saida);
+        n9 += Zlib9(entrada.data(), n, saida);
       }
       original += lido;
       nivel12 += std::min(n12, lido);

@@ -2,7 +2,8 @@
 # temporary folder and a free loopback port, fills the database "bench"
 # (about 2 million rows in four tables, account bench/bench), and defines
 # sql (the root client), medir (time and peak RSS of a command) and the
-# clean-up at exit. Sets PASTA and PORTA.
+# clean-up at exit. Sets PASTA and PORTA. With BANCO_VAZIO=1 only the
+# account is made and "bench" stays empty.
 PASTA=$(mktemp -d /tmp/velmarith-bench-XXXXXX)
 PORTA=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 USUARIO=()
@@ -30,13 +31,14 @@ for _ in $(seq 1 300); do
 done
 
 sql() { mariadb --no-defaults --socket="$PASTA/sock" -uroot "$@"; }
-echo "filling the database..."
 sql <<'SQL'
 DELETE FROM mysql.global_priv WHERE User = '';
 FLUSH PRIVILEGES;
 CREATE USER bench@'%' IDENTIFIED BY 'bench';
 GRANT ALL ON *.* TO bench@'%';
 CREATE DATABASE bench CHARACTER SET utf8mb4;
+SQL
+[ "${BANCO_VAZIO:-0}" = 1 ] || { echo "filling the database..."; sql <<'SQL'
 USE bench;
 CREATE TABLE pedidos (id INT PRIMARY KEY, cliente INT, valor DECIMAL(12,2), criado DATETIME,
   situacao VARCHAR(20), obs VARCHAR(100));
@@ -56,6 +58,7 @@ CREATE TABLE medidas (id INT PRIMARY KEY, x DOUBLE, y FLOAT, quando TIMESTAMP NU
 INSERT INTO medidas SELECT seq, seq / 7, seq / 3, FROM_UNIXTIME(1500000000 + seq),
   IF(seq MOD 5 = 0, NULL, 'ok') FROM seq_1_to_200000;
 SQL
+}
 
 medir() {  # LABEL COMMAND... -> "seconds kilobytes"
   local rotulo=$1; shift

@@ -166,6 +166,8 @@ namespace {
 
 // Rewrites the file through its own inode: owner, group, mode and links all
 // stay. Not atomic; used only where a new file could not keep the owner.
+constexpr size_t TAMANHO_BUFFER_ESCRITA = 256 * 1024;
+
 void GravarNoLugar(const std::string& ACaminho, const std::string& ABytes) {
   TDescritor fd{::open(ACaminho.c_str(), O_WRONLY | O_CLOEXEC)};
   if (fd.Fd < 0) throw ErroSistema(errno);
@@ -176,7 +178,8 @@ void GravarNoLugar(const std::string& ACaminho, const std::string& ABytes) {
 
 }  // namespace
 
-void GravarArquivoAtomico(const std::string& ACaminho, const std::string& ABytes) {
+bool GravarArquivoAtomicoEmBlocos(const std::string& ACaminho,
+                                  const std::function<bool(const TEscritaBlocos&)>& AGerar) {
   const std::string destino = DestinoFinal(ACaminho);
   struct stat atual {};
   const bool existe = ::stat(destino.c_str(), &atual) == 0;
@@ -198,14 +201,33 @@ void GravarArquivoAtomico(const std::string& ACaminho, const std::string& ABytes
           ::fchown(fd.Fd, atual.st_uid, atual.st_gid) != 0) {
         if (errno != EPERM) throw ErroSistema(errno);
         ::unlink(modelo.c_str());
-        GravarNoLugar(destino, ABytes);
-        return;
+        std::string bytes;
+        if (!AGerar([&](std::string_view ABloco) { bytes += ABloco; })) return false;
+        GravarNoLugar(destino, bytes);
+        return true;
       }
     }
     // After the owner: a change of owner clears the set-id bits.
     if (::fchmod(fd.Fd, existe ? (atual.st_mode & 07777) : ModoArquivoNovo(pasta)) != 0)
       throw ErroSistema(errno);
-    GravarTudo(fd.Fd, ABytes);
+    // Small blocks gathered up to a buffer's size, then written; a large
+    // one is written as it is.
+    std::string buffer;
+    auto escrever = [&](std::string_view ABloco) {
+      if (buffer.empty() && ABloco.size() >= TAMANHO_BUFFER_ESCRITA) {
+        GravarTudo(fd.Fd, ABloco.data(), ABloco.size());
+        return;
+      }
+      buffer += ABloco;
+      if (buffer.size() < TAMANHO_BUFFER_ESCRITA) return;
+      GravarTudo(fd.Fd, buffer);
+      buffer.clear();
+    };
+    if (!AGerar(escrever)) {
+      ::unlink(modelo.c_str());
+      return false;
+    }
+    GravarTudo(fd.Fd, buffer);
     if (::fsync(fd.Fd) != 0) throw ErroSistema(errno);
     if (::rename(modelo.c_str(), destino.c_str()) != 0) throw ErroSistema(errno);
   } catch (...) {
@@ -215,6 +237,14 @@ void GravarArquivoAtomico(const std::string& ACaminho, const std::string& ABytes
   // The rename is durable once the folder is flushed too.
   TDescritor pastaFd{::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (pastaFd.Fd >= 0) ::fsync(pastaFd.Fd);
+  return true;
+}
+
+void GravarArquivoAtomico(const std::string& ACaminho, const std::string& ABytes) {
+  GravarArquivoAtomicoEmBlocos(ACaminho, [&](const TEscritaBlocos& AEscrever) {
+    AEscrever(ABytes);
+    return true;
+  });
 }
 
 void GravarArquivoEmPasta(const std::string& APasta, const std::string& ANome,

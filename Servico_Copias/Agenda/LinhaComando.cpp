@@ -1,7 +1,9 @@
 #include "Agenda/LinhaComando.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "Agenda/untMain.h"
@@ -9,6 +11,7 @@
 #include "Comum/EstadoTarefas.h"
 #include "Comum/SolicitacoesExecucao.h"
 #include "Comum/Tarefas/ResumoEstado.h"
+#include "Plataforma/AvisoArquivo.h"
 #include "Plataforma/LogSistema.h"
 #include "Plataforma/PosseDaPasta.h"
 #include "Plataforma/Terminal.h"
@@ -73,8 +76,11 @@ int SolicitarAoServico(const std::string& APasta, const std::string& ASecao,
   const std::string inicioAnterior = corrente != nullptr ? corrente->Inicio : std::string();
   const uint64_t execucoesAntes = corrente != nullptr ? corrente->Execucoes : 0;
   const auto desistir = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // The state file is read again each time the service writes it (at a
+  // run's end at once), at least every INTERVALO.
+  plataforma::TAvisoArquivo aviso(arquivo);
   for (;;) {
-    std::this_thread::sleep_for(INTERVALO);
+    aviso.Aguardar(INTERVALO);
     const TEstadoServico estado = LerEstado(arquivo);
     const TEstadoTarefa* t = estado.Tarefa(ASecao);
     // A run started since the request: the count of runs moved (a service
@@ -105,14 +111,16 @@ int ExecutarNestePrograma(const std::string& APasta, const std::string& ASecao,
   auto controle = std::make_shared<TControleTarefas>();
   TVelmarith_Backup modulo(APasta, ARelogio, std::make_unique<TDespachoReal>(controle, ARelogio),
                            controle, estado);
-  bool ativo = true;
+  // Progress every INTERVALO until the run ends.
+  std::mutex mutex;
+  std::condition_variable acordar;
+  bool fim = false;
   std::thread andamento([&] {
-    while (ativo) {
-      std::this_thread::sleep_for(INTERVALO);
+    std::unique_lock trava(mutex);
+    while (!acordar.wait_for(trava, INTERVALO, [&] { return fim; })) {
       // The snapshot must outlive the pointer into it.
       const auto instantaneo = estado->Instantaneo();
       if (const auto* t = instantaneo.Tarefa(ASecao); t && t->EmExecucao) MostrarAndamento(*t);
-      if (!estado->EmExecucao(ASecao)) break;
     }
   });
   try {
@@ -120,9 +128,15 @@ int ExecutarNestePrograma(const std::string& APasta, const std::string& ASecao,
   } catch (const std::exception& erro) {
     std::fprintf(stderr, "%s\n", erro.what());
   }
-  // A database task runs on a thread of its own.
-  while (estado->EmExecucao(ASecao)) std::this_thread::sleep_for(INTERVALO);
-  ativo = false;
+  // A database task runs on a thread of its own: its end is waited for,
+  // and the command returns as soon as it is recorded.
+  while (!estado->AguardarFim(ASecao, std::chrono::seconds(1))) {
+  }
+  {
+    std::lock_guard trava(mutex);
+    fim = true;
+  }
+  acordar.notify_all();
   andamento.join();
   const TEstadoServico final = estado->Instantaneo();
   const TEstadoTarefa* t = final.Tarefa(ASecao);

@@ -13,8 +13,9 @@ constexpr size_t TAMANHO_BUFFER = 256 * 1024;
 
 // The dump holds the whole database in clear: readable by the service's
 // account only, and never written through a link someone left in its place.
-TEscritorLinhas::TEscritorLinhas(const std::string& ACaminho)
-    : FArquivo(plataforma::AbrirGravacaoPrivada(ACaminho)) {
+TEscritorLinhas::TEscritorLinhas(const std::string& ACaminho,
+                                 std::function<void(const char*, size_t)> AEspelho)
+    : FArquivo(plataforma::AbrirGravacaoPrivada(ACaminho)), FEspelho(std::move(AEspelho)) {
   if (!FArquivo) throw ErroSistema(errno);
   std::setvbuf(FArquivo, nullptr, _IOFBF, TAMANHO_BUFFER);
 }
@@ -25,6 +26,7 @@ TEscritorLinhas::~TEscritorLinhas() {
 
 void TEscritorLinhas::Gravar(const char* ADados, size_t ATamanho) {
   if (std::fwrite(ADados, 1, ATamanho, FArquivo) != ATamanho) throw ErroSistema(errno);
+  if (FEspelho) FEspelho(ADados, ATamanho);
 }
 
 void TEscritorLinhas::EscreverLinha(std::string_view ALinha) {

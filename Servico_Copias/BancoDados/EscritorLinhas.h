@@ -1,9 +1,12 @@
 #pragma once
 // A text file written line by line, each line ended by CR LF, through a
 // fixed buffer: memory stays the same whatever the file's size. A failed
-// write (a full disk) raises the system's error at once.
+// write (a full disk) raises the system's error at once. The bytes may also
+// go, as they are written, to a second consumer (the dump's archive being
+// made meanwhile).
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,8 +14,11 @@ namespace velmarith {
 
 class TEscritorLinhas {
  public:
-  // Creates the file, replacing one of that name.
-  explicit TEscritorLinhas(const std::string& ACaminho);
+  // Creates the file, replacing one of that name. AEspelho, when given,
+  // receives every byte written too, in order, on the writing thread; what
+  // it raises stops the writing.
+  explicit TEscritorLinhas(const std::string& ACaminho,
+                           std::function<void(const char*, size_t)> AEspelho = {});
   ~TEscritorLinhas();  // closes without raising; Fechar reports
   TEscritorLinhas(const TEscritorLinhas&) = delete;
   TEscritorLinhas& operator=(const TEscritorLinhas&) = delete;
@@ -26,6 +32,7 @@ class TEscritorLinhas {
   void Gravar(const char* ADados, size_t ATamanho);
 
   std::FILE* FArquivo;
+  std::function<void(const char*, size_t)> FEspelho;
 };
 
 }  // namespace velmarith

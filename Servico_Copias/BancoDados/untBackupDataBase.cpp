@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 
@@ -19,8 +20,8 @@
 #include "Plataforma/ArquivosBackup.h"
 #include "Plataforma/Erros.h"
 #include "Remoto/CopiaExterna.h"
-#include "Zip/EscritorZip.h"
 #include "Zip/VerificacaoZip.h"
+#include "Zip/ZipEmFluxo.h"
 
 namespace velmarith {
 
@@ -124,7 +125,7 @@ void TvmBackupDataBase::Executar(const std::string& ANomeBackup, const std::stri
   }
   TvmUtil::DeletarArquivosDiretorio(nomes.PastaTrabalho);
 
-  GerarDump(nomes, AServer, AUser, APassword, ADataBase, APort);
+  GerarDump(nomes, AServer, AUser, APassword, ADataBase, APort, ACompactar ? &ASenha : nullptr);
   RemoverRascunhos({AServer, AUser, APassword, "", APort}, AIdentificador, ANomeBackup);
   FFalhaRestauracaoTeste.clear();
   if (TestarRestauracao) {
@@ -138,7 +139,6 @@ void TvmBackupDataBase::Executar(const std::string& ANomeBackup, const std::stri
       FFalhaRestauracaoTeste = e.what();
     }
   }
-  if (ACompactar) Compactar(nomes, ASenha);
   const std::string entrada =
       Entregar(nomes, ADataBase, ASenha, AManterNumeroCopias, AIdentificador);
   // Once delivered, no copy of the data stays in the temporary folder; a dump
@@ -192,12 +192,13 @@ void TvmBackupDataBase::EnviarRemoto(const TNomesBackup& ANomes, const std::stri
 
 void TvmBackupDataBase::GerarDump(const TNomesBackup& ANomes, const std::string& AServer,
                                   const std::string& AUser, const std::string& APassword,
-                                  const std::string& ADataBase, int APort) {
+                                  const std::string& ADataBase, int APort,
+                                  const TSenhaZip* ASenha) {
   TConexaoMySQL conexao({AServer, AUser, APassword, ADataBase, APort});
   TEscritorDump::PrepararSessao(conexao);
   IniciarTransacao(conexao);
   try {
-    EscreverArquivo(conexao, ANomes, ADataBase);
+    EscreverArquivo(conexao, ANomes, ADataBase, ASenha);
   } catch (...) {
     // The connection may be gone (that may be the failure); the error that
     // matters is the first one.
@@ -213,9 +214,16 @@ void TvmBackupDataBase::GerarDump(const TNomesBackup& ANomes, const std::string&
   FinalizarTransacao(conexao);
 }
 
+// The archive, when the dump is zipped, is made while the dump is written:
+// every line goes to it too, and its pieces are deflated on every core
+// meanwhile.
 void TvmBackupDataBase::EscreverArquivo(TConexaoMySQL& AConexao, const TNomesBackup& ANomes,
-                                        const std::string& ADataBase) {
-  TEscritorLinhas escritor(ANomes.ArquivoSql);
+                                        const std::string& ADataBase, const TSenhaZip* ASenha) {
+  std::optional<TZipEmFluxo> zip;
+  if (ASenha) zip.emplace(ANomes.ArquivoZip, ANomes.NomeDump, *ASenha, std::time(nullptr), 0600);
+  TEscritorLinhas escritor(ANomes.ArquivoSql, [&](const char* ADados, size_t ATamanho) {
+    if (zip) zip->Acrescentar(ADados, ATamanho);
+  });
   TEscritorDump dump(AConexao, escritor, [this] { VerificarInterrupcao(); });
   escritor.EscreverLinha("-- MySQL Administrator dump 1.4");
   escritor.EscreverLinha("CREATE DATABASE IF NOT EXISTS " + NomeSql(ADataBase) + ";");
@@ -225,14 +233,8 @@ void TvmBackupDataBase::EscreverArquivo(TConexaoMySQL& AConexao, const TNomesBac
   dump.EscreverViews();
   escritor.EscreverLinha(LINHA_FIM_DUMP);
   escritor.Fechar();
+  if (zip) zip->Fechar();
   FContagens = dump.Contagens();
-}
-
-void TvmBackupDataBase::Compactar(const TNomesBackup& ANomes, const TSenhaZip& ASenha) {
-  VerificarInterrupcao();
-  TEscritorZip zip(ANomes.ArquivoZip, ASenha);
-  zip.AdicionarArquivo(ANomes.ArquivoSql, ANomes.NomeDump);
-  zip.Fechar();
 }
 
 std::string TvmBackupDataBase::Verificar(const std::string& ACopia, const TNomesBackup& ANomes,

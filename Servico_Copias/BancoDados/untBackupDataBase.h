@@ -87,11 +87,13 @@ class TvmBackupDataBase {
   std::function<void(const std::string& ACopia)> AntesDeVerificar;
 
  private:
+  // ASenha (when the dump is to be zipped): the archive is made while the
+  // dump is written.
   void GerarDump(const TNomesBackup& ANomes, const std::string& AServer, const std::string& AUser,
-                 const std::string& APassword, const std::string& ADataBase, int APort);
+                 const std::string& APassword, const std::string& ADataBase, int APort,
+                 const TSenhaZip* ASenha);
   void EscreverArquivo(TConexaoMySQL& AConexao, const TNomesBackup& ANomes,
-                       const std::string& ADataBase);
-  void Compactar(const TNomesBackup& ANomes, const TSenhaZip& ASenha);
+                       const std::string& ADataBase, const TSenhaZip* ASenha);
   // Returns the history entry written (empty without AIdentificador).
   std::string Entregar(const TNomesBackup& ANomes, const std::string& ADataBase,
                        const TSenhaZip& ASenha, int AManterNumeroCopias,

@@ -1,10 +1,12 @@
 #include "Estado/RegistroEstado.h"
 
+#include <cctype>
 #include <utility>
 
 #include "Agenda/untMain.h"
 #include "Comum/Agendamento.h"
 #include "Comum/IniFile.h"
+#include "Comum/untUtil.h"
 #include "Estado/Metricas.h"
 #include "Eventos/System.Logger.h"
 #include "Plataforma/Processos.h"
@@ -23,14 +25,20 @@ int64_t SegundosEntre(const std::string& AInicio, const TDataHora& AFim) {
 }  // namespace
 
 TUltimoBackup UltimoBackup(const std::string& AArquivoHistorico, const std::string& ASecao) {
-  const TIniFile historico(AArquivoHistorico);
-  const auto entradas = historico.ReadSubSections(ASecao);
-  if (entradas.empty()) return {};
-  // Entries are appended: the last in the file is the newest.
+  // Only the task's newest entry is read out of the history, which may be large.
   TUltimoBackup ultimo;
+  std::string destino;
+  bool achada = false;
+  for (const auto& [chave, valor] : TvmUtil::UltimaEntradaHistorico(AArquivoHistorico, ASecao)) {
+    achada = true;
+    std::string nome = chave;
+    for (char& c : nome) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (nome == "destino") destino = valor;
+    if (nome == "verificacao") ultimo.Verificacao = valor;
+  }
+  if (!achada) return {};
   uint64_t arquivos = 0;
-  MedirCaminho(historico.ReadString(entradas.back(), "destino", ""), arquivos, ultimo.Tamanho);
-  ultimo.Verificacao = historico.ReadString(entradas.back(), "verificacao", "");
+  MedirCaminho(destino, arquivos, ultimo.Tamanho);
   return ultimo;
 }
 
@@ -253,6 +261,7 @@ void TRegistroEstado::Terminar(const std::string& ASecao, const std::string& AEr
     final = t;
   }
   Gravar();
+  FTerminou.notify_all();
   if (AoTerminar) AoTerminar(final);
 }
 
@@ -264,6 +273,12 @@ std::vector<TEstadoTarefa> TRegistroEstado::TomarInterrompidas() {
 bool TRegistroEstado::EmExecucao(const std::string& ASecao) const {
   std::lock_guard trava(FMutex);
   return FAndamentos.contains(ASecao);
+}
+
+bool TRegistroEstado::AguardarFim(const std::string& ASecao,
+                                  std::chrono::milliseconds ALimite) const {
+  std::unique_lock trava(FMutex);
+  return FTerminou.wait_for(trava, ALimite, [&] { return !FAndamentos.contains(ASecao); });
 }
 
 std::string TRegistroEstado::ResumoEnviado() const {

@@ -9,6 +9,7 @@
 // Thread safety: every member may be called from any thread (database jobs
 // end on their own threads).
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -78,6 +79,9 @@ class TRegistroEstado {
   std::vector<TEstadoTarefa> TomarInterrompidas();
 
   bool EmExecucao(const std::string& ASecao) const;
+  // Waits until ASecao runs no more (its end recorded and written) or
+  // ALimite has passed; true when it runs no more. Any thread.
+  bool AguardarFim(const std::string& ASecao, std::chrono::milliseconds ALimite) const;
   // The date ("yyyy-mm-dd") the daily summary last went out; empty: never.
   // Kept in the file, so a restart the same day does not send it again.
   std::string ResumoEnviado() const;
@@ -109,6 +113,7 @@ class TRegistroEstado {
   std::mutex FMutexGravacao;   // one write of the file at a time
   std::string FAvisoMetricas;  // the last metrics failure logged (FMutexGravacao)
   std::condition_variable FAcordar;
+  mutable std::condition_variable FTerminou;  // a run's end is recorded (FMutex)
   bool FParar = false;
   std::thread FGravador;
 };

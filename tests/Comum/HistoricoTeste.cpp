@@ -97,18 +97,24 @@ TEST(GerarHistorico, JobsSimultaneosGanhamNumerosProprios) {
 
 // A history of 100,000 entries of 20 tasks, with what hand edits and
 // crashes leave: a byte-order mark, LF-only lines, a last line cut short.
-TEST(GerarHistorico, HistoricoGrandeSoRecebeAEntradaNoFim) {
-  TPastaTemporaria pasta;
-  const std::string historico = pasta / "history.ini";
+std::string HistoricoGrande() {
   std::string bytes = "\xEF\xBB\xBF";
   for (int i = 0; i < 100000; ++i) {
     char secao[64];
     std::snprintf(secao, sizeof secao, "[{%08X-1111-4222-8333-444455556666}\\%d]", i % 20, i / 20);
     bytes += secao;
     bytes += i % 2 ? "\r\n" : "\n";
-    bytes += "data_hora=14/12/2026 23:30:00\r\ndestino=/srv/copias/x.zip\r\ntamanho=1 MB\r\n";
+    bytes += "data_hora=14/12/2026 23:30:00\r\ndestino=/srv/copias/x" + std::to_string(i) +
+             ".zip\r\ntamanho=1 MB\r\n";
   }
   bytes += "[{00000007-1111-4222-8333-444455556666}\\5000]\r\ndestino=/srv/cor";  // cut by a crash
+  return bytes;
+}
+
+TEST(GerarHistorico, HistoricoGrandeSoRecebeAEntradaNoFim) {
+  TPastaTemporaria pasta;
+  const std::string historico = pasta / "history.ini";
+  const std::string bytes = HistoricoGrande();
   GravarBytes(historico, bytes);
 
   TvmUtil::GerarHistorico("{00000007-1111-4222-8333-444455556666}", "/srv/copias/nova.zip",
@@ -121,10 +127,56 @@ TEST(GerarHistorico, HistoricoGrandeSoRecebeAEntradaNoFim) {
   const TIniFile ini(historico);
   EXPECT_EQ(ini.ReadSections().size(), 100002u);
   EXPECT_EQ(ini.ReadString("{00000000-1111-4222-8333-444455556666}\\0", "destino", ""),
-            "/srv/copias/x.zip")
+            "/srv/copias/x0.zip")
       << "the first section, after the byte-order mark";
   EXPECT_EQ(ini.ReadString("{00000007-1111-4222-8333-444455556666}\\5001", "destino", ""),
             "/srv/copias/nova.zip");
+}
+
+// A key noted on entries of that large history, streamed through a new
+// file: every entry and key stays as a reader reads it, the key lands in
+// its entry only (one at the end, one in the middle, one whose key is
+// there already), an entry that is not there leaves the file as it was.
+TEST(AnotarHistorico, HistoricoGrandeGuardaTodasAsEntradas) {
+  TPastaTemporaria pasta;
+  const std::string historico = pasta / "history.ini";
+  GravarBytes(historico, HistoricoGrande());
+  const std::string tarefa = "{00000007-1111-4222-8333-444455556666}";
+  const std::string nova = TvmUtil::GerarHistorico(tarefa, "/srv/copias/nova.zip", historico);
+  const std::string antes = testes::LerBytes(historico);
+  TvmUtil::AnotarHistorico(tarefa + "\\9", "destino_remoto", "sftp://nada/x", historico);
+  EXPECT_EQ(testes::LerBytes(historico), antes) << "no such entry: the file as it was";
+
+  TvmUtil::AnotarHistorico(nova, "destino_remoto", "sftp://copias/Cópia nova.zip", historico);
+  TvmUtil::AnotarHistorico("{0000000C-1111-4222-8333-444455556666}\\2500", "atraso", "3 min",
+                           historico);
+  TvmUtil::AnotarHistorico("{0000000C-1111-4222-8333-444455556666}\\2500", "atraso", "4 min",
+                           historico);
+  const TIniFile ini(historico);
+  const auto secoes = ini.ReadSections();
+  ASSERT_EQ(secoes.size(), 100002u);
+  for (int i = 0; i < 100000; ++i) {
+    char secao[64];
+    std::snprintf(secao, sizeof secao, "{%08X-1111-4222-8333-444455556666}\\%d", i % 20, i / 20);
+    ASSERT_EQ(secoes[static_cast<size_t>(i)], secao);
+    ASSERT_EQ(ini.ReadString(secao, "destino", ""), "/srv/copias/x" + std::to_string(i) + ".zip");
+    ASSERT_EQ(ini.ReadSection(secao).size(),
+              std::string(secao) == "{0000000C-1111-4222-8333-444455556666}\\2500" ? 4u : 3u)
+        << secao;
+  }
+  EXPECT_EQ(ini.ReadString("{0000000C-1111-4222-8333-444455556666}\\2500", "atraso", ""), "4 min");
+  EXPECT_EQ(ini.ReadString(nova, "destino_remoto", ""), "sftp://copias/Cópia nova.zip");
+  EXPECT_EQ(ini.ReadString(nova, "destino", ""), "/srv/copias/nova.zip");
+  EXPECT_EQ(ini.ReadString(tarefa + "\\5000", "destino", ""), "/srv/cor");
+
+  // The newest entry of a task, read out of the large file.
+  const auto ultima = TvmUtil::UltimaEntradaHistorico(historico, tarefa);
+  ASSERT_GE(ultima.size(), 4u);
+  EXPECT_EQ(ultima[1], (std::pair<std::string, std::string>{"destino", "/srv/copias/nova.zip"}));
+  EXPECT_EQ(ultima.back(), (std::pair<std::string, std::string>{"destino_remoto",
+                                                                "sftp://copias/Cópia nova.zip"}));
+  EXPECT_TRUE(TvmUtil::UltimaEntradaHistorico(historico, "{00000099-0000}").empty());
+  EXPECT_TRUE(TvmUtil::UltimaEntradaHistorico(pasta / "nenhum.ini", tarefa).empty());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <random>
 #include <set>
+#include <thread>
 
 #include "Apoio/PastaTemporaria.h"
 #include "Plataforma/Erros.h"
@@ -144,6 +145,33 @@ TEST(DeflateEncadeado, PedacosUnidosInflamParaOsPedacosEmSequencia) {
   std::vector<unsigned char> curto(truncado.begin(), truncado.end());
   curto.resize(curto.size() + FOLGA_ENCADEAMENTO);
   EXPECT_THROW(EncadearDeflate(curto.data(), 100), EvmErro);
+}
+
+// A lone large file keeps every worker busy: its pieces go to all of them,
+// and the stream they make together inflates to the file, with or without
+// encryption (the AES stream runs across the pieces in order). Pieces of
+// text, random bytes and text again, so that a piece probed as
+// incompressible sits between deflated ones.
+TEST(CompactacaoDeflate, PedacosDeUmArquivoGrandeVaoATodosOsTrabalhadores) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core";
+  TPastaTemporaria pasta;
+  const std::string conteudo = Texto(30 << 20) + Aleatorio(9 << 20, 8) + Texto(12 << 20) + "fim";
+  GravarBytes(pasta / "dump.sql", conteudo);
+  for (const std::string senha : {"", "segredo"}) {
+    SCOPED_TRACE("senha '" + senha + "'");
+    TCompactacaoDeflate compactacao(pasta.Caminho(), 256ull << 20, senha);
+    auto r = compactacao.Executar({pasta / "dump.sql"}, {conteudo.size()})[0];
+    ASSERT_TRUE(r.Erro.empty()) << r.Erro;
+    ASSERT_FALSE(r.Armazenar);
+    EXPECT_GT(r.PedacosAjudados, 0u);
+    EXPECT_EQ(r.Crc, crc32(0, reinterpret_cast<const Bytef*>(conteudo.data()),
+                           static_cast<uInt>(conteudo.size())));
+    EXPECT_EQ(r.Cifrado, !senha.empty());
+    if (r.Cifrado) continue;  // read back through the archive in EscritorZip's test
+    std::string deflate(r.TamanhoComprimido, '\0');
+    compactacao.Ler(r, 0, deflate.data(), deflate.size());
+    EXPECT_TRUE(Inflar(deflate, conteudo.size()) == conteudo);
+  }
 }
 
 TEST(CompactacaoDeflate, ArquivoIlegivelTrazOErroDoSistema) {

@@ -16,6 +16,7 @@
 #include "Comum/Windows1252.h"
 #include "Plataforma/Erros.h"
 #include "Zip/EscritorZip.h"
+#include "Zip/LeitorZip.h"
 #include "Zip/VerificacaoZip.h"
 
 namespace velmarith {
@@ -43,7 +44,8 @@ std::string Texto() {
   return s;
 }
 
-// About 17 MB of dump-like text with enough variety to deflate in pieces.
+// About 17 MB of dump-like text with enough variety to deflate in pieces,
+// which the workers share out and the writer joins into one stream.
 std::string TextoGrande() {
   std::string s;
   std::mt19937 gerador(3);
@@ -51,6 +53,21 @@ std::string TextoGrande() {
     s += "INSERT INTO vendas VALUES (" + std::to_string(gerador()) + ",'cliente " +
          std::to_string(gerador() % 5000) + "');\n";
   return s;
+}
+
+// Every file entry as our own reader gives it back.
+std::map<std::string, std::string> LerComLeitorZip(const std::string& AZip,
+                                                   const std::string& ASenha) {
+  std::map<std::string, std::string> conteudos;
+  TLeitorZip leitor(AZip, ASenha);
+  for (const auto& e : leitor.Entradas()) {
+    if (e.Diretorio() || e.Link()) continue;
+    auto leitura = leitor.Abrir(e);
+    std::string& bytes = conteudos[e.Nome];
+    char bloco[1 << 16];
+    while (const size_t n = leitura.Ler(bloco, sizeof bloco)) bytes.append(bloco, n);
+  }
+  return conteudos;
 }
 
 // The first 16 bytes of every encrypted entry's data, as stored: an AES
@@ -177,6 +194,7 @@ TEST(EscritorZip, LeitoresAbremComASenhaERecusamSemEla) {
     auto sete = ExtrairCom7z(zip, bytes, pasta / "7z");
     ASSERT_EQ(sete.Codigo, 0) << sete.Saida;
     ConferirExtraido(pasta / "7z/", arvore);
+    EXPECT_TRUE(LerComLeitorZip(zip, senha) == arvore.Arquivos);
 
     if (senha.empty()) {
       auto metodos = Metodos(zip);

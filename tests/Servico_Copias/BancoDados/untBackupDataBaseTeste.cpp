@@ -17,6 +17,7 @@
 #include "BancoDados/NomesBackup.h"
 #include "BancoDados/RotacaoCopias.h"
 #include "Comum/IniFile.h"
+#include "Zip/LeitorZip.h"
 
 namespace velmarith::testes {
 namespace {
@@ -100,6 +101,47 @@ TEST_F(Entrega, ArquivoCompactadoComSenhaAbreNo7z) {
                              "fim do dump conferido"),
               std::string::npos)
         << historico;
+  }
+}
+
+// A dump zipped while it is written, its pieces deflated on every core and
+// joined into one stream: unpacked by 7-Zip, by unzip (traditional scheme)
+// and by our own reader, it is byte for byte the dump an unpacked run
+// writes, under both schemes.
+TEST_F(Entrega, DumpCompactadoDuranteAEscritaIgualAoDumpSimples) {
+  CriarBancoFixture("grande", 300000);
+  TExecucao simples = Execucao("grande");
+  simples.Destino = FPasta / "simples";
+  ASSERT_EQ(Executar(simples), "");
+  const std::string nome = "VENDAS_LOJA_grande_20180814_233005";
+  const std::string sql = LerBytes(simples.Destino + "/" + nome + ".sql");
+  ASSERT_GT(sql.size(), 12u << 20) << "several pieces";
+  for (const auto cripto : {TCriptografiaZip::Tradicional, TCriptografiaZip::Aes256}) {
+    const bool aes = cripto == TCriptografiaZip::Aes256;
+    SCOPED_TRACE(aes ? "AES" : "tradicional");
+    TExecucao e = Execucao("grande");
+    e.Destino = FPasta / (aes ? "aes" : "tradicional");
+    e.Compactar = true;
+    e.SenhaZip = "s3nh@ X!";
+    e.Criptografia = cripto;
+    ASSERT_EQ(Executar(e), "");
+    const std::string zip = e.Destino + "/" + nome + ".zip";
+    const std::string sete = e.Destino + "/7z";
+    ASSERT_EQ(Sistema("7zz x -y -p'" + e.SenhaZip + "' -o'" + sete + "' '" + zip + "' >/dev/null"),
+              0);
+    EXPECT_TRUE(LerBytes(sete + "/" + nome + ".sql") == sql);
+    if (!aes) {
+      const std::string unzip = e.Destino + "/unzip";
+      ASSERT_EQ(Sistema("unzip -q -P '" + e.SenhaZip + "' '" + zip + "' -d '" + unzip + "'"), 0);
+      EXPECT_TRUE(LerBytes(unzip + "/" + nome + ".sql") == sql);
+    }
+    TLeitorZip leitor(zip, e.SenhaZip);
+    ASSERT_EQ(leitor.Entradas().size(), 1u);
+    auto leitura = leitor.Abrir(leitor.Entradas()[0]);
+    std::string lido;
+    char bloco[1 << 16];
+    while (const size_t n = leitura.Ler(bloco, sizeof bloco)) lido.append(bloco, n);
+    EXPECT_TRUE(lido == sql);
   }
 }
 
