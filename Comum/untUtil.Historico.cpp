@@ -30,16 +30,20 @@ std::mutex GTravaHistorico;
 constexpr size_t BLOCO_LEITURA = 256 * 1024;
 
 // Hands every line of the file to ALinha, without its line break ("\r\n"
-// or "\n"), a leading UTF-8 mark taken off the first; the file is read in
+// or "\n"), a leading UTF-8 mark taken off the first (AMarca, when given,
+// says so before the first line is handed over); the file is read in
 // blocks, never whole. False when the file does not exist.
 template <typename Funcao>
-bool ParaCadaLinha(const std::string& ACaminho, Funcao&& ALinha) {
+bool ParaCadaLinha(const std::string& ACaminho, Funcao&& ALinha, bool* AMarca = nullptr) {
   std::string resto;  // a line cut by a block's end
   bool primeira = true;
   auto linha = [&](std::string_view l) {
     if (primeira) {
       primeira = false;
-      if (l.starts_with(TIniConteudo::MARCA_UTF8)) l.remove_prefix(TIniConteudo::MARCA_UTF8.size());
+      if (l.starts_with(TIniConteudo::MARCA_UTF8)) {
+        l.remove_prefix(TIniConteudo::MARCA_UTF8.size());
+        if (AMarca) *AMarca = true;
+      }
     }
     if (l.ends_with('\r')) l.remove_suffix(1);
     ALinha(l);
@@ -105,17 +109,23 @@ class TEntradasTarefa {
 // The file copied line by line with one key set in one section, its first
 // place in the file: only that section is held, to be changed as the INI
 // layer changes it (a key replaced in place, else added after the section's
-// last non-blank line); every other line goes through with CR LF.
+// last non-blank line); every other line goes through with CR LF, and a
+// leading UTF-8 mark stays.
 class TAnotacao {
  public:
   TAnotacao(std::string ASecao, std::string AChave, std::string AValor,
-            const plataforma::TEscritaBlocos& AEscrever)
+            const plataforma::TEscritaBlocos& AEscrever, const bool& AMarca)
       : FSecao(std::move(ASecao)),
         FChave(std::move(AChave)),
         FValor(std::move(AValor)),
-        FEscrever(AEscrever) {}
+        FEscrever(AEscrever),
+        FMarca(AMarca) {}
 
   void Linha(std::string_view ALinha) {
+    if (FPrimeira) {
+      FPrimeira = false;
+      if (FMarca) FSaida += TIniConteudo::MARCA_UTF8;
+    }
     std::string_view nome;
     if (TIniConteudo::NomeCabecalho(ALinha, nome)) {
       if (FDentro) Anotar();
@@ -148,8 +158,9 @@ class TAnotacao {
 
   std::string FSecao, FChave, FValor;
   const plataforma::TEscritaBlocos& FEscrever;
+  const bool& FMarca;  // the file began with a UTF-8 mark
   std::string FSaida, FSecaoAtual;
-  bool FDentro = false, FAchada = false;
+  bool FPrimeira = true, FDentro = false, FAchada = false;
 };
 
 std::string CaminhoCompleto(const std::string& ACaminho) {

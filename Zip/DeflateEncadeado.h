@@ -16,7 +16,7 @@ namespace velmarith {
 // large file or stream is cut into, each deflated on its own as one buffer
 // (a worker holds one piece and its output). The level's measurement is in
 // bench/niveis_deflate.sh.
-inline constexpr int NIVEL_DEFLATE = 8;
+inline constexpr int NIVEL_DEFLATE = 5;
 inline constexpr size_t TAMANHO_PEDACO = 4 << 20;
 
 // Bytes a piece grows by when joined: the stored block's header and lengths.

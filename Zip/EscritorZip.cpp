@@ -41,6 +41,11 @@ constexpr uint16_t METODO_DEFLATE = 8;
 // What a new archive's data moves through on its way to the disk.
 constexpr size_t TAMANHO_BLOCO = 1 << 20;
 
+// Deflated data held in memory ahead of the writer, all files together; the
+// rest waits in the overflow file, so that a large file deflated while the
+// writer waits for it costs no memory of its size.
+constexpr uint64_t ORCAMENTO_MEMORIA = 16 << 20;
+
 // A file descriptor closed on every path.
 struct TArquivoAberto {
   int Fd;
@@ -129,8 +134,9 @@ std::vector<std::string> TEscritorZip::TImpl::CriarCompactacao() {
   std::vector<std::string> caminhos;
   for (const auto& e : FEntradas)
     if (!e.Diretorio && !e.Link) caminhos.push_back(e.Caminho);
-  FCompactacao = std::make_unique<TCompactacaoDeflate>(
-      TvmUtil::BuscarDiretorioTemporario(), 256ull << 20, FAes ? FSenha : std::string(), FChaves);
+  FCompactacao =
+      std::make_unique<TCompactacaoDeflate>(TvmUtil::BuscarDiretorioTemporario(), ORCAMENTO_MEMORIA,
+                                            FAes ? FSenha : std::string(), FChaves);
   return caminhos;
 }
 

@@ -8,15 +8,18 @@
 # turn (default 2); the best time counts. Targets: time ratios at most 0.35,
 # archive size at most 1.00x Info-ZIP's, peak memory under 64 MB.
 #   bash bench/velocidade.sh [BUILD_DIR]   (default build-bench)
+# COMPILAR=0 uses the programs as they are in BUILD_DIR.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build-bench}
 RODADAS=${RODADAS:-2}
 export PATH=$PATH:/usr/sbin
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVELMARITH_BUILD_PAINEL=OFF \
-  -DVELMARITH_BUILD_TESTS=OFF -DVELMARITH_BUILD_BENCH=ON >/dev/null
-flock /tmp/velmarith-build.lock cmake --build "$BUILD" -j2 --target Servico_Copias \
-  bench_tarefas_velocidade >/dev/null
+if [ "${COMPILAR:-1}" = 1 ]; then
+  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVELMARITH_BUILD_PAINEL=OFF \
+    -DVELMARITH_BUILD_TESTS=OFF -DVELMARITH_BUILD_BENCH=ON >/dev/null
+  flock /tmp/velmarith-build.lock cmake --build "$BUILD" -j2 --target Servico_Copias \
+    bench_tarefas_velocidade >/dev/null
+fi
 BUILD=$(realpath "$BUILD")
 
 BANCO_VAZIO=1 source bench/servidor_banco.sh
@@ -34,7 +37,7 @@ head -c $((100 << 20)) /dev/urandom >"$PASTA/arvore/aleatorio.bin"
 cp -a /usr/share/doc "$PASTA/arvore/doc"
 echo "tree: $(du -sm "$PASTA/arvore" | cut -f1) MB, dump of bench: perf (2 million rows) and a" \
   "rental-shop schema"
-cat $(find "$PASTA/arvore" -type f) >/dev/null  # both sides read from the page cache
+find "$PASTA/arvore" -type f -exec cat {} + >/dev/null  # both sides read from the page cache
 
 # tempo COMMAND...: runs it, prints "seconds peak-RSS-kB"; stops on failure.
 tempo() {

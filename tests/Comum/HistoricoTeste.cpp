@@ -144,14 +144,15 @@ TEST(AnotarHistorico, HistoricoGrandeGuardaTodasAsEntradas) {
   const std::string tarefa = "{00000007-1111-4222-8333-444455556666}";
   const std::string nova = TvmUtil::GerarHistorico(tarefa, "/srv/copias/nova.zip", historico);
   const std::string antes = testes::LerBytes(historico);
-  TvmUtil::AnotarHistorico(tarefa + "\\9", "destino_remoto", "sftp://nada/x", historico);
-  EXPECT_EQ(testes::LerBytes(historico), antes) << "no such entry: the file as it was";
+  TvmUtil::AnotarHistorico(tarefa + "\\99999", "destino_remoto", "sftp://nada/x", historico);
+  EXPECT_TRUE(testes::LerBytes(historico) == antes) << "no such entry: the file as it was";
 
   TvmUtil::AnotarHistorico(nova, "destino_remoto", "sftp://copias/Cópia nova.zip", historico);
   TvmUtil::AnotarHistorico("{0000000C-1111-4222-8333-444455556666}\\2500", "atraso", "3 min",
                            historico);
   TvmUtil::AnotarHistorico("{0000000C-1111-4222-8333-444455556666}\\2500", "atraso", "4 min",
                            historico);
+  EXPECT_TRUE(testes::LerBytes(historico).starts_with("\xEF\xBB\xBF[")) << "the mark stays";
   const TIniFile ini(historico);
   const auto secoes = ini.ReadSections();
   ASSERT_EQ(secoes.size(), 100002u);
