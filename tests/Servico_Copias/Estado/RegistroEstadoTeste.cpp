@@ -238,7 +238,8 @@ TEST_F(EstadoServicoTeste, ExecucoesSolicitadasGravamEstadoEMetricas) {
   const auto linha = ExecutarPrograma({FBinario, "/EXECUTAR", "docs"});
   EXPECT_EQ(linha.Codigo, 0) << linha.Saida;
   EXPECT_NE(linha.Saida.find("DOCS: Sucesso"), std::string::npos) << linha.Saida;
-  EXPECT_GT(LerEstado(FEstado).Tarefa("{OK}")->Inicio, ok->Inicio) << "a new run";
+  // Start times have whole seconds: the count of runs tells a new one.
+  EXPECT_GT(LerEstado(FEstado).Tarefa("{OK}")->Execucoes, ok->Execucoes) << "a new run";
   const auto ruim = ExecutarPrograma({FBinario, "/EXECUTAR", "{falha}"});
   EXPECT_EQ(ruim.Codigo, 1) << ruim.Saida;
 
