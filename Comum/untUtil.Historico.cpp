@@ -238,10 +238,11 @@ void TvmUtil::AnotarHistorico(const std::string& AEntrada, const std::string& AC
     // once; an entry removed meanwhile leaves the file untouched.
     plataforma::GravarArquivoAtomicoEmBlocos(
         caminho, [&](const plataforma::TEscritaBlocos& AEscrever) {
+          bool marca = false;
           TAnotacao anotacao(Utf8ParaWindows1252(AEntrada), Utf8ParaWindows1252(AChave),
-                             Utf8ParaWindows1252(TIniFile::ValorGravado(AValor)), AEscrever);
-          if (!ParaCadaLinha(caminho, [&](std::string_view ALinha) { anotacao.Linha(ALinha); }))
-            return false;
+                             Utf8ParaWindows1252(TIniFile::ValorGravado(AValor)), AEscrever, marca);
+          auto linha = [&](std::string_view ALinha) { anotacao.Linha(ALinha); };
+          if (!ParaCadaLinha(caminho, linha, &marca)) return false;
           return anotacao.Fim();
         });
   } catch (const EOSError&) {
