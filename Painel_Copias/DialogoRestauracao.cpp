@@ -42,7 +42,7 @@ TfrmRestaurar::TfrmRestaurar(const std::string& ADiretorio, const std::string& A
   FBanco = TLeitorTarefa(ini, ASecao).Texto(CHAVE_TIPO) != TIPO_ARQUIVO;
   std::string destinoPadrao;
   if (FBanco) {
-    TTarefaBanco tarefa = LerTarefaBanco(ini, ASecao);
+    TDadosTarefaBanco tarefa = LerTarefaBanco(ini, ASecao);
     FServidor.Servidor = tarefa.Servidor;
     FServidor.Porta = tarefa.Porta.empty() ? 3306 : std::atoi(tarefa.Porta.c_str());
     FServidor.Usuario = tarefa.Usuario;

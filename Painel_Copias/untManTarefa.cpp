@@ -112,7 +112,7 @@ void TfrmManTarefa::Executar(const std::string& ASecao) {
 void TfrmManTarefa::Carregar(const std::string& ASecao) {
   FSecao = ASecao;
   const TIniFile ini(CaminhoIni(FDiretorio, ARQUIVO_TAREFAS));
-  const TTarefaBanco t = LerTarefaBanco(ini, FSecao);
+  const TDadosTarefaBanco t = LerTarefaBanco(ini, FSecao);
   edtNomeTarefa->setText(Texto(t.NomeTarefa));
   edtServidor->setText(Texto(t.Servidor));
   edtPorta->setText(Texto(t.Porta));
@@ -130,8 +130,8 @@ void TfrmManTarefa::showEvent(QShowEvent* AEvento) {
   QDialog::showEvent(AEvento);
 }
 
-TTarefaBanco TfrmManTarefa::Tarefa() const {
-  TTarefaBanco t;
+TDadosTarefaBanco TfrmManTarefa::Tarefa() const {
+  TDadosTarefaBanco t;
   t.NomeTarefa = Utf8(edtNomeTarefa->text());
   t.Servidor = Utf8(edtServidor->text());
   t.Porta = Utf8(edtPorta->text());

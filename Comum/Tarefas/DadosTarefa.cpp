@@ -98,9 +98,9 @@ TAgendamento LerAgendamento(const TIniFile& AIni, const std::string& ASecao) {
   return LerAgendamento(TLeitorTarefa(AIni, ASecao));
 }
 
-TTarefaBanco LerTarefaBanco(const TIniFile& AIni, const std::string& ASecao) {
+TDadosTarefaBanco LerTarefaBanco(const TIniFile& AIni, const std::string& ASecao) {
   const TLeitorTarefa l(AIni, ASecao);
-  TTarefaBanco t;
+  TDadosTarefaBanco t;
   t.NomeTarefa = l.Texto(CHAVE_NOME_TAREFA);
   t.Servidor = l.Texto(CHAVE_SERVIDOR);
   t.Porta = l.Texto(CHAVE_PORTA);
@@ -114,9 +114,9 @@ TTarefaBanco LerTarefaBanco(const TIniFile& AIni, const std::string& ASecao) {
   return t;
 }
 
-TTarefaArquivo LerTarefaArquivo(const TIniFile& AIni, const std::string& ASecao) {
+TDadosTarefaArquivo LerTarefaArquivo(const TIniFile& AIni, const std::string& ASecao) {
   const TLeitorTarefa l(AIni, ASecao);
-  TTarefaArquivo t;
+  TDadosTarefaArquivo t;
   t.NomeTarefa = l.Texto(CHAVE_NOME_TAREFA);
   t.Origem = LerListaTexto(l.Texto(CHAVE_ORIGEM));
   t.EventosPreBackup = LerListaTexto(l.Texto(CHAVE_EVENTOS_PRE_BACKUP));
@@ -171,7 +171,7 @@ void AcrescentarFinais(TValoresSecao& AValores, const TAgendamento& A) {
 
 }  // namespace
 
-TValoresSecao ValoresTarefaBanco(const TTarefaBanco& T) {
+TValoresSecao ValoresTarefaBanco(const TDadosTarefaBanco& T) {
   TValoresSecao valores = {
       {CHAVE_TIPO.Nome, TIPO_BANCO_DADOS}, {CHAVE_NOME_TAREFA.Nome, T.NomeTarefa},
       {CHAVE_SERVIDOR.Nome, T.Servidor},   {CHAVE_PORTA.Nome, T.Porta},
@@ -184,7 +184,7 @@ TValoresSecao ValoresTarefaBanco(const TTarefaBanco& T) {
   return valores;
 }
 
-TValoresSecao ValoresTarefaArquivo(const TTarefaArquivo& T) {
+TValoresSecao ValoresTarefaArquivo(const TDadosTarefaArquivo& T) {
   TValoresSecao valores = {{CHAVE_TIPO.Nome, TIPO_ARQUIVO},
                            {CHAVE_NOME_TAREFA.Nome, T.NomeTarefa},
                            {CHAVE_ORIGEM.Nome, EscreverListaTexto(T.Origem)},
@@ -197,7 +197,7 @@ TValoresSecao ValoresTarefaArquivo(const TTarefaArquivo& T) {
   return valores;
 }
 
-void ValidarTarefaBanco(const TTarefaBanco& T) {
+void ValidarTarefaBanco(const TDadosTarefaBanco& T) {
   if (T.NomeTarefa.empty()) throw EvmErro("Informe o nome da tarefa");
   if (T.Servidor.empty())
     throw EvmErro("Configuração para conexão com o banco de dados não informada");
@@ -210,7 +210,7 @@ void ValidarTarefaBanco(const TTarefaBanco& T) {
   ValidarDestinoRemoto(T.Remoto);
 }
 
-void ValidarTarefaArquivo(const TTarefaArquivo& T) {
+void ValidarTarefaArquivo(const TDadosTarefaArquivo& T) {
   if (T.NomeTarefa.empty()) throw EvmErro("Informe o nome da tarefa");
   if (T.Origem.empty()) throw EvmErro("Nenhum arquivo/pasta selecionado");
   ValidarCodigoPagina("Nome", T.NomeTarefa);
