@@ -23,6 +23,7 @@ struct TRegistroServico {
   std::string NomeExibicao;   // description
   std::string Executavel;     // full path
   int SegundosParaParar = 0;  // how long a stop may take before it is forced
+  std::string PastaDados;     // folder of its INI files: writable whatever the unit protects
 };
 
 // Registers the service for automatic start: a systemd unit where systemd

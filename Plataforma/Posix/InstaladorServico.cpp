@@ -86,6 +86,7 @@ std::string TextoUnidadeSystemd(const TRegistroServico& R) {
          "Description=" +
          R.NomeExibicao +
          "\n"
+         "Documentation=man:Servico_Copias(8)\n"
          "Wants=network-online.target\n"
          "After=network-online.target mariadb.service mysql.service\n"
          "\n"
@@ -104,8 +105,31 @@ std::string TextoUnidadeSystemd(const TRegistroServico& R) {
          // Its memory holds the archives' and databases' passwords.
          "LimitCORE=0\n"
          "TimeoutStopSec=" +
-         std::to_string(R.SegundosParaParar) +
+         std::to_string(R.SegundosParaParar) + "\n" +
+         // What the service never needs, while it still reads any source,
+         // writes its destinations and INI files, and its events still run
+         // commands as root, mount disks and stop or start other services.
+         // What is left out, and why, is in docs/DECISOES.md.
+         "ProtectSystem=full\n"
+         "ReadWritePaths=" +
+         AspasSystemd("-" + R.PastaDados) +
          "\n"
+         "ProtectKernelTunables=yes\n"
+         "ProtectKernelModules=yes\n"
+         "ProtectKernelLogs=yes\n"
+         "ProtectControlGroups=yes\n"
+         "ProtectClock=yes\n"
+         "ProtectHostname=yes\n"
+         "RestrictSUIDSGID=yes\n"
+         "RestrictRealtime=yes\n"
+         "LockPersonality=yes\n"
+         "NoNewPrivileges=yes\n"
+         "SystemCallArchitectures=native\n"
+         "SystemCallFilter=~@cpu-emulation @obsolete @swap\n"
+         "CapabilityBoundingSet=~CAP_SYS_PACCT CAP_LINUX_IMMUTABLE CAP_BPF CAP_SYS_TTY_CONFIG "
+         "CAP_BLOCK_SUSPEND CAP_MAC_ADMIN CAP_MAC_OVERRIDE CAP_AUDIT_CONTROL CAP_AUDIT_READ "
+         "CAP_LEASE CAP_WAKE_ALARM CAP_SYSLOG\n"
+         "UMask=0077\n"
          "\n"
          "[Install]\n"
          "WantedBy=multi-user.target\n";

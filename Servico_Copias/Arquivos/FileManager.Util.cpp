@@ -20,13 +20,20 @@ namespace {
   throw ErroSistema(AErro.value() ? AErro.value() : EIO, ACaminho.string());
 }
 
+// A copy never carries set-user-id or set-group-id: it is a backup, not a
+// program to be run with its owner's rights (and the service's unit forbids
+// making such files).
+fs::perms SemBitsSetId(fs::perms APermissoes) {
+  return APermissoes & ~(fs::perms::set_uid | fs::perms::set_gid);
+}
+
 // Times and permissions travel with a copy, as a backup needs them.
 void CopiarAtributos(const fs::path& AOrigem, const fs::path& ADestino, bool APermissoes = true) {
   std::error_code erro;
   auto quando = fs::last_write_time(AOrigem, erro);
   if (!erro) fs::last_write_time(ADestino, quando, erro);
   auto estado = fs::status(AOrigem, erro);
-  if (!erro && APermissoes) fs::permissions(ADestino, estado.permissions(), erro);
+  if (!erro && APermissoes) fs::permissions(ADestino, SemBitsSetId(estado.permissions()), erro);
 }
 
 fs::path NomeParcial(const fs::path& ADestino) {
@@ -48,7 +55,7 @@ void CopiarAtributosLidos(const plataforma::TEstadoArquivo& AEstado, const fs::p
   const std::chrono::sys_time<std::chrono::nanoseconds> quando{
       std::chrono::nanoseconds(AEstado.ModificacaoNs)};
   fs::last_write_time(ADestino, std::chrono::file_clock::from_sys(quando), erro);
-  fs::permissions(ADestino, static_cast<fs::perms>(AEstado.Permissoes()), erro);
+  fs::permissions(ADestino, SemBitsSetId(static_cast<fs::perms>(AEstado.Permissoes())), erro);
 }
 
 // The copy is written beside its target and renamed over it only when
