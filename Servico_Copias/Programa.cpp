@@ -99,6 +99,15 @@ std::string PastaMetricas() {
   }
 }
 
+// A start that fails is said on standard error and to whoever waits for
+// the service to serve (the init script, systemd), so it is not taken for
+// a start.
+int FalhaAoIniciar(const std::string& AMensagem) {
+  std::fprintf(stderr, "Servico_Copias: %s\n", AMensagem.c_str());
+  plataforma::AvisarServicoFalhou(AMensagem);
+  return 1;
+}
+
 int Servir() {
   plataforma::AdiarPedidosParada();
   // One service per set of INI files: a second one would run every due task
@@ -108,17 +117,11 @@ int Servir() {
   try {
     posse = std::make_unique<plataforma::TPosseDaPasta>(pasta);
   } catch (const std::exception& erro) {
-    std::fprintf(stderr, "Servico_Copias: não foi possível reservar a pasta %s: %s\n",
-                 pasta.c_str(), erro.what());
-    return 1;
+    return FalhaAoIniciar("não foi possível reservar a pasta " + pasta + ": " + erro.what());
   }
-  if (!posse->Adquirida()) {
-    std::fprintf(stderr,
-                 "Servico_Copias: outro serviço já está em execução para os arquivos de %s "
-                 "(tarefas.ini, config.ini, history.ini). Este não será iniciado.\n",
-                 pasta.c_str());
-    return 1;
-  }
+  if (!posse->Adquirida())
+    return FalhaAoIniciar("outro serviço já está em execução para os arquivos de " + pasta +
+                          " (tarefas.ini, config.ini, history.ini). Este não será iniciado.");
   RemoverTemporariosIni(pasta);
   plataforma::ManterMemoriaEntrePassos();
   const TRelogio& relogio = TRelogioSistema::Instancia();
@@ -129,6 +132,7 @@ int Servir() {
   estado->IniciarGravacao();
   bool ok = true;
   modulo.ServiceStart(ok);
+  plataforma::AvisarServicoPronto();
   plataforma::ServirAteParada([&] { modulo.TimerTimer(); });
   modulo.ServiceStop(ok);
   if (!modulo.AguardarTarefasBanco(ESPERA_TAREFAS, GRACA_TAREFAS)) {
@@ -139,27 +143,21 @@ int Servir() {
   return 0;
 }
 
-// Runs a command-line request; what it raises is said plainly. An account
+// Runs the service or a command-line request; what it raises is said plainly. An account
 // that may not read the data folder is told what it takes, since the folder
 // is closed on purpose: its group may run any command as root.
 int Comando(const std::string& APasta, const std::function<int()>& AComando) {
   try {
     return AComando();
   } catch (const EOSError& erro) {
-    if (erro.Codigo() != EACCES && erro.Codigo() != EPERM) {
-      std::fprintf(stderr, "Servico_Copias: %s\n", erro.what());
-      return 1;
-    }
-    std::fprintf(stderr,
-                 "Servico_Copias: esta conta não pode ler a pasta de dados %s (%s). Ela guarda "
-                 "as senhas das tarefas e dá poderes de root a quem pode gravá-la: use o root "
-                 "ou uma conta do grupo dono da pasta (velmarith-backup, na instalação pelo "
-                 "pacote).\n",
-                 APasta.c_str(), TextoErroSistema(erro.Codigo()).c_str());
-    return 1;
+    if (erro.Codigo() != EACCES && erro.Codigo() != EPERM) return FalhaAoIniciar(erro.what());
+    return FalhaAoIniciar("esta conta não pode ler a pasta de dados " + APasta + " (" +
+                          TextoErroSistema(erro.Codigo()) +
+                          "). Ela guarda as senhas das tarefas e dá poderes de root a quem pode "
+                          "gravá-la: use o root ou uma conta do grupo dono da pasta "
+                          "(velmarith-backup, na instalação pelo pacote).");
   } catch (const std::exception& erro) {
-    std::fprintf(stderr, "Servico_Copias: %s\n", erro.what());
-    return 1;
+    return FalhaAoIniciar(erro.what());
   }
 }
 
@@ -186,5 +184,5 @@ int main(int argc, char* argv[]) {
     const std::string pasta = CaminhoArquivoConfiguracao("");
     return Comando(pasta, [&] { return MostrarEstado(pasta, TRelogioSistema::Instancia()); });
   }
-  return Servir();
+  return Comando(CaminhoArquivoConfiguracao(""), Servir);
 }

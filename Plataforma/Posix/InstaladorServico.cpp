@@ -91,7 +91,10 @@ std::string TextoUnidadeSystemd(const TRegistroServico& R) {
          "After=network-online.target mariadb.service mysql.service\n"
          "\n"
          "[Service]\n"
-         "Type=simple\n"
+         // Started once it serves: a start that fails (another instance
+         // holds its files) is reported as a failed start.
+         "Type=notify\n"
+         "NotifyAccess=main\n"
          "ExecStart=" +
          AspasSystemd(R.Executavel) +
          "\n"
@@ -160,22 +163,37 @@ std::string TextoScriptInit(const TRegistroServico& R) {
          "PIDFILE=/run/" +
          R.Nome +
          ".pid\n"
+         "NAME=" +
+         AspasShell(R.Nome) +
+         "\n"
+         "DESC=" +
+         AspasShell(R.NomeExibicao) +
+         "\n"
          "case \"$1\" in\n"
          "  start)\n"
          // The script outlives a removed program (a package's configuration
          // file): booting then starts nothing and fails nothing.
          "    [ -x \"$DAEMON\" ] || exit 0\n"
+         "    log_daemon_msg \"Starting $DESC\" \"$NAME\"\n"
+         // Waits until the service says it serves, or says why it will not
+         // (another instance holds its files, the data folder is closed).
          "    start-stop-daemon --start --quiet --oknodo --background --make-pidfile \\\n"
-         "      --pidfile \"$PIDFILE\" --exec \"$DAEMON\"\n"
+         "      --pidfile \"$PIDFILE\" --exec \"$DAEMON\" --notify-await --notify-timeout 60\n"
+         "    CODIGO=$?\n"
+         "    log_end_msg $CODIGO\n"
+         "    [ $CODIGO = 0 ] || log_failure_msg \"$NAME did not start: see the system log\"\n"
+         "    exit $CODIGO\n"
          "    ;;\n"
          "  stop)\n"
+         "    log_daemon_msg \"Stopping $DESC\" \"$NAME\"\n"
          "    start-stop-daemon --stop --quiet --oknodo --retry=TERM/" +
          std::to_string(R.SegundosParaParar) +
          "/KILL/5 \\\n"
          "      --pidfile \"$PIDFILE\" --remove-pidfile\n"
+         "    log_end_msg $?\n"
          "    ;;\n"
          "  status)\n"
-         "    start-stop-daemon --status --pidfile \"$PIDFILE\"\n"
+         "    status_of_proc -p \"$PIDFILE\" \"$DAEMON\" \"$NAME\"\n"
          "    exit $?\n"
          "    ;;\n"
          "  restart|force-reload)\n"
