@@ -136,13 +136,19 @@ std::string TextoScriptInit(const TRegistroServico& R) {
          "PIDFILE=/run/" +
          R.Nome +
          ".pid\n"
+         // The service's output: its log lines when no system log answers.
+         "LOG=/var/log/" +
+         R.Nome +
+         ".log\n"
          "case \"$1\" in\n"
          "  start)\n"
          // The script outlives a removed program (a package's configuration
          // file): booting then starts nothing and fails nothing.
          "    [ -x \"$DAEMON\" ] || exit 0\n"
+         // Error texts name tasks and servers: not for every account.
+         "    [ -e \"$LOG\" ] || install -m 0640 /dev/null \"$LOG\"\n"
          "    start-stop-daemon --start --quiet --oknodo --background --make-pidfile \\\n"
-         "      --pidfile \"$PIDFILE\" --exec \"$DAEMON\"\n"
+         "      --pidfile \"$PIDFILE\" --output \"$LOG\" --exec \"$DAEMON\"\n"
          "    ;;\n"
          "  stop)\n"
          "    start-stop-daemon --stop --quiet --oknodo --retry=TERM/" +
