@@ -45,7 +45,8 @@ bool EcoarNoTerminal(const std::string& AFonte, TSeveridade ASeveridade,
   const char* nivel = ASeveridade == TSeveridade::Erro    ? "ERRO"
                       : ASeveridade == TSeveridade::Aviso ? "AVISO"
                                                           : "INFO";
-  std::fprintf(stderr, "%s %s %s: %s\n", Carimbo().c_str(), nivel, AFonte.c_str(),
+  // From the start of the line, cleared: over a progress line being redrawn.
+  std::fprintf(stderr, "\r\x1b[K%s %s %s: %s\n", Carimbo().c_str(), nivel, AFonte.c_str(),
                AMensagem.c_str());
   return true;
 }
