@@ -69,6 +69,10 @@ TEstadoServico LerEstado(const std::string& AArquivo) {
     t.ArquivosTotal = Natural(secao, "arquivos_total");
     t.BytesFeitos = Natural(secao, "bytes_feitos");
     t.BytesTotal = Natural(secao, "bytes_total");
+    t.RemotoDestino = secao.ReadString("remoto_destino", "");
+    t.RemotoResultado = secao.ReadString("remoto_resultado", "");
+    t.RemotoErro = secao.ReadString("remoto_erro", "");
+    t.RemotoFim = secao.ReadString("remoto_fim", "");
     estado.Tarefas.push_back(std::move(t));
   }
   return estado;
@@ -112,6 +116,10 @@ void GravarEstado(const std::string& AArquivo, const TEstadoServico& AEstado) {
     chave("arquivos_total", std::to_string(t.ArquivosTotal));
     chave("bytes_feitos", std::to_string(t.BytesFeitos));
     chave("bytes_total", std::to_string(t.BytesTotal));
+    chave("remoto_destino", t.RemotoDestino);
+    chave("remoto_resultado", t.RemotoResultado);
+    chave("remoto_erro", t.RemotoErro);
+    chave("remoto_fim", t.RemotoFim);
   }
   plataforma::GravarArquivoAtomico(AArquivo, Utf8ParaWindows1252(texto));
 }

@@ -51,6 +51,11 @@ struct TEstadoTarefa {
   bool Recuperada = false;
   // Progress of the running run; a total of 0 is not known.
   uint64_t ArquivosFeitos = 0, ArquivosTotal = 0, BytesFeitos = 0, BytesTotal = 0;
+  // The last off-site copy tried: where it went (or was to go), its result
+  // (RESULTADO_SUCESSO or RESULTADO_FALHA; empty: none tried yet), the error
+  // of a failed one and when it ended. A run that never reached the upload
+  // leaves them as they were.
+  std::string RemotoDestino, RemotoResultado, RemotoErro, RemotoFim;
 };
 
 struct TEstadoServico {

@@ -179,8 +179,8 @@ TRelatorioRestauracao RestaurarPasta(const TPedidoRestauracaoPasta& APedido,
     throw EvmErro("A cópia " + APedido.Origem + " não existe");
   const bool existe = fs::exists(fs::symlink_status(pastaDestino, erro));
   if (existe && !APedido.SubstituirExistente)
-    throw EvmErro("A pasta " + pastaDestino.string() +
-                  " já existe: restaurar sobre ela precisa de confirmação");
+    throw EDestinoExistente("A pasta " + pastaDestino.string() +
+                            " já existe: restaurar sobre ela precisa de confirmação");
   if (existe && !fs::is_directory(pastaDestino, erro))
     throw EvmErro(pastaDestino.string() + " não é uma pasta");
 

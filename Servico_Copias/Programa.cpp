@@ -1,8 +1,9 @@
-// Entry point of the service program. Without a switch it serves in the
+// Entry point of the service program. Without an argument it serves in the
 // foreground until SIGTERM or SIGINT; "INSTALL" and "UNINSTALL" (after "/" or
 // "-", any case) register and remove the service; "SILENT" with either
 // suppresses the reports. "/EXECUTAR <task>" runs one task now and "/ESTADO"
-// prints every task's state (LinhaComando.h).
+// prints every task's state (LinhaComando.h, ConsultaEstado.h). The whole
+// line, its usage text and exit statuses: OpcoesPrograma.h.
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -10,12 +11,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "Agenda/ConsultaEstado.h"
 #include "Agenda/LinhaComando.h"
+#include "Agenda/OpcoesPrograma.h"
 #include "Agenda/RegistroServico.h"
 #include "Agenda/untMain.h"
 #include "Comum/ConfiguracaoInstalacao.h"
 #include "Comum/IniFile.h"
+#include "Estado/AvisosTerminal.h"
+#include "Estado/Metricas.h"
 #include "Plataforma/Arquivos.h"
 #include "Plataforma/Erros.h"
 #include "Plataforma/HospedeiroServico.h"
@@ -26,39 +32,11 @@ namespace {
 
 using namespace velmarith;
 
-struct TOpcoes {
-  bool Instalar = false, Desinstalar = false, Silencioso = false;
-  bool Executar = false, Estado = false;
-  std::string Tarefa;
-};
-
-bool EhOpcao(std::string AArgumento, const char* ANome) {
-  if (AArgumento.size() < 2 || (AArgumento[0] != '/' && AArgumento[0] != '-')) return false;
-  AArgumento.erase(0, 1);
-  for (char& c : AArgumento) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return AArgumento == ANome;
-}
-
-TOpcoes LerOpcoes(int argc, char* argv[]) {
-  TOpcoes opcoes;
-  for (int i = 1; i < argc; ++i) {
-    opcoes.Instalar |= EhOpcao(argv[i], "INSTALL");
-    opcoes.Desinstalar |= EhOpcao(argv[i], "UNINSTALL");
-    opcoes.Silencioso |= EhOpcao(argv[i], "SILENT");
-    opcoes.Estado |= EhOpcao(argv[i], "ESTADO");
-    if (EhOpcao(argv[i], "EXECUTAR")) {
-      opcoes.Executar = true;
-      if (i + 1 < argc) opcoes.Tarefa = argv[++i];
-    }
-  }
-  return opcoes;
-}
-
 plataforma::TRegistroServico Registro() {
   return RegistroServico(plataforma::DiretorioExecutavel() + "Servico_Copias");
 }
 
-int Registrar(const TOpcoes& AOpcoes) {
+int Registrar(const TOpcoesPrograma& AOpcoes) {
   const bool instalar = AOpcoes.Instalar;
   try {
     if (instalar)
@@ -90,15 +68,6 @@ void RemoverTemporariosIni(const std::string& APasta) {
   }
 }
 
-// The metrics folder of instalacao.ini; empty: no metrics.
-std::string PastaMetricas() {
-  try {
-    return TIniFile(ArquivoInstalacao("instalacao.ini")).ReadString("METRICAS", "pasta", "");
-  } catch (const std::exception&) {
-    return {};
-  }
-}
-
 // A start that fails is said on standard error and to whoever waits for
 // the service to serve (the init script, systemd), so it is not taken for
 // a start.
@@ -126,16 +95,21 @@ int Servir() {
   plataforma::ManterMemoriaEntrePassos();
   const TRelogio& relogio = TRelogioSistema::Instancia();
   auto controle = std::make_shared<TControleTarefas>();
-  auto estado = std::make_shared<TRegistroEstado>(pasta, relogio, true, PastaMetricas());
+  auto estado = std::make_shared<TRegistroEstado>(pasta, relogio, true, PastaMetricasInstalacao());
   TVelmarith_Backup modulo(pasta, relogio, std::make_unique<TDespachoReal>(controle, relogio),
                            controle, estado);
   estado->IniciarGravacao();
+  AnunciarInicioServico(VELMARITH_VERSAO, pasta);
   bool ok = true;
   modulo.ServiceStart(ok);
   plataforma::AvisarServicoPronto();
   plataforma::ServirAteParada([&] { modulo.TimerTimer(); });
   modulo.ServiceStop(ok);
-  if (!modulo.AguardarTarefasBanco(ESPERA_TAREFAS, GRACA_TAREFAS)) {
+  const int bancos = modulo.Controle()->EmExecucao();
+  AnunciarParadaServico(bancos);
+  const bool terminaram = modulo.AguardarTarefasBanco(ESPERA_TAREFAS, GRACA_TAREFAS);
+  if (bancos > 0) AnunciarParadaServico(0);
+  if (!terminaram) {
     // A job that would not stop still uses the process's shared state; end
     // without running the destructors under its feet.
     std::_Exit(1);
@@ -168,13 +142,20 @@ int main(int argc, char* argv[]) {
   // line alike.
   plataforma::ProtegerMemoria();
   std::setlocale(LC_ALL, "");
-  const TOpcoes opcoes = LerOpcoes(argc, argv);
+  // Nothing starts before the whole line is understood.
+  const TOpcoesPrograma opcoes = LerOpcoesPrograma(std::vector<std::string>(argv + 1, argv + argc));
+  if (!opcoes.Erro.empty()) {
+    std::fprintf(stderr, "Servico_Copias: %s\n\n%s", opcoes.Erro.c_str(), USO_SERVICO);
+    return SAIDA_USO;
+  }
+  if (opcoes.Ajuda) {
+    std::fputs(USO_SERVICO, stdout);
+    std::printf("\nPasta dos arquivos INI deste programa: %s\n",
+                CaminhoArquivoConfiguracao("").c_str());
+    return SAIDA_SUCESSO;
+  }
   if (opcoes.Instalar || opcoes.Desinstalar) return Registrar(opcoes);
   if (opcoes.Executar) {
-    if (opcoes.Tarefa.empty()) {
-      std::fprintf(stderr, "Uso: Servico_Copias /EXECUTAR <seção ou nome da tarefa>\n");
-      return 1;
-    }
     const std::string pasta = CaminhoArquivoConfiguracao("");
     return Comando(pasta, [&] {
       return ExecutarPelaLinhaComando(pasta, opcoes.Tarefa, TRelogioSistema::Instancia());
@@ -182,7 +163,8 @@ int main(int argc, char* argv[]) {
   }
   if (opcoes.Estado) {
     const std::string pasta = CaminhoArquivoConfiguracao("");
-    return Comando(pasta, [&] { return MostrarEstado(pasta, TRelogioSistema::Instancia()); });
+    return Comando(pasta,
+                   [&] { return MostrarEstado(pasta, TRelogioSistema::Instancia(), opcoes.Json); });
   }
   return Comando(CaminhoArquivoConfiguracao(""), Servir);
 }

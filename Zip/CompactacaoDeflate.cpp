@@ -300,6 +300,7 @@ TCompactacaoDeflate::TLeitura TCompactacaoDeflate::DeflateUmaVez(const std::stri
     if (lido == 0 && tamanho == 0) break;  // empty: stored
     crc = libdeflate_crc32(crc, AArea.Entrada.data(), tamanho);
     lido += tamanho;
+    if (AoLer) AoLer(tamanho);
     // A random-looking piece counts as not shrinking. The file is then
     // stored, or, should the rest shrink it after all, deflated again
     // whole (AManter) without this shortcut.

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <ctime>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -87,6 +88,11 @@ class TCompactacaoDeflate {
   void Iniciar(const std::vector<std::string>& ACaminhos);
   const TDeflateResultado& Resultado(size_t AIndice);
   void Descartar(size_t AIndice);
+
+  // Set before Executar or Iniciar, when wanted: called on the workers'
+  // threads, possibly at once, with the bytes of each piece of a file as it
+  // is read (a file read again counts again).
+  std::function<void(uint64_t ABytes)> AoLer;
 
   // Reads ATamanho bytes of the result from AOffset on into ADestino.
   void Ler(const TDeflateResultado& AResultado, uint64_t AOffset, char* ADestino,

@@ -68,6 +68,7 @@ struct TEscritorZip::TImpl {
   std::vector<unsigned char>
       FBloco;  // what GravarNovo moves from the workers or a file to the disk
   std::vector<TArquivoOmitido> FOmitidos;
+  TProgressoZip FProgresso;
 
   using TLeitor = std::function<size_t(unsigned char* ADestino, size_t ATamanho)>;
 
@@ -131,6 +132,7 @@ std::vector<std::string> TEscritorZip::TImpl::CriarCompactacao() {
     if (!e.Diretorio && !e.Link) caminhos.push_back(e.Caminho);
   FCompactacao = std::make_unique<TCompactacaoDeflate>(
       TvmUtil::BuscarDiretorioTemporario(), 256ull << 20, FAes ? FSenha : std::string(), FChaves);
+  if (FProgresso) FCompactacao->AoLer = [this](uint64_t ABytes) { FProgresso(0, ABytes); };
   return caminhos;
 }
 
@@ -160,6 +162,7 @@ void TEscritorZip::TImpl::GravarNovo() {
       const TEntradaDisco& e = FEntradas[i];
       const size_t indiceArquivo = e.Diretorio || e.Link ? 0 : indice++;
       if (ultima[e.Nome] == i) GravarEntrada(gravador, e, indiceArquivo);
+      if (FProgresso && !e.Diretorio && !e.Link) FProgresso(1, 0);
     }
     gravador.Fechar();
     arquivo.Fd = -1;
@@ -372,5 +375,9 @@ void TEscritorZip::Fechar() {
 }
 
 const std::vector<TArquivoOmitido>& TEscritorZip::Omitidos() const { return FImpl->FOmitidos; }
+
+void TEscritorZip::DefinirProgresso(TProgressoZip AProgresso) {
+  FImpl->FProgresso = std::move(AProgresso);
+}
 
 }  // namespace velmarith

@@ -11,6 +11,8 @@
 // Nothing reaches the archive path until Fechar has written it completely.
 // One thread uses a writer at a time.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +30,12 @@ struct TArquivoOmitido {
   std::string Caminho;
   int Codigo = 0;
 };
+
+// Progress of Fechar, for a watcher on another thread: ABytes of the
+// sources read (a file read again counts again), AArquivos file entries laid
+// down. Called on the deflate workers' threads and on Fechar's, possibly at
+// once.
+using TProgressoZip = std::function<void(uint64_t AArquivos, uint64_t ABytes)>;
 
 class TEscritorZip {
  public:
@@ -54,6 +62,8 @@ class TEscritorZip {
   // added, is left out and listed in Omitidos.
   void Fechar();
   const std::vector<TArquivoOmitido>& Omitidos() const;
+  // Before Fechar: where its progress goes.
+  void DefinirProgresso(TProgressoZip AProgresso);
 
  private:
   struct TImpl;

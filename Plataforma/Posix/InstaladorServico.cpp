@@ -169,19 +169,26 @@ std::string TextoScriptInit(const TRegistroServico& R) {
          "DESC=" +
          AspasShell(R.NomeExibicao) +
          "\n"
+         // The service's output: its log lines when no system log answers.
+         "LOG=/var/log/" +
+         R.Nome +
+         ".log\n"
          "case \"$1\" in\n"
          "  start)\n"
          // The script outlives a removed program (a package's configuration
          // file): booting then starts nothing and fails nothing.
          "    [ -x \"$DAEMON\" ] || exit 0\n"
          "    log_daemon_msg \"Starting $DESC\" \"$NAME\"\n"
+         // Error texts name tasks and servers: not for every account.
+         "    [ -e \"$LOG\" ] || install -m 0640 /dev/null \"$LOG\"\n"
          // Waits until the service says it serves, or says why it will not
          // (another instance holds its files, the data folder is closed).
          "    start-stop-daemon --start --quiet --oknodo --background --make-pidfile \\\n"
-         "      --pidfile \"$PIDFILE\" --exec \"$DAEMON\" --notify-await --notify-timeout 60\n"
+         "      --pidfile \"$PIDFILE\" --output \"$LOG\" --exec \"$DAEMON\" \\\n"
+         "      --notify-await --notify-timeout 60\n"
          "    CODIGO=$?\n"
          "    log_end_msg $CODIGO\n"
-         "    [ $CODIGO = 0 ] || log_failure_msg \"$NAME did not start: see the system log\"\n"
+         "    [ $CODIGO = 0 ] || log_failure_msg \"$NAME did not start: see $LOG\"\n"
          "    exit $CODIGO\n"
          "    ;;\n"
          "  stop)\n"

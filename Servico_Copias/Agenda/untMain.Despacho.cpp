@@ -25,6 +25,14 @@ constexpr uint16_t ID_EVENTO_ATRASO = 3;
 constexpr const char* TIPO_ARQUIVO = "Arquivo";
 constexpr const char* ETAPA_AGUARDANDO = "aguardando o fim do backup de arquivos em execução";
 
+// A database job's error as the log and the mail carry it, "section / name
+// / error", less the task's part.
+std::string SemPrefixoTarefa(const std::string& AErro, const std::string& ASecao,
+                             const std::string& ANome) {
+  const std::string prefixo = ASecao + " / " + ANome + " / ";
+  return AErro.starts_with(prefixo) ? AErro.substr(prefixo.size()) : AErro;
+}
+
 bool IguaisSemCaixa(const std::string& A, const std::string& B) {
   return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
@@ -172,8 +180,9 @@ bool TVelmarith_Backup::Despachar(const TSecaoIni& ASecao, const std::string& AT
   const std::string nome = l.Texto(CHAVE_NOME_TAREFA);
   // A run is recorded only when the task is not running already: a second
   // run that the job itself refuses must not end the first one's record.
-  const std::shared_ptr<TRegistroEstado> estado =
-      FEstado && FEstado->Iniciar(secaoNome, nome, ATipo, AMotivo) ? FEstado : nullptr;
+  std::shared_ptr<TAndamento> andamento =
+      FEstado ? FEstado->Iniciar(secaoNome, nome, ATipo, AMotivo) : nullptr;
+  const std::shared_ptr<TRegistroEstado> estado = andamento ? FEstado : nullptr;
   AvisarAtraso(secaoNome, nome, AMotivo);
   TTarefaBanco tarefa;
   tarefa.Remoto = l.Remoto();
@@ -190,15 +199,18 @@ bool TVelmarith_Backup::Despachar(const TSecaoIni& ASecao, const std::string& AT
   tarefa.TestarRestauracao = l.SimNao(CHAVE_TESTAR_RESTAURACAO);
   tarefa.Compactar = ACompactar;
   tarefa.Senha = ASenhaZip;
+  tarefa.Andamento = std::move(andamento);
   if (estado) tarefa.AoConcluir = [estado, secaoNome] { estado->Terminar(secaoNome, ""); };
   // The job may outlive this module: its handler holds copies, not `this`.
   try {
-    FDespacho->IniciarBanco(tarefa,
-                            [pasta = FPastaConfiguracao, emails = FEmails, estado, secaoNome, nome](
-                                const std::string& ANomeClasse, const std::string& AErro) {
-                              if (estado) estado->Terminar(secaoNome, AErro);
-                              RegistrarErroEm(pasta, *emails, ANomeClasse, AErro, secaoNome, nome);
-                            });
+    FDespacho->IniciarBanco(
+        tarefa, [pasta = FPastaConfiguracao, emails = FEmails, estado, secaoNome, nome](
+                    const std::string& ANomeClasse, const std::string& AErro) {
+          // The state names the task already: its error
+          // is the job's own text, as a file task's is.
+          if (estado) estado->Terminar(secaoNome, SemPrefixoTarefa(AErro, secaoNome, nome));
+          RegistrarErroEm(pasta, *emails, ANomeClasse, AErro, secaoNome, nome);
+        });
   } catch (const std::exception& erro) {
     if (estado) estado->Terminar(secaoNome, erro.what());
     throw;

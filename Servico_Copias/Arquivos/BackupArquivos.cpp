@@ -126,7 +126,8 @@ class TArquivoPreparado {
 std::string CopiarCompactado(const TArquiveList& AOrigens, const std::string& AD,
                              const std::string& ANome, const std::string& ANomeZip,
                              const TSenhaZip& ASenha, const TEventosTarefa& AEventos,
-                             const TOpcoesVerificacao& AOpcoes, TAvisosCopia& AAvisos) {
+                             const TOpcoesVerificacao& AOpcoes, TAvisosCopia& AAvisos,
+                             TAndamento* AAndamento) {
   TPastaPreparo preparo(AEventos);
   // An archive left by a failed run would otherwise be added to.
   LimparPreparo(preparo.Caminho(), ANome);
@@ -136,7 +137,13 @@ std::string CopiarCompactado(const TArquiveList& AOrigens, const std::string& AD
   // backup holds no earlier backups.
   // The AES keys derived while packing serve the verification right after.
   TChavesAesZip chaves(ASenha.Senha);
-  CompressFiles(AOrigens, z, ASenha, {AD, preparo.Caminho()}, &chaves, &AAvisos);
+  // The run's progress follows the sources as the packing reads them.
+  TProgressoZip progresso;
+  if (AAndamento)
+    progresso = [AAndamento](uint64_t AArquivos, uint64_t ABytes) {
+      AAndamento->SomarFeito(AArquivos, ABytes);
+    };
+  CompressFiles(AOrigens, z, ASenha, {AD, preparo.Caminho()}, &chaves, &AAvisos, progresso);
   GarantirDiretorio(AD);
   const std::string verificacao = ColocarNoDestino(z, AD, ANomeZip, [&](const std::string& ACopia) {
     if (AOpcoes.AntesDeVerificar) AOpcoes.AntesDeVerificar(ACopia);
@@ -204,18 +211,24 @@ namespace {
 // service's log and mail, then fails the run.
 void EnviarRemoto(const TRemotoArquivos& ARemoto, bool ACompactar, const std::string& AAlvo,
                   const std::string& ANomeTarefa, int AManter, const std::string& AEntrada,
-                  const std::string& AArquivoHistorico) {
+                  const std::string& AArquivoHistorico, TAndamento* AAndamento) {
   std::string mensagem;
+  if (AAndamento) {
+    AAndamento->RemotoTentado = true;
+    AAndamento->RemotoDestino = DescreverDestinoRemoto(ARemoto.Destino);
+  }
   try {
     if (!ACompactar) throw EvmErro("a cópia externa é feita apenas de arquivos compactados");
     const std::string local = EnviarCopiaExterna(
         ARemoto.Destino, AAlvo, AManter,
         [&](const std::string& ANome) { return ArquivoDaTarefa(ANome, ANomeTarefa); },
         ARemoto.Opcoes);
+    if (AAndamento) AAndamento->RemotoDestino = local;
     TvmUtil::AnotarHistorico(AEntrada, "destino_remoto", local, AArquivoHistorico);
     return;
   } catch (const std::exception& erro) {
     mensagem = MensagemFalhaRemota(erro.what());
+    if (AAndamento) AAndamento->RemotoErro = *erro.what() ? erro.what() : "erro desconhecido";
   }
   if (ARemoto.ReportarFalha) {
     try {
@@ -251,9 +264,13 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
   std::string alvo, verificacao;
   TAvisosCopia avisos;
   if (ACompactar) {
-    verificacao =
-        CopiarCompactado(origens, d, ANomeTarefa, base + ".zip", ASenha, AEventos, AOpcoes, avisos);
-    if (AAndamento) AAndamento->SomarFeito(AAndamento->ArquivosTotal, AAndamento->BytesTotal);
+    verificacao = CopiarCompactado(origens, d, ANomeTarefa, base + ".zip", ASenha, AEventos,
+                                   AOpcoes, avisos, AAndamento);
+    // Whole at the end, whatever was read twice or left out on the way.
+    if (AAndamento) {
+      AAndamento->ArquivosFeitos = AAndamento->ArquivosTotal.load();
+      AAndamento->BytesFeitos = AAndamento->BytesTotal.load();
+    }
     alvo = d + base + ".zip";
   } else if (AUtilizarMarcaTempo) {
     // Filled under a hidden name and renamed when complete: a run that fails
@@ -288,7 +305,7 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
   if (!atraso.empty()) TvmUtil::AnotarHistorico(entrada, "atraso", atraso, AArquivoHistorico);
   if (ARemoto.Destino.Ativo())
     EnviarRemoto(ARemoto, ACompactar, alvo, ANomeTarefa, AManterNumeroCopias, entrada,
-                 AArquivoHistorico);
+                 AArquivoHistorico, AAndamento);
   AEventos.Registrar(
       std::string("Backup executado ") + (avisos.Vazio() ? "com sucesso" : "com avisos") + ", " +
           textoInicio + ", Finalizado: " + FormatarDataHora(ARelogio.Agora()) +

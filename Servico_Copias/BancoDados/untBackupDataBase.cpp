@@ -139,6 +139,7 @@ void TvmBackupDataBase::Executar(const std::string& ANomeBackup, const std::stri
     }
   }
   if (ACompactar) Compactar(nomes, ASenha);
+  if (Andamento) Andamento->DefinirEtapa("copiando para o destino e conferindo");
   const std::string entrada =
       Entregar(nomes, ADataBase, ASenha, AManterNumeroCopias, AIdentificador);
   // Once delivered, no copy of the data stays in the temporary folder; a dump
@@ -147,7 +148,11 @@ void TvmBackupDataBase::Executar(const std::string& ANomeBackup, const std::stri
   std::error_code erro;
   fs::remove(nomes.ArquivoSql, erro);
   fs::remove(nomes.ArquivoZip, erro);
-  if (Remoto.Ativo()) EnviarRemoto(nomes, ADataBase, AManterNumeroCopias, entrada);
+  if (Remoto.Ativo()) {
+    if (Andamento) Andamento->DefinirEtapa("enviando a cópia externa");
+    EnviarRemoto(nomes, ADataBase, AManterNumeroCopias, entrada);
+  }
+  if (Andamento) Andamento->DefinirEtapa({});
 }
 
 // A test restore of this task that was killed (the service with it) left
@@ -176,6 +181,10 @@ void TvmBackupDataBase::EnviarRemoto(const TNomesBackup& ANomes, const std::stri
                                      int AManterNumeroCopias, const std::string& AEntrada) {
   TOpcoesEnvio opcoes = OpcoesRemoto;
   opcoes.Interromper = [this] { return FControle && FControle->InterrupcaoSolicitada(); };
+  if (Andamento) {
+    Andamento->RemotoTentado = true;
+    Andamento->RemotoDestino = DescreverDestinoRemoto(Remoto);
+  }
   try {
     const std::string local = EnviarCopiaExterna(
         Remoto, ANomes.ArquivoFinal, AManterNumeroCopias,
@@ -183,9 +192,11 @@ void TvmBackupDataBase::EnviarRemoto(const TNomesBackup& ANomes, const std::stri
           return CopiaDaTarefa(ANome, ANomes.NomeBase, ADataBase, ANomes.Extensao);
         },
         opcoes);
+    if (Andamento) Andamento->RemotoDestino = local;
     if (!AEntrada.empty())
       TvmUtil::AnotarHistorico(AEntrada, "destino_remoto", local, ArquivoHistorico);
   } catch (const std::exception& erro) {
+    if (Andamento) Andamento->RemotoErro = *erro.what() ? erro.what() : "erro desconhecido";
     throw EvmErro(MensagemFalhaRemota(erro.what()));
   }
 }
@@ -216,7 +227,12 @@ void TvmBackupDataBase::GerarDump(const TNomesBackup& ANomes, const std::string&
 void TvmBackupDataBase::EscreverArquivo(TConexaoMySQL& AConexao, const TNomesBackup& ANomes,
                                         const std::string& ADataBase) {
   TEscritorLinhas escritor(ANomes.ArquivoSql);
-  TEscritorDump dump(AConexao, escritor, [this] { VerificarInterrupcao(); });
+  if (Andamento) Andamento->DefinirEtapa("gerando o dump");
+  // Between tables and every few thousand rows: the dump's size so far.
+  TEscritorDump dump(AConexao, escritor, [this, &escritor] {
+    if (Andamento) Andamento->BytesFeitos = escritor.Escritos();
+    VerificarInterrupcao();
+  });
   escritor.EscreverLinha("-- MySQL Administrator dump 1.4");
   escritor.EscreverLinha("CREATE DATABASE IF NOT EXISTS " + NomeSql(ADataBase) + ";");
   escritor.EscreverLinha("USE " + NomeSql(ADataBase) + ";");
@@ -232,6 +248,18 @@ void TvmBackupDataBase::Compactar(const TNomesBackup& ANomes, const TSenhaZip& A
   VerificarInterrupcao();
   TEscritorZip zip(ANomes.ArquivoZip, ASenha);
   zip.AdicionarArquivo(ANomes.ArquivoSql, ANomes.NomeDump);
+  if (Andamento) {
+    // The packing's progress over the dump now.
+    std::error_code erro;
+    const auto tamanho = fs::file_size(ANomes.ArquivoSql, erro);
+    Andamento->DefinirEtapa("compactando o dump");
+    Andamento->ArquivosFeitos = 0;
+    Andamento->ArquivosTotal = 1;
+    Andamento->BytesFeitos = 0;
+    Andamento->BytesTotal = erro ? 0 : tamanho;
+    zip.DefinirProgresso(
+        [this](uint64_t AArquivos, uint64_t ABytes) { Andamento->SomarFeito(AArquivos, ABytes); });
+  }
   zip.Fechar();
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Comum/DataHora.h"
+#include "Estado/Andamento.h"
 #include "Execucao/ControleTarefas.h"
 #include "Remoto/ClienteRemoto.h"
 #include "Remoto/DestinoRemoto.h"
@@ -81,6 +82,9 @@ class TvmBackupDataBase {
   TDestinoRemoto Remoto;
   // Attempts and waits of the upload (a stop request always cuts it short).
   TOpcoesEnvio OpcoesRemoto;
+  // When given (it must outlive Executar): the dump's bytes written, then
+  // the archive's progress over the dump, and the off-site copy's outcome.
+  TAndamento* Andamento = nullptr;
 
   // Called with the copy in the destination, once it is written and before
   // it is read back for verification (tests damage it here).

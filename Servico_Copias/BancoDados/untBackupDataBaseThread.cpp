@@ -47,6 +47,7 @@ void TvmBackupDataBaseThread::Execute() {
     TvmBackupDataBase backup(TRelogioSistema::Instancia(), Controle);
     backup.TestarRestauracao = TestarRestauracao;
     backup.Remoto = Remoto;
+    backup.Andamento = Andamento.get();
     backup.Executar(FNomeBackup, FServer, FUser, FPassword, FDataBase, FPort, FDestino, FCompactar,
                     FSenha, FManterNumeroCopias, FIdentificacao, FUtilizarMarcaTempo);
   } catch (const std::exception& e) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Comum/Segredo.h"
+#include "Estado/Andamento.h"
 #include "Execucao/ControleTarefas.h"
 #include "Remoto/DestinoRemoto.h"
 #include "Zip/CriptografiaZip.h"
@@ -41,6 +42,8 @@ class TvmBackupDataBaseThread {
   bool TestarRestauracao = false;
   // The task's off-site destination; none by default.
   TDestinoRemoto Remoto;
+  // Progress and outcome of this run (TvmBackupDataBase::Andamento); may be empty.
+  std::shared_ptr<TAndamento> Andamento;
 
   void Start();
   ~TvmBackupDataBaseThread() { ApagarSegredo(FPassword); }

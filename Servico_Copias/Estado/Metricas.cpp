@@ -3,6 +3,8 @@
 #include <ctime>
 
 #include "Comum/Agendamento.h"
+#include "Comum/ConfiguracaoInstalacao.h"
+#include "Comum/IniFile.h"
 #include "Plataforma/Arquivos.h"
 
 namespace velmarith {
@@ -86,6 +88,14 @@ std::string TextoMetricas(const TEstadoServico& AEstado) {
   texto += "velmarith_backup_service_start_timestamp_seconds " +
            std::to_string(SegundosUnix(AEstado.Inicio)) + "\n";
   return texto;
+}
+
+std::string PastaMetricasInstalacao() {
+  try {
+    return TIniFile(ArquivoInstalacao("instalacao.ini")).ReadString("METRICAS", "pasta", "");
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 void GravarMetricas(const std::string& APasta, const TEstadoServico& AEstado) {

@@ -5,6 +5,7 @@
 #include "Agenda/untMain.h"
 #include "Comum/Agendamento.h"
 #include "Comum/IniFile.h"
+#include "Estado/AvisosTerminal.h"
 #include "Estado/Metricas.h"
 #include "Eventos/System.Logger.h"
 #include "Plataforma/Processos.h"
@@ -164,6 +165,7 @@ std::shared_ptr<TAndamento> TRegistroEstado::Iniciar(const std::string& ASecao,
                                                      const TMotivoExecucao& AMotivo) {
   const TDataHora agora = FRelogio.Agora();
   std::shared_ptr<TAndamento> andamento;
+  TEstadoTarefa inicio;
   {
     std::lock_guard trava(FMutex);
     if (FAndamentos.contains(ASecao)) return nullptr;
@@ -183,9 +185,11 @@ std::shared_ptr<TAndamento> TRegistroEstado::Iniciar(const std::string& ASecao,
     t.Recuperada = AMotivo.Previsto && AMotivo.Recuperada;
     AtualizarProxima(t, agora);
     FAlterado = true;
+    if (FServico) inicio = t;
   }
   if (!FGravador.joinable()) Gravar();
   FAcordar.notify_all();
+  if (FServico) AnunciarInicioExecucao(inicio);
   return andamento;
 }
 
@@ -234,6 +238,12 @@ void TRegistroEstado::Terminar(const std::string& ASecao, const std::string& AEr
       t.ArquivosTotal = andamento->second->ArquivosTotal;
       t.BytesFeitos = andamento->second->BytesFeitos;
       t.BytesTotal = andamento->second->BytesTotal;
+      if (andamento->second->RemotoTentado) {
+        t.RemotoDestino = andamento->second->RemotoDestino;
+        t.RemotoErro = andamento->second->RemotoErro;
+        t.RemotoResultado = t.RemotoErro.empty() ? RESULTADO_SUCESSO : RESULTADO_FALHA;
+        t.RemotoFim = FormatarIso(agora);
+      }
       FAndamentos.erase(andamento);
     }
     t.EmExecucao = false;
@@ -253,6 +263,7 @@ void TRegistroEstado::Terminar(const std::string& ASecao, const std::string& AEr
     final = t;
   }
   Gravar();
+  if (FServico) AnunciarFimExecucao(final);
   if (AoTerminar) AoTerminar(final);
 }
 

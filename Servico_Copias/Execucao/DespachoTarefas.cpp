@@ -25,6 +25,7 @@ void TDespachoReal::IniciarBanco(const TTarefaBanco& T, TvmOnException AOnExcept
   thread->Controle = FControle;
   thread->TestarRestauracao = T.TestarRestauracao;
   thread->Remoto = T.Remoto;
+  thread->Andamento = T.Andamento;
   thread->Start();
 }
 

@@ -42,6 +42,8 @@ struct TTarefaBanco {
   bool UtilizarMarcaTempo = true;
   bool TestarRestauracao = false;
   TDestinoRemoto Remoto;
+  // Progress and outcome of this run; may be empty.
+  std::shared_ptr<TAndamento> Andamento;
   // Called on the job's thread when the job ends without failure; may be empty.
   std::function<void()> AoConcluir;
 

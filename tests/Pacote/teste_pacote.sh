@@ -106,7 +106,7 @@ for arquivo in /usr/share/man/man8/Servico_Copias.8.gz /usr/share/man/man8/Resta
   confere "$arquivo is installed" test -s "$R$arquivo"
 done
 confere "configuration files" igual "$(na_raiz dpkg-query -W -f='${Conffiles}' velmarith-backup | awk '{print $1}' | sort | xargs)" \
-  "/etc/init.d/$SERVICO $ETC/instalacao.ini"
+  "/etc/init.d/$SERVICO /etc/logrotate.d/velmarith-backup $ETC/instalacao.ini"
 confere "the unit starts the installed program" grep -qx 'ExecStart="/usr/bin/Servico_Copias"' "$R/lib/systemd/system/$SERVICO.service"
 if command -v systemd-analyze >/dev/null; then
   confere "the unit is valid" na_raiz systemd-analyze verify "/lib/systemd/system/$SERVICO.service"
@@ -115,6 +115,7 @@ confere "the unit is enabled for systemd" igual "$(readlink "$R/etc/systemd/syst
   "/lib/systemd/system/$SERVICO.service"
 confere "the init script starts at boot" compgen -G "$R/etc/rc2.d/S*$SERVICO" >/dev/null
 confere "the init script started the service" servico_rodando
+confere "the init script keeps the service's output in /var/log" igual "$(modo /var/log/$SERVICO.log)" "640 root root"
 confere "data folder: root and the managers' group only" igual "$(modo $DADOS)" "2770 root velmarith-backup"
 for arquivo in tarefas.ini config.ini history.ini; do
   confere "$arquivo writable by the managers' group" igual "$(modo $DADOS/$arquivo)" "660 root velmarith-backup"
@@ -168,7 +169,7 @@ confere "the init script does nothing without its program" na_raiz /etc/init.d/$
 echo "== apt-get purge"
 na_raiz apt-get purge -y -q velmarith-backup
 confere "purged" igual "$(estado_pacote)" ""
-for caminho in $DADOS $ETC /etc/init.d/$SERVICO /etc/systemd/system/multi-user.target.wants/$SERVICO.service; do
+for caminho in $DADOS $ETC /etc/init.d/$SERVICO /var/log/$SERVICO.log /etc/logrotate.d/velmarith-backup /etc/systemd/system/multi-user.target.wants/$SERVICO.service; do
   confere "$caminho removed" test ! -e "$R$caminho" -a ! -L "$R$caminho"
 done
 confere "no boot link left" test -z "$(compgen -G "$R/etc/rc?.d/*$SERVICO" || true)"
