@@ -28,7 +28,7 @@ using namespace velmarith;
 
 struct TOpcoes {
   bool Instalar = false, Desinstalar = false, Silencioso = false;
-  bool Executar = false, Estado = false;
+  bool Executar = false, Estado = false, Cancelar = false;
   std::string Tarefa;
 };
 
@@ -48,6 +48,10 @@ TOpcoes LerOpcoes(int argc, char* argv[]) {
     opcoes.Estado |= EhOpcao(argv[i], "ESTADO");
     if (EhOpcao(argv[i], "EXECUTAR")) {
       opcoes.Executar = true;
+      if (i + 1 < argc) opcoes.Tarefa = argv[++i];
+    }
+    if (EhOpcao(argv[i], "CANCELAR")) {
+      opcoes.Cancelar = true;
       if (i + 1 < argc) opcoes.Tarefa = argv[++i];
     }
   }
@@ -180,6 +184,16 @@ int main(int argc, char* argv[]) {
     const std::string pasta = CaminhoArquivoConfiguracao("");
     return Comando(pasta, [&] {
       return ExecutarPelaLinhaComando(pasta, opcoes.Tarefa, TRelogioSistema::Instancia());
+    });
+  }
+  if (opcoes.Cancelar) {
+    if (opcoes.Tarefa.empty()) {
+      std::fprintf(stderr, "Uso: Servico_Copias /CANCELAR <seção ou nome da tarefa>\n");
+      return 1;
+    }
+    const std::string pasta = CaminhoArquivoConfiguracao("");
+    return Comando(pasta, [&] {
+      return CancelarPelaLinhaComando(pasta, opcoes.Tarefa, TRelogioSistema::Instancia());
     });
   }
   if (opcoes.Estado) {

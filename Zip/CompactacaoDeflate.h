@@ -25,6 +25,7 @@
 namespace velmarith {
 
 class TArquivoTransbordo;
+class TCancelamento;
 class TCifraAesZip;
 class TChavesAesZip;
 
@@ -88,6 +89,10 @@ class TCompactacaoDeflate {
   const TDeflateResultado& Resultado(size_t AIndice);
   void Descartar(size_t AIndice);
 
+  // A cancelled run stops every worker at its next piece, and Resultado
+  // raises ETarefaCancelada. Set before Iniciar or Executar; may be null.
+  void DefinirCancelamento(const TCancelamento* ACancelamento) { FCancelamento = ACancelamento; }
+
   // Reads ATamanho bytes of the result from AOffset on into ADestino.
   void Ler(const TDeflateResultado& AResultado, uint64_t AOffset, char* ADestino,
            size_t ATamanho) const;
@@ -106,6 +111,7 @@ class TCompactacaoDeflate {
   std::string FDiretorioTransbordo;
   std::string FSenhaAes;
   TChavesAesZip* FChaves;
+  const TCancelamento* FCancelamento = nullptr;
   std::unique_ptr<TArquivoTransbordo> FTransbordo;  // made on first need
   std::mutex FMutexTransbordo;
   uint64_t FOrcamentoMemoria;

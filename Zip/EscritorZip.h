@@ -19,6 +19,7 @@
 
 namespace velmarith {
 
+class TCancelamento;
 class TChavesAesZip;
 
 // A file of the list that the archive was closed without: it went away or
@@ -54,6 +55,10 @@ class TEscritorZip {
   // added, is left out and listed in Omitidos.
   void Fechar();
   const std::vector<TArquivoOmitido>& Omitidos() const;
+  // A cancelled run stops Fechar between blocks (in the deflate workers
+  // too) with ETarefaCancelada; nothing reaches the archive path. May be
+  // null (the default): the writing cannot be cancelled.
+  void DefinirCancelamento(const TCancelamento* ACancelamento);
 
  private:
   struct TImpl;

@@ -9,6 +9,7 @@
 
 namespace velmarith {
 class TAvisosCopia;
+class TCancelamento;
 class TChavesAesZip;
 }  // namespace velmarith
 
@@ -26,9 +27,11 @@ namespace velmarith::FileManager {
 // encrypts every entry in its scheme. A link inside a tree is stored as a
 // link entry (its target as the data), never followed; folders in AExcluir
 // are left out. AChaves (optional) keeps the AES keys derived, for the
-// verification that reads the archive back.
+// verification that reads the archive back. A cancelled run (ACancelamento,
+// when given) stops the writing with ETarefaCancelada and leaves no archive.
 bool CompressFiles(const TArquiveList& AArquivos, const std::string& AArquivoZip,
                    const TSenhaZip& ASenha, const std::vector<std::string>& AExcluir = {},
-                   TChavesAesZip* AChaves = nullptr, TAvisosCopia* AAvisos = nullptr);
+                   TChavesAesZip* AChaves = nullptr, TAvisosCopia* AAvisos = nullptr,
+                   const TCancelamento* ACancelamento = nullptr);
 
 }  // namespace velmarith::FileManager

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "Comum/Cancelamento.h"
 #include "Comum/Segredo.h"
 #include "Execucao/ControleTarefas.h"
 #include "Remoto/DestinoRemoto.h"
@@ -41,6 +42,11 @@ class TvmBackupDataBaseThread {
   bool TestarRestauracao = false;
   // The task's off-site destination; none by default.
   TDestinoRemoto Remoto;
+  // This run's cancel request (may be empty). A cancelled run calls
+  // OnCancelada (when set, else OnException with the cancel's text) instead
+  // of OnException.
+  std::shared_ptr<TCancelamento> Cancelamento;
+  std::function<void()> OnCancelada;
 
   void Start();
   ~TvmBackupDataBaseThread() { ApagarSegredo(FPassword); }

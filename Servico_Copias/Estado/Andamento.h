@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "Comum/Cancelamento.h"
+
 namespace velmarith {
 
 struct TAndamento {
@@ -19,6 +21,8 @@ struct TAndamento {
   // empty when it started in its minute or was asked to run now. The job
   // records it with the backup (history entry, success event).
   std::string Atraso;
+  // Set when the run is to be cancelled; the job checks it (Cancelamento.h).
+  TCancelamento Cancelamento;
 
   // What the job does now ("executando evento …"); empty: nothing to tell.
   void DefinirEtapa(std::string AEtapa) {
