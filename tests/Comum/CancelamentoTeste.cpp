@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "Apoio/Espera.h"
 #include "Apoio/PastaTemporaria.h"
 #include "Comum/Cancelamento.h"
 #include "Comum/untUtil.h"
@@ -28,15 +29,6 @@ int Processos(const std::string& AMarca) {
     if (linha.find(AMarca) != std::string::npos) ++n;
   }
   return n;
-}
-
-bool Aguardar(const std::function<bool()>& APronto) {
-  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!APronto()) {
-    if (std::chrono::steady_clock::now() > limite) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
 }
 
 TEST(Cancelamento, EsperaAcordaNoCancelamento) {
@@ -64,11 +56,11 @@ TEST(Cancelamento, ComandoEmExecucaoEncerradoComOQueIniciou) {
   auto execucao = std::async(std::launch::async, [&] {
     return TvmUtil::ExecutarProcesso("/bin/sh -c \"sleep " + marca + " & wait\"", &c);
   });
-  ASSERT_TRUE(Aguardar([&] { return Processos("sleep " + marca) > 0; }));
+  ASSERT_TRUE(testes::AguardarCondicao([&] { return Processos("sleep " + marca) > 0; }));
   c.Cancelar();
   ASSERT_EQ(execucao.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_THROW(execucao.get(), ETarefaCancelada);
-  EXPECT_TRUE(Aguardar([&] { return Processos("sleep " + marca) == 0; }));
+  EXPECT_TRUE(testes::AguardarCondicao([&] { return Processos("sleep " + marca) == 0; }));
   // Not cancelled: waited for to its end, as before.
   TCancelamento nunca;
   EXPECT_TRUE(TvmUtil::ExecutarProcesso("/bin/true", &nunca));

@@ -14,6 +14,7 @@
 #include <functional>
 #include <thread>
 
+#include "Apoio/Espera.h"
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ProgramaExterno.h"
 #include "Apoio/ReceptorSyslog.h"
@@ -27,6 +28,8 @@ namespace velmarith {
 namespace {
 
 namespace fs = std::filesystem;
+using testes::AguardarCondicao;
+using testes::ArquivosAbaixo;
 using testes::ExecutarPrograma;
 using testes::GravarBytes;
 using testes::TPastaTemporaria;
@@ -49,15 +52,6 @@ int AguardarSaida(pid_t APid) {
   return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
 }
 
-bool Aguardar(const std::function<bool()>& APronto, int ASegundos = 20) {
-  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(ASegundos);
-  while (!APronto()) {
-    if (std::chrono::steady_clock::now() > limite) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 // Whether the pre-backup command of the test runs ("sleep 301.25").
 bool EsperaEmExecucao() {
   std::error_code erro;
@@ -66,15 +60,6 @@ bool EsperaEmExecucao() {
     if (linha.find(std::string("sleep\0", 6) + ESPERA) != std::string::npos) return true;
   }
   return false;
-}
-
-size_t ArquivosAbaixo(const std::string& APasta) {
-  size_t n = 0;
-  std::error_code erro;
-  for (fs::recursive_directory_iterator it(APasta, erro), fim; !erro && it != fim;
-       it.increment(erro))
-    n += it->is_regular_file(erro) ? 1 : 0;
-  return n;
 }
 
 class CancelamentoPrograma : public ::testing::Test {
@@ -111,7 +96,7 @@ class CancelamentoPrograma : public ::testing::Test {
   void ExecutarECancelar() {
     const pid_t execucao = Iniciar({FBinario, "/EXECUTAR", "DOCS"});
     ASSERT_GT(execucao, 0);
-    ASSERT_TRUE(Aguardar([&] { return Estado().EmExecucao && EsperaEmExecucao(); }));
+    ASSERT_TRUE(AguardarCondicao([&] { return Estado().EmExecucao && EsperaEmExecucao(); }));
     const auto cancelar = ExecutarPrograma({FBinario, "/CANCELAR", "docs"});
     EXPECT_EQ(cancelar.Codigo, 0) << cancelar.Saida;
     EXPECT_NE(cancelar.Saida.find("DOCS: Cancelada"), std::string::npos) << cancelar.Saida;
@@ -139,7 +124,8 @@ class CancelamentoPrograma : public ::testing::Test {
 TEST_F(CancelamentoPrograma, TarefaDoServicoCancelada) {
   const pid_t servico = Iniciar({FBinario});
   ASSERT_GT(servico, 0);
-  ASSERT_TRUE(Aguardar([&] { return LerEstado(FInstalacao / ARQUIVO_ESTADO).Processo != 0; }));
+  ASSERT_TRUE(
+      AguardarCondicao([&] { return LerEstado(FInstalacao / ARQUIVO_ESTADO).Processo != 0; }));
   ExecutarECancelar();
   ::kill(servico, SIGTERM);
   EXPECT_EQ(AguardarSaida(servico), 0);

@@ -14,6 +14,7 @@
 #include <random>
 #include <thread>
 
+#include "Apoio/Espera.h"
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ReceptorSyslog.h"
 #include "Apoio/ServidoresRemotos.h"
@@ -25,6 +26,8 @@ namespace velmarith {
 namespace {
 
 namespace fs = std::filesystem;
+using testes::AguardarCondicao;
+using testes::ArquivosAbaixo;
 using testes::GravarBytes;
 using testes::TPastaTemporaria;
 
@@ -54,25 +57,6 @@ std::vector<std::string> Entradas(const std::string& APasta) {
     nomes.push_back(e.path().filename().string());
   std::sort(nomes.begin(), nomes.end());
   return nomes;
-}
-
-// Files anywhere below APasta.
-size_t ArquivosAbaixo(const std::string& APasta) {
-  size_t n = 0;
-  std::error_code erro;
-  for (fs::recursive_directory_iterator it(APasta, erro), fim; !erro && it != fim;
-       it.increment(erro))
-    n += it->is_regular_file(erro) ? 1 : 0;
-  return n;
-}
-
-bool Aguardar(const std::function<bool()>& APronto, std::chrono::seconds ALimite) {
-  const auto limite = std::chrono::steady_clock::now() + ALimite;
-  while (!APronto()) {
-    if (std::chrono::steady_clock::now() > limite) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
 }
 
 class CancelamentoArquivos : public ::testing::Test {
@@ -131,7 +115,7 @@ TEST_F(CancelamentoArquivos, DuranteACompactacaoEACopiaDePasta) {
     Andamento = std::make_unique<TAndamento>();
     auto job =
         std::async(std::launch::async, [&] { return Executar(caso.Origem, caso.Compactar); });
-    ASSERT_TRUE(Aguardar(caso.Momento, std::chrono::seconds(60)));
+    ASSERT_TRUE(AguardarCondicao(caso.Momento, std::chrono::seconds(60)));
     Andamento->Cancelamento.Cancelar();
     EXPECT_FALSE(job.get());
     CanceladaSemFalha();

@@ -11,6 +11,7 @@
 #include <future>
 #include <thread>
 
+#include "Apoio/Espera.h"
 #include "Apoio/ServidorMariaDB.h"
 #include "ApoioBackup.h"
 #include "BancoDados/untBackupDataBaseThread.h"
@@ -39,16 +40,6 @@ class Cancelamento : public ::testing::Test {
 
   TPastaTemporaria FPasta;
 };
-
-// Waits (bounded) until APronto holds; false when it never did.
-bool Aguardar(const std::function<bool()>& APronto, std::chrono::seconds ALimite) {
-  const auto limite = std::chrono::steady_clock::now() + ALimite;
-  while (!APronto()) {
-    if (std::chrono::steady_clock::now() > limite) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 bool LendoGrande() {
   return !TServidorMariaDB::Valor(
@@ -80,7 +71,7 @@ TEST_F(Cancelamento, DuranteODumpEDuranteACompactacaoNadaFica) {
     e.Compactar = caso.Compactar;
     e.SenhaZip = caso.Compactar ? "segredo" : "";
     auto job = std::async(std::launch::async, [&] { return Executar(e); });
-    ASSERT_TRUE(Aguardar([&] { return caso.Momento(e); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(AguardarCondicao([&] { return caso.Momento(e); }, std::chrono::seconds(60)));
     e.Cancelamento->Cancelar();
     EXPECT_EQ(job.get(), MENSAGEM_TAREFA_CANCELADA);
     EXPECT_EQ(Entradas(e.Destino), std::vector<std::string>{});
@@ -113,7 +104,7 @@ TEST_F(Cancelamento, ThreadChamaOManipuladorDeCancelamento) {
   thread->OnDepoisExecutar = [&](auto&, auto&) { fim.set_value("sucesso"); };
   thread->OnCancelada = [&] { fim.set_value("cancelada"); };
   thread->Start();
-  ASSERT_TRUE(Aguardar(LendoGrande, std::chrono::seconds(60)));
+  ASSERT_TRUE(AguardarCondicao(LendoGrande, std::chrono::seconds(60)));
   cancelamento->Cancelar();
   auto resultado = fim.get_future();
   ASSERT_EQ(resultado.wait_for(std::chrono::seconds(60)), std::future_status::ready);
