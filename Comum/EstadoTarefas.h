@@ -20,6 +20,8 @@ inline constexpr const char* RESULTADO_FALHA = "Falha";
 // The backup was made and verified, but without some of the sources: files
 // that could not be read or that kept changing while read (see Avisos).
 inline constexpr const char* RESULTADO_AVISOS = "Com avisos";
+// The run was cancelled on request: nothing of it was kept, no history entry.
+inline constexpr const char* RESULTADO_CANCELADA = "Cancelada";
 
 struct TEstadoTarefa {
   std::string Secao;       // the task's section in tarefas.ini

@@ -54,6 +54,9 @@ class TfrmMain : public QMainWindow {
   void Opcoes();
   // Asks the service to run the focused task on its next tick.
   void ExecutarAgora();
+  // Asks for the cancel of the run whose progress is shown (cancelar.ini,
+  // taken by the service or by the /EXECUTAR program that runs it).
+  void CancelarExecucao();
   // The tasks' state columns, the progress of a running task and the
   // warning of a service that is not running, from estado.ini.
   void AtualizarEstado();
@@ -69,6 +72,7 @@ class TfrmMain : public QMainWindow {
   QLabel* lblServicoParado = nullptr;
   QLabel* lblAndamento = nullptr;
   QProgressBar* barAndamento = nullptr;
+  QPushButton* btnCancelar = nullptr;  // beside the progress, while a run is shown
   QTimer* tmrEstado = nullptr;
   QAction* actRefresh = nullptr;
   QAction* btnLimparHistorico = nullptr;
@@ -103,6 +107,7 @@ class TfrmMain : public QMainWindow {
   void Comando(void (TfrmMain::*AMetodo)());
 
   std::string FDiretorio;
+  std::string FSecaoAndamento;  // the task whose progress is shown; empty: none
   bool FMostrado = false;
   bool FCarregando = false;
   bool FEncerrado = false;

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <sstream>
+#include <utility>
 
 #include "Remoto/CurlRemoto.h"
 
@@ -162,12 +163,15 @@ void TClienteArquivos::Excluir(const std::string& ANome) {
 }
 
 void TClienteArquivos::ExcluirSemFalhar(const std::string& ANome) {
+  // A stop or cancel that cut the upload short must not cut this short too.
+  auto interromper = std::exchange(FOpcoes.Interromper, nullptr);
   try {
     const std::string caminho = CaminhoComando(ANome);
     Comandos({Sftp() ? "rm " + Aspas(caminho) : "DELE " + caminho}, "");
   } catch (...) {
     // The connection may be what failed; the next run removes the leftover.
   }
+  FOpcoes.Interromper = std::move(interromper);
 }
 
 void TClienteArquivos::Enviar(const std::string& AArquivo, const std::string& ANome) {

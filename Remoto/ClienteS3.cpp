@@ -240,9 +240,12 @@ void TClienteS3::EnviarEmPartes(const std::string& AArquivo, const std::string& 
                            true);
     });
   } catch (...) {
-    // The parts sent so far are discarded; the object never appears.
+    // The parts sent so far are discarded; the object never appears. A stop
+    // or cancel that cut the upload short must not cut this short too.
     try {
-      TRequisicao requisicao(FDestino, FOpcoes, FConexoes.get());
+      TOpcoesEnvio limpeza = FOpcoes;
+      limpeza.Interromper = nullptr;
+      TRequisicao requisicao(FDestino, limpeza, FConexoes.get());
       requisicao.Url(Url(chave, consultaId));
       auto cabecalhos = NovaLista();
       CabecalhoCarga(requisicao, cabecalhos, SHA256_VAZIO);

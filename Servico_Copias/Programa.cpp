@@ -161,6 +161,12 @@ int main(int argc, char* argv[]) {
       return ExecutarPelaLinhaComando(pasta, opcoes.Tarefa, TRelogioSistema::Instancia());
     });
   }
+  if (opcoes.Cancelar) {
+    const std::string pasta = CaminhoArquivoConfiguracao("");
+    return Comando(pasta, [&] {
+      return CancelarPelaLinhaComando(pasta, opcoes.Tarefa, TRelogioSistema::Instancia());
+    });
+  }
   if (opcoes.Estado) {
     const std::string pasta = CaminhoArquivoConfiguracao("");
     return Comando(pasta,

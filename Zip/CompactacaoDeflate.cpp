@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "Comum/Cancelamento.h"
 #include "Plataforma/ArquivoLeitura.h"
 #include "Plataforma/ArquivoTransbordo.h"
 #include "Plataforma/Erros.h"
@@ -285,6 +286,7 @@ TCompactacaoDeflate::TLeitura TCompactacaoDeflate::DeflateUmaVez(const std::stri
   for (bool ultimo = false; !ultimo;) {
     // The writer failed: nobody waits for this file any more.
     if (FParado) return TLeitura::Pronta;
+    VerificarCancelamento(FCancelamento);
     size_t tamanho = 0;
     try {
       tamanho = arquivo->Ler(AArea.Entrada.data(), AArea.Entrada.size());

@@ -26,6 +26,7 @@
 namespace velmarith {
 
 class TArquivoTransbordo;
+class TCancelamento;
 class TCifraAesZip;
 class TChavesAesZip;
 
@@ -93,6 +94,9 @@ class TCompactacaoDeflate {
   // threads, possibly at once, with the bytes of each piece of a file as it
   // is read (a file read again counts again).
   std::function<void(uint64_t ABytes)> AoLer;
+  // A cancelled run stops every worker at its next piece, and Resultado
+  // raises ETarefaCancelada. Set before Iniciar or Executar; may be null.
+  void DefinirCancelamento(const TCancelamento* ACancelamento) { FCancelamento = ACancelamento; }
 
   // Reads ATamanho bytes of the result from AOffset on into ADestino.
   void Ler(const TDeflateResultado& AResultado, uint64_t AOffset, char* ADestino,
@@ -112,6 +116,7 @@ class TCompactacaoDeflate {
   std::string FDiretorioTransbordo;
   std::string FSenhaAes;
   TChavesAesZip* FChaves;
+  const TCancelamento* FCancelamento = nullptr;
   std::unique_ptr<TArquivoTransbordo> FTransbordo;  // made on first need
   std::mutex FMutexTransbordo;
   uint64_t FOrcamentoMemoria;

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Comum/Cancelamento.h"
 #include "Comum/Segredo.h"
 #include "Comum/Windows1252.h"
 #include "Comum/untUtil.h"
@@ -60,6 +61,7 @@ struct TEscritorZip::TImpl {
   std::string FArquivoZip;
   std::string FSenha;  // the bytes the scheme is keyed with
   TChavesAesZip* FChaves = nullptr;
+  const TCancelamento* FCancelamento = nullptr;
   bool FAes = false;  // AES-256; else traditional when FSenha is not empty
   bool FFechado = false;
   std::unique_ptr<TLeitorZip> FExistente;  // the archive already at the path, if any
@@ -133,6 +135,7 @@ std::vector<std::string> TEscritorZip::TImpl::CriarCompactacao() {
   FCompactacao = std::make_unique<TCompactacaoDeflate>(
       TvmUtil::BuscarDiretorioTemporario(), 256ull << 20, FAes ? FSenha : std::string(), FChaves);
   if (FProgresso) FCompactacao->AoLer = [this](uint64_t ABytes) { FProgresso(0, ABytes); };
+  FCompactacao->DefinirCancelamento(FCancelamento);
   return caminhos;
 }
 
@@ -161,6 +164,7 @@ void TEscritorZip::TImpl::GravarNovo() {
     for (size_t i = 0; i < FEntradas.size(); ++i) {
       const TEntradaDisco& e = FEntradas[i];
       const size_t indiceArquivo = e.Diretorio || e.Link ? 0 : indice++;
+      VerificarCancelamento(FCancelamento);
       if (ultima[e.Nome] == i) GravarEntrada(gravador, e, indiceArquivo);
       if (FProgresso && !e.Diretorio && !e.Link) FProgresso(1, 0);
     }
@@ -272,6 +276,7 @@ void TEscritorZip::TImpl::GravarEntrada(TGravadorZip& AGravador, const TEntradaD
   for (uint64_t feito = 0; feito < r.TamanhoComprimido;) {
     const size_t n =
         static_cast<size_t>(std::min<uint64_t>(FBloco.size(), r.TamanhoComprimido - feito));
+    VerificarCancelamento(FCancelamento);
     FCompactacao->Ler(r, feito, reinterpret_cast<char*>(FBloco.data()), n);
     if (cifra) cifra->Cifrar(FBloco.data(), n);
     AGravador.Escrever(FBloco.data(), n);
@@ -351,6 +356,7 @@ uint64_t TEscritorZip::TImpl::GravarArmazenado(TGravadorZip& AGravador, TCabecal
   uint32_t crc = 0;
   uint64_t lido = 0;
   while (lido < ATamanho) {
+    VerificarCancelamento(FCancelamento);
     const size_t quer = static_cast<size_t>(std::min<uint64_t>(FBloco.size(), ATamanho - lido));
     const size_t n = ALer(FBloco.data(), quer);
     if (n == 0) break;  // shorter than measured
@@ -378,6 +384,10 @@ const std::vector<TArquivoOmitido>& TEscritorZip::Omitidos() const { return FImp
 
 void TEscritorZip::DefinirProgresso(TProgressoZip AProgresso) {
   FImpl->FProgresso = std::move(AProgresso);
+}
+
+void TEscritorZip::DefinirCancelamento(const TCancelamento* ACancelamento) {
+  FImpl->FCancelamento = ACancelamento;
 }
 
 }  // namespace velmarith

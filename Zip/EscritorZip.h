@@ -21,6 +21,7 @@
 
 namespace velmarith {
 
+class TCancelamento;
 class TChavesAesZip;
 
 // A file of the list that the archive was closed without: it went away or
@@ -64,6 +65,10 @@ class TEscritorZip {
   const std::vector<TArquivoOmitido>& Omitidos() const;
   // Before Fechar: where its progress goes.
   void DefinirProgresso(TProgressoZip AProgresso);
+  // A cancelled run stops Fechar between blocks (in the deflate workers
+  // too) with ETarefaCancelada; nothing reaches the archive path. May be
+  // null (the default): the writing cannot be cancelled.
+  void DefinirCancelamento(const TCancelamento* ACancelamento);
 
  private:
   struct TImpl;

@@ -90,6 +90,11 @@ int Concluir(const TEstadoTarefa& ATarefa) {
                 ATarefa.Avisos.c_str());
     return SAIDA_TAREFA_COM_PROBLEMA;
   }
+  if (ATarefa.Resultado == RESULTADO_CANCELADA) {
+    std::printf("%s: Cancelada após %s\n", ATarefa.Nome.c_str(),
+                TextoDuracao(ATarefa.Duracao).c_str());
+    return 1;
+  }
   std::printf("%s: Falha: %s\n", ATarefa.Nome.c_str(), ATarefa.Erro.c_str());
   return SAIDA_FALHA;
 }
@@ -153,6 +158,10 @@ int ExecutarNestePrograma(const std::string& APasta, const std::string& ASecao,
     TLinhaAndamento linha;
     while (ativo) {
       std::this_thread::sleep_for(INTERVALO);
+      // No service serves this folder while this program holds it: a cancel
+      // asked for any task is for this run, or for nothing that runs.
+      for (const std::string& pedido : ConsumirCancelamentos(APasta))
+        if (pedido == ASecao) estado->Cancelar(ASecao);
       // The snapshot must outlive the pointer into it.
       const auto instantaneo = estado->Instantaneo();
       if (const auto* t = instantaneo.Tarefa(ASecao); t && t->EmExecucao) linha.Mostrar(*t);
@@ -191,6 +200,51 @@ int ExecutarPelaLinhaComando(const std::string& APasta, const std::string& ATare
   plataforma::TPosseDaPasta posse(APasta);
   if (!posse.Adquirida()) return SolicitarAoServico(APasta, secao, ARelogio);
   return ExecutarNestePrograma(APasta, secao, ARelogio);
+}
+
+int CancelarPelaLinhaComando(const std::string& APasta, const std::string& ATarefa,
+                             const TRelogio& ARelogio) {
+  const std::string secao =
+      TVelmarith_Backup(APasta, ARelogio, nullptr, nullptr).LocalizarTarefa(ATarefa);
+  if (secao.empty()) {
+    std::fprintf(stderr, "Tarefa não encontrada: %s\n", ATarefa.c_str());
+    return 1;
+  }
+  const std::string arquivo = APasta + ARQUIVO_ESTADO;
+  const TEstadoServico antes = LerEstado(arquivo);
+  const TEstadoTarefa* corrente = antes.Tarefa(secao);
+  // The state's writer holds the folder (the service, or an /EXECUTAR run):
+  // a state left by a process that died runs nothing.
+  const bool ativa = corrente != nullptr && (corrente->EmExecucao || corrente->Aguardando) &&
+                     plataforma::ServicoDetemPasta(APasta);
+  if (!ativa) {
+    std::fprintf(stderr, "A tarefa %s não está em execução nem na fila: nada a cancelar.\n",
+                 ATarefa.c_str());
+    return SAIDA_NADA_A_CANCELAR;
+  }
+  SolicitarCancelamento(APasta, secao, FormatarIso(ARelogio.Agora()));
+  const uint64_t execucoes = corrente->Execucoes;
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (std::chrono::steady_clock::now() < limite) {
+    std::this_thread::sleep_for(INTERVALO);
+    const TEstadoServico estado = LerEstado(arquivo);
+    const TEstadoTarefa* t = estado.Tarefa(secao);
+    if (t == nullptr || t->EmExecucao || t->Aguardando) continue;
+    if (t->Execucoes == execucoes && !corrente->EmExecucao) {
+      std::printf("%s: retirada da fila sem ter iniciado\n", t->Nome.c_str());
+      return 0;
+    }
+    if (t->Resultado == RESULTADO_CANCELADA) {
+      Concluir(*t);
+      return 0;
+    }
+    std::printf("%s: terminou antes do cancelamento\n", t->Nome.c_str());
+    Concluir(*t);
+    return 1;
+  }
+  std::fprintf(stderr, "A tarefa %s não terminou em dois minutos; veja o log do sistema.\n",
+               ATarefa.c_str());
+  return 1;
 }
 
 }  // namespace velmarith

@@ -9,6 +9,12 @@
 //     runs twice at once; else it runs in this process, which writes the
 //     state file and the metrics as the service would.
 // /ESTADO is ConsultaEstado.h.
+//   /CANCELAR <section or task name>  ends the task's running run (the
+//     service's, or that of an /EXECUTAR in another process), or takes it
+//     out of the queue when it waits there, and waits for the run's end.
+//     Exit status: 0 cancelled (or taken out of the queue); 3 the task is
+//     not running nor waiting, nothing was asked; 1 otherwise (unknown task,
+//     the run ended some other way, or no answer within two minutes).
 
 #include <string>
 
@@ -19,5 +25,9 @@ namespace velmarith {
 // APasta: the folder of the INI files, ending with "/".
 int ExecutarPelaLinhaComando(const std::string& APasta, const std::string& ATarefa,
                              const TRelogio& ARelogio);
+int CancelarPelaLinhaComando(const std::string& APasta, const std::string& ATarefa,
+                             const TRelogio& ARelogio);
+
+inline constexpr int SAIDA_NADA_A_CANCELAR = 3;
 
 }  // namespace velmarith

@@ -15,7 +15,8 @@ const char* const USO_SERVICO =
     "  Servico_Copias /EXECUTAR <tarefa>    executa uma tarefa agora (seção ou nome) e\n"
     "                                       espera o fim; pelo serviço, se ele estiver em\n"
     "                                       execução\n"
-    "  Servico_Copias /CANCELAR <tarefa>    encerra uma tarefa em execução\n"
+    "  Servico_Copias /CANCELAR <tarefa>    encerra uma tarefa em execução (ou a tira da\n"
+    "                                       fila) e espera o fim\n"
     "  Servico_Copias --help                mostra este texto (também -h, /? e /AJUDA)\n"
     "\n"
     "Opções (começam com \"/\" ou \"-\", em maiúsculas ou minúsculas):\n"
@@ -37,7 +38,9 @@ const char* const USO_SERVICO =
     "  2  linha de comando não entendida\n"
     "  3  /ESTADO: o serviço não está em execução\n"
     "  4  /ESTADO: a última execução de uma tarefa falhou, foi perdida ou deixou arquivos\n"
-    "     de fora; /EXECUTAR: o backup foi feito com avisos (arquivos deixados de fora)\n";
+    "     de fora; /EXECUTAR: o backup foi feito com avisos (arquivos deixados de fora)\n"
+    "  /CANCELAR: 0 cancelada (ou tirada da fila), 3 a tarefa não está em execução nem\n"
+    "     na fila, 1 nos outros casos; /EXECUTAR de uma execução cancelada: 1\n";
 
 namespace {
 
@@ -97,6 +100,14 @@ TOpcoesPrograma LerOpcoesPrograma(const std::vector<std::string>& AArgumentos) {
         return o;
       }
       o.Tarefa = AArgumentos[++i];
+    } else if (nome == "CANCELAR" && !longa) {
+      o.Cancelar = true;
+      ++comandos;
+      if (i + 1 >= AArgumentos.size() || AArgumentos[i + 1].empty()) {
+        o.Erro = "Informe a tarefa: /CANCELAR <seção ou nome da tarefa>";
+        return o;
+      }
+      o.Tarefa = AArgumentos[++i];
     } else {
       o.Erro = "Argumento desconhecido: " + arg;
       return o;
@@ -104,7 +115,7 @@ TOpcoesPrograma LerOpcoesPrograma(const std::vector<std::string>& AArgumentos) {
   }
   if (o.Ajuda) return o;
   if (comandos > 1)
-    o.Erro = "Um comando por vez: /INSTALL, /UNINSTALL, /ESTADO ou /EXECUTAR";
+    o.Erro = "Um comando por vez: /INSTALL, /UNINSTALL, /ESTADO, /EXECUTAR ou /CANCELAR";
   else if (o.Silencioso && !o.Instalar && !o.Desinstalar)
     o.Erro = "/SILENT vale só com /INSTALL ou /UNINSTALL";
   else if (o.Json && !o.Estado)

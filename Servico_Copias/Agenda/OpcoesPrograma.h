@@ -23,8 +23,8 @@ inline constexpr int SAIDA_TAREFA_COM_PROBLEMA = 4;
 struct TOpcoesPrograma {
   bool Ajuda = false;  // --help, -h, /?, /AJUDA: the usage on standard output
   bool Instalar = false, Desinstalar = false, Silencioso = false;
-  bool Executar = false, Estado = false, Json = false;
-  std::string Tarefa;  // of /EXECUTAR
+  bool Executar = false, Estado = false, Json = false, Cancelar = false;
+  std::string Tarefa;  // of /EXECUTAR and /CANCELAR
   // Why the line was not understood; empty when it was.
   std::string Erro;
 };

@@ -22,6 +22,7 @@ namespace {
 constexpr const char* NOME_CLASSE = "TVelmarith_Backup";
 constexpr uint16_t ID_EVENTO_SOLICITACAO = 2;
 constexpr uint16_t ID_EVENTO_ATRASO = 3;
+constexpr uint16_t ID_EVENTO_CANCELAMENTO = 4;
 constexpr const char* TIPO_ARQUIVO = "Arquivo";
 constexpr const char* ETAPA_AGUARDANDO = "aguardando o fim do backup de arquivos em execução";
 
@@ -70,6 +71,29 @@ void TVelmarith_Backup::AtenderSolicitacoes(const TIniFile& ATarefas) {
     } catch (const std::exception& erro) {
       RegistrarErro(NOME_CLASSE, erro.what());
     }
+  }
+}
+
+void TVelmarith_Backup::AtenderCancelamentos(const TIniFile& ATarefas) {
+  const auto secoes = ATarefas.Secoes();
+  for (const std::string& pedido : ConsumirCancelamentos(FPastaConfiguracao)) {
+    const auto secao = std::find_if(secoes.begin(), secoes.end(), [&](const TSecaoIni& s) {
+      return IguaisSemCaixa(s.Nome(), pedido);
+    });
+    const std::string nome =
+        secao == secoes.end() ? std::string() : TLeitorTarefa(*secao).Texto(CHAVE_NOME_TAREFA);
+    const std::string secaoNome = secao == secoes.end() ? pedido : secao->Nome();
+    std::string texto;
+    if (FFilaArquivos->Remover(secaoNome)) {
+      if (FEstado) FEstado->Desistir(secaoNome);
+      texto = "Cancelamento atendido: a tarefa " + pedido + " saiu da fila sem ter iniciado";
+    } else if (FEstado && FEstado->Cancelar(secaoNome)) {
+      texto = "Cancelamento solicitado: a tarefa " + pedido + " será encerrada";
+    } else {
+      texto = "Cancelamento descartado: a tarefa " + pedido + " não está em execução";
+    }
+    RegistrarEventoTarefa(texto, NOME_SERVICO, EVENTLOG_WARNING_TYPE, secaoNome, nome,
+                          ID_EVENTO_CANCELAMENTO);
   }
 }
 
@@ -201,6 +225,13 @@ bool TVelmarith_Backup::Despachar(const TSecaoIni& ASecao, const std::string& AT
   tarefa.Senha = ASenhaZip;
   tarefa.Andamento = std::move(andamento);
   if (estado) tarefa.AoConcluir = [estado, secaoNome] { estado->Terminar(secaoNome, ""); };
+  tarefa.Andamento = andamento;
+  // A cancelled run is told to the log as what it is, and mailed to nobody.
+  tarefa.AoCancelar = [estado, secaoNome, nome] {
+    if (estado) estado->Terminar(secaoNome, MENSAGEM_TAREFA_CANCELADA);
+    RegistrarEventoTarefa("Backup cancelado a pedido", "Velmarith", EVENTLOG_WARNING_TYPE,
+                          secaoNome, nome);
+  };
   // The job may outlive this module: its handler holds copies, not `this`.
   try {
     FDespacho->IniciarBanco(

@@ -10,6 +10,7 @@
 #include "Arquivos/FileManager.Compress.h"
 #include "Arquivos/FileManager.Util.h"
 #include "Arquivos/VerificacaoPasta.h"
+#include "Comum/Cancelamento.h"
 #include "Comum/ListaTexto.h"
 #include "Comum/untUtil.h"
 #include "Estado/Andamento.h"
@@ -52,13 +53,27 @@ class TEventosTarefa {
 };
 
 // Runs one list of the task's events; while one runs, the run's state says
-// which ("executando evento …"), so a program that never ends is seen.
-void ExecutarEventosTarefa(const std::vector<std::string>& AEventos, TAndamento* AAndamento) {
+// which ("executando evento …"), so a program that never ends is seen. A
+// cancel request (ACancelavel) ends the running command.
+void ExecutarEventosTarefa(const std::vector<std::string>& AEventos, TAndamento* AAndamento,
+                           bool ACancelavel = true) {
   if (!AAndamento) return ExecutarEventos(AEventos);
-  ExecutarEventos(AEventos, {}, [AAndamento](const std::string& AEvento) {
-    AAndamento->DefinirEtapa("executando evento " + AEvento);
-  });
+  try {
+    ExecutarEventos(
+        AEventos, {},
+        [AAndamento](const std::string& AEvento) {
+          AAndamento->DefinirEtapa("executando evento " + AEvento);
+        },
+        ACancelavel ? &AAndamento->Cancelamento : nullptr);
+  } catch (...) {
+    AAndamento->DefinirEtapa({});
+    throw;
+  }
   AAndamento->DefinirEtapa({});
+}
+
+const TCancelamento* CancelamentoDe(const TAndamento* AAndamento) {
+  return AAndamento ? &AAndamento->Cancelamento : nullptr;
 }
 
 // The task name becomes a file name in the destination: it must stay there.
@@ -143,10 +158,14 @@ std::string CopiarCompactado(const TArquiveList& AOrigens, const std::string& AD
     progresso = [AAndamento](uint64_t AArquivos, uint64_t ABytes) {
       AAndamento->SomarFeito(AArquivos, ABytes);
     };
-  CompressFiles(AOrigens, z, ASenha, {AD, preparo.Caminho()}, &chaves, &AAvisos, progresso);
+  const TCancelamento* cancelamento = CancelamentoDe(AAndamento);
+  CompressFiles(AOrigens, z, ASenha, {AD, preparo.Caminho()}, &chaves, &AAvisos, progresso,
+                cancelamento);
+  VerificarCancelamento(cancelamento);
   GarantirDiretorio(AD);
   const std::string verificacao = ColocarNoDestino(z, AD, ANomeZip, [&](const std::string& ACopia) {
     if (AOpcoes.AntesDeVerificar) AOpcoes.AntesDeVerificar(ACopia);
+    VerificarCancelamento(cancelamento);
     const TVerificacaoZip r = VerificarZip(ACopia, ASenha, {}, 0, &chaves);
     return "ZIP lido por inteiro, CRC de " + std::to_string(r.Entradas) + " entrada(s) conferido";
   });
@@ -159,13 +178,14 @@ std::string CopiarCompactado(const TArquiveList& AOrigens, const std::string& AD
 // Progress advances one source at a time.
 void CopiarPasta(const TArquiveList& AOrigens, const std::string& AD, const std::string& AT,
                  TAndamento* AAndamento, TAvisosCopia& AAvisos) {
+  const TCancelamento* cancelamento = CancelamentoDe(AAndamento);
   GarantirDiretorio(AT);
   std::error_code erro;
   fs::permissions(AT, fs::perms::owner_all, fs::perm_options::replace, erro);
   if (erro) throw ErroSistema(erro.value(), AT);
   const std::string preparo = GetTempDirectory() + "Velmarith";
   for (const auto& origem : AOrigens.Items()) {
-    Copy(origem->Path(), AT, true, {AD, preparo}, &AAvisos);
+    Copy(origem->Path(), AT, true, {AD, preparo}, &AAvisos, cancelamento);
     if (!AAndamento) continue;
     uint64_t arquivos = 0, bytes = 0;
     MedirCaminho(origem->Path(), arquivos, bytes);
@@ -217,16 +237,24 @@ void EnviarRemoto(const TRemotoArquivos& ARemoto, bool ACompactar, const std::st
     AAndamento->RemotoTentado = true;
     AAndamento->RemotoDestino = DescreverDestinoRemoto(ARemoto.Destino);
   }
+  const TCancelamento* cancelamento = CancelamentoDe(AAndamento);
+  TOpcoesEnvio opcoes = ARemoto.Opcoes;
+  if (cancelamento)
+    opcoes.Interromper = [cancelamento, antes = ARemoto.Opcoes.Interromper] {
+      return cancelamento->Cancelado() || (antes && antes());
+    };
   try {
     if (!ACompactar) throw EvmErro("a cópia externa é feita apenas de arquivos compactados");
     const std::string local = EnviarCopiaExterna(
         ARemoto.Destino, AAlvo, AManter,
-        [&](const std::string& ANome) { return ArquivoDaTarefa(ANome, ANomeTarefa); },
-        ARemoto.Opcoes);
+        [&](const std::string& ANome) { return ArquivoDaTarefa(ANome, ANomeTarefa); }, opcoes);
     if (AAndamento) AAndamento->RemotoDestino = local;
     TvmUtil::AnotarHistorico(AEntrada, "destino_remoto", local, AArquivoHistorico);
     return;
   } catch (const std::exception& erro) {
+    // A cancelled upload is no failure to report: the client removed what
+    // it had sent.
+    VerificarCancelamento(cancelamento);
     mensagem = MensagemFalhaRemota(erro.what());
     if (AAndamento) AAndamento->RemotoErro = *erro.what() ? erro.what() : "erro desconhecido";
   }
@@ -277,15 +305,22 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
     // half-way leaves no folder that rotation would count as a copy.
     LimparPastasParciais(d, ANomeTarefa);
     const std::string parcial = d + "." + base + SUFIXO_PARCIAL;
-    CopiarPasta(origens, d, parcial + "/", AAndamento, avisos);
-    verificacao = VerificarPasta(AOrigens, parcial + "/", d, base, AOpcoes, inicioArquivos);
     std::error_code erro;
+    try {
+      CopiarPasta(origens, d, parcial + "/", AAndamento, avisos);
+      VerificarCancelamento(CancelamentoDe(AAndamento));
+    } catch (const ETarefaCancelada&) {
+      fs::remove_all(parcial, erro);
+      throw;
+    }
+    verificacao = VerificarPasta(AOrigens, parcial + "/", d, base, AOpcoes, inicioArquivos);
     fs::rename(parcial, d + base, erro);
     if (erro) throw ErroSistema(erro.value(), d + base);
     alvo = d + base + "/";
   } else {
     alvo = d + base + "/";
     CopiarPasta(origens, d, alvo, AAndamento, avisos);
+    VerificarCancelamento(CancelamentoDe(AAndamento));
     verificacao = VerificarPasta(AOrigens, alvo, d, base, AOpcoes, inicioArquivos);
   }
   DeleteOldCopies(d, ANomeTarefa, AManterNumeroCopias, ACompactar,
@@ -333,6 +368,9 @@ bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string
     resultado = ExecutarCopia(AIdentificador, AArquivoHistorico, ANomeTarefa, origens, ADestino,
                               ACompactar, ASenha, AManterNumeroCopias, pre, AUtilizarMarcaTempo,
                               ARelogio, eventos, AVerificacao, ARemoto, AAndamento);
+  } catch (const ETarefaCancelada& e) {
+    if (AAndamento) AAndamento->Erro = e.what();
+    eventos.Registrar("Backup cancelado a pedido", EVENTLOG_WARNING_TYPE);
   } catch (const std::bad_alloc&) {
     const std::string texto = "Memória insuficiente no backup de arquivos para " + ADestino;
     if (AAndamento) AAndamento->Erro = texto;
@@ -345,8 +383,16 @@ bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string
     if (AAndamento) AAndamento->Erro = "Erro desconhecido no backup de arquivos";
     eventos.Registrar("Erro desconhecido no backup de arquivos", EVENTLOG_ERROR_TYPE);
   }
-  // Last in every case: a service the pre-backup events stopped is started again.
-  ExecutarEventosTarefa(pos, AAndamento);
+  // Last in every case: a service the pre-backup events stopped is started
+  // again, after a cancel too; a cancel that comes while they run ends the
+  // running command.
+  const bool cancelada = AAndamento && AAndamento->Cancelamento.Cancelado();
+  try {
+    ExecutarEventosTarefa(pos, AAndamento, !cancelada);
+  } catch (const ETarefaCancelada& e) {
+    AAndamento->Erro = e.what();
+    eventos.Registrar("Eventos pós-backup cancelados a pedido", EVENTLOG_WARNING_TYPE);
+  }
   return resultado;
 }
 

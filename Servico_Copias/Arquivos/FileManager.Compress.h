@@ -10,6 +10,7 @@
 
 namespace velmarith {
 class TAvisosCopia;
+class TCancelamento;
 class TChavesAesZip;
 }  // namespace velmarith
 
@@ -28,10 +29,12 @@ namespace velmarith::FileManager {
 // link entry (its target as the data), never followed; folders in AExcluir
 // are left out. AChaves (optional) keeps the AES keys derived, for the
 // verification that reads the archive back. AProgresso (optional) follows
-// the packing (TProgressoZip).
+// the packing (TProgressoZip). A cancelled run (ACancelamento, when given)
+// stops the writing with ETarefaCancelada and leaves no archive.
 bool CompressFiles(const TArquiveList& AArquivos, const std::string& AArquivoZip,
                    const TSenhaZip& ASenha, const std::vector<std::string>& AExcluir = {},
                    TChavesAesZip* AChaves = nullptr, TAvisosCopia* AAvisos = nullptr,
-                   const TProgressoZip& AProgresso = {});
+                   const TProgressoZip& AProgresso = {},
+                   const TCancelamento* ACancelamento = nullptr);
 
 }  // namespace velmarith::FileManager

@@ -6,6 +6,7 @@
 
 #include "Arquivos/ArvoreArquivos.h"
 #include "Arquivos/AvisosCopia.h"
+#include "Comum/Cancelamento.h"
 #include "Comum/untUtil.h"
 #include "Plataforma/ArquivosBackup.h"
 #include "Plataforma/Erros.h"
@@ -116,7 +117,8 @@ void CopiarLink(const fs::path& AOrigem, const fs::path& ADestino) {
 }
 
 void CopiarDiretorio(const std::string& AOrigem, const std::string& ADestino,
-                     const std::vector<std::string>& AExcluir, TAvisosCopia* AAvisos) {
+                     const std::vector<std::string>& AExcluir, TAvisosCopia* AAvisos,
+                     const TCancelamento* ACancelamento) {
   const std::string nome = UltimoComponente(AOrigem);
   const fs::path alvo = ADestino + nome;
   std::error_code erro;
@@ -126,6 +128,7 @@ void CopiarDiretorio(const std::string& AOrigem, const std::string& ADestino,
     throw EvmErro("FileManager.Copy, Source is the target:" + AOrigem);
   TVisitaArvore visita;
   visita.Diretorio = [&](const fs::path&, const std::string& ARelativo) {
+    VerificarCancelamento(ACancelamento);
     std::error_code e;
     fs::create_directory(alvo / ARelativo, e);  // an existing one stays
   };
@@ -133,6 +136,7 @@ void CopiarDiretorio(const std::string& AOrigem, const std::string& ADestino,
     CopiarAtributos(ADisco, alvo / ARelativo);
   };
   visita.Arquivo = [&](const fs::path& ADisco, const std::string& ARelativo) {
+    VerificarCancelamento(ACancelamento);
     CopiarArquivoDaArvore(ADisco, alvo / ARelativo, AAvisos);
   };
   visita.Link = [&](const fs::path& ADisco, const std::string& ARelativo) {
@@ -212,12 +216,14 @@ bool IsDirectory(const std::string& ACaminho) {
 }
 
 bool Copy(const std::string& AOrigem, const std::string& ADestino, bool ASobrescrever,
-          const std::vector<std::string>& AExcluir, TAvisosCopia* AAvisos) {
+          const std::vector<std::string>& AExcluir, TAvisosCopia* AAvisos,
+          const TCancelamento* ACancelamento) {
+  VerificarCancelamento(ACancelamento);
   if (AOrigem.empty()) throw EvmErro("AOrigem Is Empty");
   if (ADestino.empty()) throw EvmErro("ADestino Is Empty");
   std::error_code erro;
   if (IsDirectory(AOrigem)) {
-    CopiarDiretorio(AOrigem, ADestino, AExcluir, AAvisos);
+    CopiarDiretorio(AOrigem, ADestino, AExcluir, AAvisos, ACancelamento);
   } else if (!IsFile(AOrigem)) {
     throw EvmErro("FileManager.Copy, Path not found:" + AOrigem);
   } else if (!fs::is_regular_file(AOrigem, erro)) {

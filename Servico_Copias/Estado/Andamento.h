@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "Comum/Cancelamento.h"
 #include "Remoto/DestinoRemoto.h"
 
 namespace velmarith {
@@ -26,6 +27,8 @@ struct TAndamento {
   // false: the run never reached the upload.
   bool RemotoTentado = false;
   std::string RemotoDestino, RemotoErro;
+  // Set when the run is to be cancelled; the job checks it (Cancelamento.h).
+  TCancelamento Cancelamento;
 
   // What the job does now ("executando evento …"); empty: nothing to tell.
   void DefinirEtapa(std::string AEtapa) {

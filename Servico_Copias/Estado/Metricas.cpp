@@ -53,9 +53,12 @@ const TMetrica METRICAS_TAREFA[] = {
      [](const TEstadoTarefa& t) { return SegundosUnix(t.UltimoSucesso); }},
     {"velmarith_backup_last_result",
      "Result of the task's last run: 1 success, 0 failure, 2 backup made with warnings (files "
-     "left out).",
+     "left out), 3 cancelled on request.",
      [](const TEstadoTarefa& t) -> int64_t {
-       return t.Resultado == RESULTADO_SUCESSO ? 1 : t.Resultado == RESULTADO_AVISOS ? 2 : 0;
+       return t.Resultado == RESULTADO_SUCESSO     ? 1
+              : t.Resultado == RESULTADO_AVISOS    ? 2
+              : t.Resultado == RESULTADO_CANCELADA ? 3
+                                                   : 0;
      }},
     {"velmarith_backup_last_end_timestamp_seconds",
      "Unix time the task's last run ended (0: never).",

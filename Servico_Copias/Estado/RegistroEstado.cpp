@@ -232,6 +232,8 @@ void TRegistroEstado::Terminar(const std::string& ASecao, const std::string& AEr
     auto andamento = FAndamentos.find(ASecao);
     TEstadoTarefa& t = Entrada(ASecao);
     t.Avisos.clear();
+    const bool cancelada = !AErro.empty() && andamento != FAndamentos.end() &&
+                           andamento->second->Cancelamento.Cancelado();
     if (andamento != FAndamentos.end()) {
       if (AErro.empty()) t.Avisos = andamento->second->Avisos;
       t.ArquivosFeitos = andamento->second->ArquivosFeitos;
@@ -250,10 +252,11 @@ void TRegistroEstado::Terminar(const std::string& ASecao, const std::string& AEr
     t.Etapa.clear();
     t.Fim = FormatarIso(agora);
     t.Duracao = SegundosEntre(t.Inicio, agora);
-    t.Resultado = !AErro.empty()      ? RESULTADO_FALHA
+    t.Resultado = cancelada           ? RESULTADO_CANCELADA
+                  : !AErro.empty()    ? RESULTADO_FALHA
                   : !t.Avisos.empty() ? RESULTADO_AVISOS
                                       : RESULTADO_SUCESSO;
-    t.Erro = AErro;
+    t.Erro = cancelada ? std::string(MENSAGEM_TAREFA_CANCELADA) : AErro;
     if (AErro.empty()) {
       t.Tamanho = ultimo.Tamanho;
       t.Verificacao = ultimo.Verificacao;
@@ -265,6 +268,18 @@ void TRegistroEstado::Terminar(const std::string& ASecao, const std::string& AEr
   Gravar();
   if (FServico) AnunciarFimExecucao(final);
   if (AoTerminar) AoTerminar(final);
+}
+
+bool TRegistroEstado::Cancelar(const std::string& ASecao) {
+  std::shared_ptr<TAndamento> andamento;
+  {
+    std::lock_guard trava(FMutex);
+    const auto encontrado = FAndamentos.find(ASecao);
+    if (encontrado == FAndamentos.end()) return false;
+    andamento = encontrado->second;
+  }
+  andamento->Cancelamento.Cancelar();
+  return true;
 }
 
 std::vector<TEstadoTarefa> TRegistroEstado::TomarInterrompidas() {

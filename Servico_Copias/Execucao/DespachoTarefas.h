@@ -42,10 +42,14 @@ struct TTarefaBanco {
   bool UtilizarMarcaTempo = true;
   bool TestarRestauracao = false;
   TDestinoRemoto Remoto;
-  // Progress and outcome of this run; may be empty.
-  std::shared_ptr<TAndamento> Andamento;
   // Called on the job's thread when the job ends without failure; may be empty.
   std::function<void()> AoConcluir;
+  // Called on the job's thread when the run was cancelled (instead of the
+  // failure handler); may be empty.
+  std::function<void()> AoCancelar;
+  // Progress and outcome of this run, whose cancel request the job checks;
+  // may be empty.
+  std::shared_ptr<TAndamento> Andamento;
 
   ~TTarefaBanco() { ApagarSegredo(Password); }
 };
