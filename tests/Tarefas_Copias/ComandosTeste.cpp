@@ -139,10 +139,16 @@ TEST_F(TarefasCopiasTeste, CodigosDeSaidaDeCadaLinhaDeComando) {
     EXPECT_EQ(r.Codigo, caso.Codigo) << r.Saida << r.Erro;
     EXPECT_NE(r.Saida.find(caso.NaSaida), std::string::npos) << r.Saida;
     EXPECT_NE(r.Erro.find(caso.NoErro), std::string::npos) << r.Erro;
-    if (caso.Codigo != 0) EXPECT_EQ(r.Saida, "");
-    if (caso.Codigo == 2) EXPECT_NE(r.Erro.find("Uso:"), std::string::npos);
+    if (caso.Codigo != 0) {
+      EXPECT_EQ(r.Saida, "");
+    }
+    if (caso.Codigo == 2) {
+      EXPECT_NE(r.Erro.find("Uso:"), std::string::npos);
+    }
     // Only a command that succeeded may change the task store.
-    if (caso.Codigo != 0) EXPECT_EQ(LerBytes(Tarefas()), antes);
+    if (caso.Codigo != 0) {
+      EXPECT_EQ(LerBytes(Tarefas()), antes);
+    }
   }
 }
 

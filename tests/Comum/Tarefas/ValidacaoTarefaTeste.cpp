@@ -101,8 +101,12 @@ TEST(ValidacaoTarefaTeste, RecusaOQueOsEditoresRecusamComAMesmaMensagem) {
     // A check of one kind only leaves the other kind's task valid.
     EXPECT_TRUE(deBanco.starts_with(caso.Inicio) || deArquivo.starts_with(caso.Inicio))
         << deBanco << " / " << deArquivo;
-    if (!deBanco.empty()) EXPECT_TRUE(deBanco.starts_with(caso.Inicio)) << deBanco;
-    if (!deArquivo.empty()) EXPECT_TRUE(deArquivo.starts_with(caso.Inicio)) << deArquivo;
+    if (!deBanco.empty()) {
+      EXPECT_TRUE(deBanco.starts_with(caso.Inicio)) << deBanco;
+    }
+    if (!deArquivo.empty()) {
+      EXPECT_TRUE(deArquivo.starts_with(caso.Inicio)) << deArquivo;
+    }
   }
 }
 
