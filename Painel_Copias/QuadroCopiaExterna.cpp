@@ -12,8 +12,9 @@
 #include <QVBoxLayout>
 
 #include "Aplicacao.h"
+#include "Comum/Tarefas/TestesConexao.h"
+#include "Comum/Tarefas/ValidacaoTarefa.h"
 #include "Dialogos.h"
-#include "Remoto/ClienteRemoto.h"
 
 namespace velmarith {
 
@@ -76,7 +77,7 @@ TQuadroCopiaExterna::TQuadroCopiaExterna(QWidget* APai) : QWidget(APai) {
           QStringLiteral("Selecione os certificados da autoridade (CA)"));
   edtCertificadosCa->setPlaceholderText(QStringLiteral("os do sistema"));
   edtLimite = new QSpinBox(this);
-  edtLimite->setRange(0, 10'000'000);
+  edtLimite->setRange(0, static_cast<int>(LIMITE_ENVIO_MAXIMO));
   edtLimite->setSpecialValueText(QStringLiteral("Sem limite"));
   edtLimite->setSuffix(QStringLiteral(" KiB/s"));
   btnTestar = new QPushButton(QStringLiteral("Testar conexão"), this);
@@ -219,15 +220,7 @@ void TQuadroCopiaExterna::TestarConexao() {
     bool sucesso = false;
     QString texto;
     try {
-      // One attempt: the user is waiting, and the error is what they need.
-      TOpcoesEnvio opcoes;
-      opcoes.Tentativas = 1;
-      opcoes.Interromper = [cancelar] { return cancelar->load(); };
-      auto cliente = CriarClienteRemoto(destino, opcoes);
-      const auto arquivos = cliente->Listar();
-      texto = QStringLiteral("Conexão estabelecida: %1 arquivo(s) em %2")
-                  .arg(arquivos.size())
-                  .arg(Texto(cliente->Local("")));
+      texto = Texto(TestarDestinoRemoto(destino, cancelar));
       sucesso = true;
     } catch (const std::exception& erro) {
       texto = Texto(erro.what());

@@ -29,13 +29,6 @@
 
 namespace velmarith {
 
-namespace {
-
-// A test mail waits at most this: the window waits with it.
-constexpr int LIMITE_TESTE_EMAIL_SEGUNDOS = 30;
-
-}  // namespace
-
 // Longer than the rest on purpose: the dialog's widgets are created in
 // reading order, which is also the Tab order.
 TfrmManOpcoes::TfrmManOpcoes(std::string ADiretorio, QWidget* APai, std::string AArquivoEmail)
@@ -199,17 +192,11 @@ TContaEmail TfrmManOpcoes::Conta() const {
 
 void TfrmManOpcoes::TestarEmail() {
   const TContaEmail conta = Conta();
-  if (conta.Remetente.empty() || conta.Servidor.empty())
-    throw EvmErro("Informe o remetente e o servidor SMTP da conta de e-mail");
-  const std::string mensagem =
-      EscaparHtml(Utf8(edtIdentificacaoGeral->text())) +
-      "<br><br>Mensagem de teste do serviço de backup: a conta de e-mail está funcionando.";
   QApplication::setOverrideCursor(Qt::WaitCursor);
   std::string resposta;
   try {
-    resposta =
-        EnviarEmailPelaConta(conta, NormalizarDestinatarios(Utf8(edtDestinatarios->toPlainText())),
-                             mensagem, {}, nullptr, LIMITE_TESTE_EMAIL_SEGUNDOS);
+    resposta = EnviarEmailTeste(conta, Utf8(edtIdentificacaoGeral->text()),
+                                Utf8(edtDestinatarios->toPlainText()));
   } catch (...) {
     QApplication::restoreOverrideCursor();
     throw;

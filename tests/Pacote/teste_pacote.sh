@@ -96,10 +96,11 @@ modo() { na_raiz stat -c '%a %U %G' "$1"; }
 echo "== apt-get install $PACOTE"
 na_raiz apt-get install -y -q "$PACOTE"
 confere "installed" igual "$(estado_pacote)" "install ok installed"
-for arquivo in /usr/bin/Servico_Copias /usr/bin/Restaurar_Copias /usr/bin/Painel_Copias; do
+for arquivo in /usr/bin/Servico_Copias /usr/bin/Restaurar_Copias /usr/bin/Tarefas_Copias /usr/bin/Painel_Copias; do
   confere "$arquivo is a program" test -x "$R$arquivo"
 done
 for arquivo in /usr/share/man/man8/Servico_Copias.8.gz /usr/share/man/man8/Restaurar_Copias.8.gz \
+  /usr/share/man/man8/Tarefas_Copias.8.gz \
   /usr/share/man/man1/Painel_Copias.1.gz \
   /usr/share/applications/velmarith-backup.desktop /usr/share/icons/hicolor/scalable/apps/velmarith-backup.svg \
   /lib/systemd/system/$SERVICO.service $ETC/instalacao.ini; do
