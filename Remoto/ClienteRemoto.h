@@ -41,6 +41,11 @@ class TClienteRemoto {
   // The files directly in the destination folder (temporary ones included).
   virtual std::vector<TArquivoRemoto> Listar() = 0;
   virtual void Excluir(const std::string& ANome) = 0;
+  // Discards the unfinished uploads of the names ADaTarefa accepts: S3's
+  // multipart uploads that were never completed, whose parts the service
+  // keeps (and bills) until told. Nothing for SFTP and FTPS, whose
+  // leftovers are hidden files that Listar shows.
+  virtual void DescartarEnviosInacabados(const std::function<bool(const std::string&)>&) {}
   // Where ANome lies, as shown to the user and kept in the history.
   virtual std::string Local(const std::string& ANome) const = 0;
 };
