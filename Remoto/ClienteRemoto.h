@@ -8,7 +8,8 @@
 // copy visible under its final name only once it is whole and its size
 // matches: SFTP and FTPS upload under a hidden temporary name and rename it;
 // S3 uploads in parts and completes the upload at the end (a failed one is
-// aborted). A dropped connection is retried with growing waits.
+// aborted). A dropped connection is retried with growing waits; a full disk
+// on the server is named as such and not retried.
 // Passwords and secrets never appear in URLs, messages or arguments.
 
 #include <chrono>

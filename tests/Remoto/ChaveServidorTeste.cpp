@@ -72,16 +72,13 @@ class ChaveServidor : public testing::Test {
 // lists, the copy goes: the client offers the types the file has.
 TEST_F(ChaveServidor, HostsConhecidosDoSshKeyscanEmQualquerOrdem) {
   const int porta = FServidor.Porta();
-  const std::string todos = Varredura(porta, "rsa,ecdsa,ed25519");
-  std::istringstream linhas(todos);
-  std::string primeira;
-  while (std::getline(linhas, primeira) && primeira.starts_with('#')) {
-  }
-  ASSERT_NE(primeira.find(" ssh-rsa "), std::string::npos)
-      << "ssh-keyscan no longer puts the RSA line first:\n"
-      << todos;
+  // The order ssh-keyscan's replies came in here: RSA first.
+  const std::string todos =
+      Varredura(porta, "rsa") + Varredura(porta, "ecdsa") + Varredura(porta, "ed25519");
   const std::vector<std::pair<const char*, std::string>> arquivos = {
       {"ssh-keyscan, RSA primeiro", todos},
+      {"ssh-keyscan, ed25519 por último",
+       Varredura(porta, "rsa,ecdsa") + Varredura(porta, "ed25519")},
       {"só ECDSA", Varredura(porta, "ecdsa")},
       {"só ed25519", Varredura(porta, "ed25519")},
       {"RSA e ECDSA", Varredura(porta, "rsa") + Varredura(porta, "ecdsa")},
