@@ -196,7 +196,7 @@ TEST_P(CopiaExterna, DiscoCheioNoServidorNomeadoSemRepetir) {
   if (::getuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
   const std::string arquivoNoDisco = FServidor->CaminhoArquivo("cheio", "x");
   if (arquivoNoDisco.empty())
-    GTEST_SKIP() << "s3rver answers a full disk with a plain internal error; nothing to name";
+    GTEST_SKIP() << "s3rver never reports a full store (HTTP 507, InsufficientStorage)";
   TDiscoPequeno disco(std::filesystem::path(arquivoNoDisco).parent_path(), "1m");
   if (!disco.Erro.empty()) GTEST_SKIP() << "mount -t tmpfs refused: " << disco.Erro;
   const std::string nome = "VENDAS_20260101_000000.zip";
