@@ -120,6 +120,27 @@ void CabecalhoCarga(TRequisicao& ARequisicao, TListaCurl& ALista, const std::str
 
 }  // namespace
 
+std::vector<TEnvioInacabado> LerEnviosInacabados(const std::string& AXml,
+                                                 std::string& AProximaChave,
+                                                 std::string& AProximoId) {
+  std::vector<TEnvioInacabado> envios;
+  for (size_t pos = AXml.find("<Upload>"); pos != std::string::npos;
+       pos = AXml.find("<Upload>", pos + 1)) {
+    const size_t fim = AXml.find("</Upload>", pos);
+    if (fim == std::string::npos) break;
+    const std::string item = AXml.substr(pos, fim - pos);
+    TEnvioInacabado envio{DesfazerEntidades(Elemento(item, "Key")),
+                          DesfazerEntidades(Elemento(item, "UploadId"))};
+    if (!envio.Chave.empty() && !envio.Id.empty()) envios.push_back(envio);
+  }
+  AProximaChave = AProximoId = "";
+  if (Elemento(AXml, "IsTruncated") == "true") {
+    AProximaChave = DesfazerEntidades(Elemento(AXml, "NextKeyMarker"));
+    AProximoId = DesfazerEntidades(Elemento(AXml, "NextUploadIdMarker"));
+  }
+  return envios;
+}
+
 TClienteS3::TClienteS3(TDestinoRemoto ADestino, TOpcoesEnvio AOpcoes)
     : FDestino(std::move(ADestino)), FOpcoes(std::move(AOpcoes)) {
   if (FDestino.Servidor.empty()) FDestino.Servidor = "s3." + FDestino.Regiao + ".amazonaws.com";
@@ -320,6 +341,58 @@ void TClienteS3::Excluir(const std::string& ANome) {
     curl_easy_setopt(requisicao.Handle(), CURLOPT_CUSTOMREQUEST, "DELETE");
     requisicao.Executar("Falha ao excluir " + Local(ANome));
   });
+}
+
+}  // namespace velmarith::remoto
+
+namespace velmarith::remoto {
+
+void TClienteS3::DescartarEnviosInacabados(
+    const std::function<bool(const std::string&)>& ADaTarefa) {
+  std::vector<TEnvioInacabado> descartar;
+  std::string chave, id;
+  do {
+    // Parameters in the order the signature sorts them.
+    std::string consulta;
+    if (!chave.empty()) consulta += "key-marker=" + Escapar(chave) + "&";
+    if (!FPrefixo.empty()) consulta += "prefix=" + Escapar(FPrefixo) + "&";
+    if (!id.empty()) consulta += "upload-id-marker=" + Escapar(id) + "&";
+    consulta += "uploads=";
+    std::string resposta;
+    bool semListagem = false;
+    ComTentativas(FOpcoes, [&] {
+      TRequisicao requisicao(FDestino, FOpcoes, FConexoes.get());
+      requisicao.Url(Url("", consulta));
+      auto cabecalhos = NovaLista();
+      CabecalhoCarga(requisicao, cabecalhos, SHA256_VAZIO);
+      try {
+        requisicao.Executar("Falha ao listar os envios inacabados em " + Local(""));
+      } catch (const EFalhaRemota&) {
+        if (requisicao.StatusHttp() != 501) throw;
+        semListagem = true;
+      }
+      resposta = requisicao.Resposta();
+    });
+    if (semListagem) return;
+    const std::string chaveAnterior = chave, idAnterior = id;
+    for (const auto& envio : LerEnviosInacabados(resposta, chave, id)) {
+      if (!envio.Chave.starts_with(FPrefixo)) continue;
+      const std::string nome = envio.Chave.substr(FPrefixo.size());
+      if (nome.find('/') == std::string::npos && ADaTarefa(nome)) descartar.push_back(envio);
+    }
+    if (chave == chaveAnterior && id == idAnterior) break;  // a page that does not advance
+  } while (!chave.empty() || !id.empty());
+  for (const auto& envio : descartar) {
+    ComTentativas(FOpcoes, [&] {
+      TRequisicao requisicao(FDestino, FOpcoes, FConexoes.get());
+      requisicao.Url(Url(envio.Chave, "uploadId=" + Escapar(envio.Id)));
+      auto cabecalhos = NovaLista();
+      CabecalhoCarga(requisicao, cabecalhos, SHA256_VAZIO);
+      curl_easy_setopt(requisicao.Handle(), CURLOPT_CUSTOMREQUEST, "DELETE");
+      requisicao.Executar("Falha ao descartar o envio inacabado de " +
+                          Local(envio.Chave.substr(FPrefixo.size())));
+    });
+  }
 }
 
 }  // namespace velmarith::remoto

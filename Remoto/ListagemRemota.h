@@ -1,0 +1,21 @@
+#pragma once
+// The lines of a folder listing as the file-transfer servers send them. The
+// text comes from the server: nothing in it is trusted, a line that does not
+// parse is skipped, and names are taken byte for byte.
+
+#include <string>
+
+#include "Remoto/ClienteRemoto.h"
+
+namespace velmarith::remoto {
+
+// One line of a long listing (SFTP, FTP "LIST -a"):
+// "-rw-------  1 user group 1234 Dec 15 19:53 name". Regular files only
+// (the line starts with '-'); false for anything else.
+bool LerLinhaLonga(const std::string& ALinha, TArquivoRemoto& AArquivo);
+
+// One line of an FTP MLSD listing (RFC 3659): "type=file;size=1234;modify=...; name".
+// Files only (type=file, any case); the size when the facts give one.
+bool LerLinhaMlsd(const std::string& ALinha, TArquivoRemoto& AArquivo);
+
+}  // namespace velmarith::remoto
