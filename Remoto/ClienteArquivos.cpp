@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "Remoto/CurlRemoto.h"
+#include "Remoto/ListagemRemota.h"
 
 namespace velmarith::remoto {
 namespace {
@@ -25,28 +26,6 @@ std::string Juntar(const std::vector<std::string>& AItens, bool AEscapar) {
     resultado += AEscapar ? Escapar(item) : item;
   }
   return resultado;
-}
-
-// One line of an SFTP long listing: "-rw-------  1 user group 1234 Dec 15 19:53 name".
-bool LerLinhaLonga(const std::string& ALinha, TArquivoRemoto& AArquivo) {
-  if (ALinha.empty() || ALinha[0] != '-') return false;  // files only
-  std::istringstream campos(ALinha);
-  std::string campo;
-  for (int i = 0; i < 8; ++i) {
-    if (!(campos >> campo)) return false;
-    if (i == 4) {
-      try {
-        AArquivo.Tamanho = std::stoll(campo);
-      } catch (...) {
-        return false;
-      }
-    }
-  }
-  std::string resto;
-  std::getline(campos, resto);
-  if (resto.size() < 2 || resto[0] != ' ') return false;
-  AArquivo.Nome = resto.substr(1);
-  return true;
 }
 
 }  // namespace
@@ -112,15 +91,7 @@ std::vector<TArquivoRemoto> TClienteArquivos::Listar() {
     // FTP listings differ between servers; the bare names are standard.
     if (!Sftp()) curl_easy_setopt(requisicao.Handle(), CURLOPT_DIRLISTONLY, 1L);
     requisicao.Executar("Falha ao listar " + Local(""));
-    std::istringstream linhas(requisicao.Resposta());
-    for (std::string linha; std::getline(linhas, linha);) {
-      if (!linha.empty() && linha.back() == '\r') linha.pop_back();
-      TArquivoRemoto arquivo;
-      if (Sftp() ? LerLinhaLonga(linha, arquivo) : !linha.empty()) {
-        if (!Sftp()) arquivo.Nome = linha;
-        if (arquivo.Nome != "." && arquivo.Nome != "..") arquivos.push_back(arquivo);
-      }
-    }
+    arquivos = LerListagemArquivos(requisicao.Resposta(), Sftp());
   });
   return arquivos;
 }

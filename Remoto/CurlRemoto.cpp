@@ -7,6 +7,7 @@
 
 #include "Comum/ConfiguracaoInstalacao.h"
 #include "Plataforma/ArquivosBackup.h"
+#include "Remoto/ListagemRemota.h"
 
 namespace velmarith::remoto {
 namespace {
@@ -53,15 +54,6 @@ bool Transitorio(CURLcode ACodigo) {
     default:
       return false;
   }
-}
-
-// The Code and Message of an S3 error body, when there is one.
-std::string Elemento(const std::string& AXml, const std::string& ANome) {
-  const auto inicio = AXml.find("<" + ANome + ">");
-  if (inicio == std::string::npos) return "";
-  const auto de = inicio + ANome.size() + 2;
-  const auto fim = AXml.find("</" + ANome + ">", de);
-  return fim == std::string::npos ? "" : AXml.substr(de, fim - de);
 }
 
 }  // namespace
@@ -223,8 +215,8 @@ void TRequisicao::Executar(const std::string& AContexto) {
   if (esquema && std::string(esquema) == "HTTPS") {
     const long status = StatusHttp();
     if (status >= 300) {
-      std::string detalhe = Elemento(FResposta, "Code");
-      const std::string mensagem = Elemento(FResposta, "Message");
+      std::string detalhe = ElementoXml(FResposta, "Code");
+      const std::string mensagem = ElementoXml(FResposta, "Message");
       if (!mensagem.empty()) detalhe += (detalhe.empty() ? "" : " - ") + mensagem;
       throw EFalhaRemota(AContexto + ": o servidor respondeu HTTP " + std::to_string(status) +
                              (detalhe.empty() ? "" : " (" + detalhe + ")"),
