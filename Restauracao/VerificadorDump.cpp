@@ -203,6 +203,9 @@ void TVerificadorDump::Tabela(TLeitorInstrucao& ALeitor) {
   bool referencia = false;
   for (TSimbolo s = ALeitor.Proximo(); s.Tipo != TTipo::Fim; s = ALeitor.Proximo()) {
     if (s.E("SELECT")) Recusar("CREATE TABLE ... SELECT lê outras tabelas");
+    // A quote the reader found open, or a second statement: the server reads
+    // the rest otherwise than this check did.
+    if (s.E('\'') || s.E('"') || s.E('`') || s.E(';')) Inesperado(s, "na definição da tabela");
     if (s.E("REFERENCES")) {
       referencia = true;
       continue;

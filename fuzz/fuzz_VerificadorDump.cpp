@@ -4,9 +4,10 @@
 // input picks. Any EvmErro is a refusal; what must hold besides not
 // crashing:
 // - the token reader moves forward on every token (no endless statement);
-// - a statement the checks let run holds no quote the reader left open: a
-//   quote read as a lone character means the server would read the rest of
-//   the statement differently from the check.
+// - a statement the checks let run holds no quote the reader left open
+//   (bodies of views, routines, triggers and events aside: they are not
+//   read): a quote read as a lone character means the server would read the
+//   rest of the statement differently from the check.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,8 +40,31 @@ void LerTudo(std::string_view AInstrucao, TModoSQL AModo, unsigned long AVersao,
     if (++simbolos > AInstrucao.size()) Falhar("leitor parado", AInstrucao);
     const bool aspaSolta =
         s.Tipo == TSimbolo::TTipo::Sinal && (s.Valor == "'" || s.Valor == "\"" || s.Valor == "`");
-    if (AAceita && aspaSolta) Falhar("instrução aceita com aspa aberta", AInstrucao);
+    if (AAceita && aspaSolta) {
+      std::fprintf(stderr, "modo %d%d, versão %lu, símbolos até a aspa:\n", AModo.SemEscapes,
+                   AModo.AspasNome, AVersao);
+      TLeitorInstrucao de_novo(AInstrucao, AModo, AVersao);
+      for (size_t i = 0; i < simbolos; ++i) {
+        const TSimbolo t = de_novo.Proximo();
+        std::fprintf(stderr, "  %d [%s]\n", static_cast<int>(t.Tipo), t.Valor.c_str());
+      }
+      Falhar("instrução aceita com aspa aberta", AInstrucao);
+    }
   }
+}
+
+// A definition whose body the checks do not read (it runs only when
+// called): a view, routine, trigger or event. Its body may hold anything.
+bool ComCorpo(std::string_view AInstrucao, TModoSQL AModo, unsigned long AVersao) {
+  TLeitorInstrucao leitor(AInstrucao, AModo, AVersao);
+  if (!leitor.Proximo().E("CREATE")) return false;
+  for (int i = 0; i < 16; ++i) {
+    const TSimbolo s = leitor.Proximo();
+    if (s.E("VIEW") || s.E("PROCEDURE") || s.E("FUNCTION") || s.E("TRIGGER") || s.E("EVENT"))
+      return true;
+    if (s.Tipo == TSimbolo::TTipo::Fim) break;
+  }
+  return false;
 }
 
 }  // namespace
@@ -81,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* ADados, size_t ATamanho) {
       }
     } catch (const EvmErro&) {
     }
-    LerTudo(AInstrucao, lidaSob, versao, aceita);
+    LerTudo(AInstrucao, lidaSob, versao, aceita && !ComCorpo(AInstrucao, lidaSob, versao));
   });
   divisorAtual = &divisor;
   divisor.AjustarModo(modo);
