@@ -9,7 +9,7 @@
 
 using namespace velmarith;
 
-TEST(VerificadorDump, DefinicaoDeTabelaComAspaAbertaOuSegundaInstrucao) {
+TEST(VerificadorDump, DefinicaoComAspaAbertaOuSegundaInstrucao) {
   struct TCaso {
     const char* Nome;
     std::string Instrucao;
@@ -24,11 +24,19 @@ TEST(VerificadorDump, DefinicaoDeTabelaComAspaAbertaOuSegundaInstrucao) {
       {"segunda instrução", "CREATE TABLE t (a INT); DROP DATABASE mysql", false},
       {"ponto e vírgula em texto", "CREATE TABLE t (a INT COMMENT 'a;b') COMMENT='`'", true},
       {"nome com ponto e vírgula", "CREATE TABLE `p;x` (`a\"` INT)", true},
+      // Found by fuzz_VerificadorDump (options byte "*": ANSI_QUOTES, server
+      // 5.7.44): the options of a sequence were not read at all.
+      {"sequência da entrada do fuzz", "*/*/CREATE SEQUENCE``'*/", false},
+      {"sequência com segunda instrução", "CREATE SEQUENCE s START WITH 1; DROP TABLE x", false},
+      {"sequência de dump", "CREATE SEQUENCE `s` start with 10 increment by 5 cache 1000 nocycle",
+       true},
   };
   for (const auto& c : casos) {
-    TVerificadorDump verificador("banco", 100611);
+    const bool sequencia = std::string(c.Nome).starts_with("sequência");
+    TVerificadorDump verificador("banco", sequencia ? 50744 : 100611);
     TModoSQL modo;
-    modo.SemEscapes = modo.AspasNome = true;
+    modo.AspasNome = true;
+    modo.SemEscapes = !sequencia;
     verificador.AjustarModo(modo);
     if (c.Aceita)
       EXPECT_NO_THROW(verificador.Verificar(c.Instrucao)) << c.Nome;
