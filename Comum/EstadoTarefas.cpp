@@ -13,11 +13,13 @@ namespace fs = std::filesystem;
 
 constexpr const char* SECAO_SERVICO = "SERVICO";
 
-// A value is one line: the line breaks of an error text become blanks.
+// A value is one line: the line breaks of an error text become blanks. One
+// the reader would get back changed (blanks at its ends, enclosing quotes)
+// goes quoted once more.
 std::string UmaLinha(std::string ATexto) {
   for (char& c : ATexto)
     if (c == '\r' || c == '\n') c = ' ';
-  return ATexto;
+  return TIniFile::ValorGravado(ATexto);
 }
 
 uint64_t Natural(const TSecaoIni& ASecao, const char* AChave) {

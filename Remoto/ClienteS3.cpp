@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "Remoto/CurlRemoto.h"
+#include "Remoto/ListagemRemota.h"
 
 namespace velmarith::remoto {
 namespace {
@@ -56,35 +57,6 @@ std::string Sha256Hex(const std::string& ATexto) {
   return HexTexto(resumo.Bytes());
 }
 
-std::string Elemento(const std::string& AXml, const std::string& ANome, size_t ADe = 0) {
-  const auto inicio = AXml.find("<" + ANome + ">", ADe);
-  if (inicio == std::string::npos) return "";
-  const auto de = inicio + ANome.size() + 2;
-  const auto fim = AXml.find("</" + ANome + ">", de);
-  return fim == std::string::npos ? "" : AXml.substr(de, fim - de);
-}
-
-std::string DesfazerEntidades(const std::string& ATexto) {
-  static const std::pair<const char*, char> entidades[] = {
-      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-  std::string resultado;
-  for (size_t i = 0; i < ATexto.size();) {
-    bool trocou = false;
-    if (ATexto[i] == '&') {
-      for (const auto& [nome, c] : entidades) {
-        if (ATexto.compare(i, std::char_traits<char>::length(nome), nome) == 0) {
-          resultado += c;
-          i += std::char_traits<char>::length(nome);
-          trocou = true;
-          break;
-        }
-      }
-    }
-    if (!trocou) resultado += ATexto[i++];
-  }
-  return resultado;
-}
-
 // The ETag header of a response, without quotes, in lower case.
 std::string ETag(const std::string& ACabecalhos) {
   std::istringstream linhas(ACabecalhos);
@@ -129,14 +101,14 @@ std::vector<TEnvioInacabado> LerEnviosInacabados(const std::string& AXml,
     const size_t fim = AXml.find("</Upload>", pos);
     if (fim == std::string::npos) break;
     const std::string item = AXml.substr(pos, fim - pos);
-    TEnvioInacabado envio{DesfazerEntidades(Elemento(item, "Key")),
-                          DesfazerEntidades(Elemento(item, "UploadId"))};
+    TEnvioInacabado envio{DesfazerEntidadesXml(ElementoXml(item, "Key")),
+                          DesfazerEntidadesXml(ElementoXml(item, "UploadId"))};
     if (!envio.Chave.empty() && !envio.Id.empty()) envios.push_back(envio);
   }
   AProximaChave = AProximoId = "";
-  if (Elemento(AXml, "IsTruncated") == "true") {
-    AProximaChave = DesfazerEntidades(Elemento(AXml, "NextKeyMarker"));
-    AProximoId = DesfazerEntidades(Elemento(AXml, "NextUploadIdMarker"));
+  if (ElementoXml(AXml, "IsTruncated") == "true") {
+    AProximaChave = DesfazerEntidadesXml(ElementoXml(AXml, "NextKeyMarker"));
+    AProximoId = DesfazerEntidadesXml(ElementoXml(AXml, "NextUploadIdMarker"));
   }
   return envios;
 }
@@ -211,11 +183,11 @@ void TClienteS3::EnviarEmPartes(const std::string& AArquivo, const std::string& 
     curl_easy_setopt(requisicao.Handle(), CURLOPT_POSTFIELDSIZE, 0L);
     curl_easy_setopt(requisicao.Handle(), CURLOPT_POSTFIELDS, "");
     requisicao.Executar(contexto);
-    idEnvio = Elemento(requisicao.Resposta(), "UploadId");
+    idEnvio = ElementoXml(requisicao.Resposta(), "UploadId");
     if (idEnvio.empty())
       throw EFalhaRemota(contexto + ": o servidor não iniciou o envio em partes", false);
   });
-  const std::string consultaId = "uploadId=" + Escapar(DesfazerEntidades(idEnvio));
+  const std::string consultaId = "uploadId=" + Escapar(DesfazerEntidadesXml(idEnvio));
   try {
     std::vector<std::string> etags;
     for (int64_t inicio = 0, numero = 1; inicio < ATamanho; inicio += parte, ++numero) {
@@ -254,10 +226,10 @@ void TClienteS3::EnviarEmPartes(const std::string& AArquivo, const std::string& 
       curl_easy_setopt(requisicao.Handle(), CURLOPT_POSTFIELDS, corpo.c_str());
       requisicao.Executar(contexto);
       // S3 may answer 200 with an error in the body once it has begun.
-      if (!Elemento(requisicao.Resposta(), "Code").empty() &&
+      if (!ElementoXml(requisicao.Resposta(), "Code").empty() &&
           requisicao.Resposta().find("<Error>") != std::string::npos)
-        throw EFalhaRemota(contexto + ": " + Elemento(requisicao.Resposta(), "Code") + " - " +
-                               Elemento(requisicao.Resposta(), "Message"),
+        throw EFalhaRemota(contexto + ": " + ElementoXml(requisicao.Resposta(), "Code") + " - " +
+                               ElementoXml(requisicao.Resposta(), "Message"),
                            true);
     });
   } catch (...) {
@@ -310,24 +282,9 @@ std::vector<TArquivoRemoto> TClienteS3::Listar() {
       requisicao.Executar("Falha ao listar " + Local(""));
       resposta = requisicao.Resposta();
     });
-    for (size_t pos = resposta.find("<Contents>"); pos != std::string::npos;
-         pos = resposta.find("<Contents>", pos + 1)) {
-      const size_t fim = resposta.find("</Contents>", pos);
-      const std::string item =
-          resposta.substr(pos, fim == std::string::npos ? std::string::npos : fim - pos);
-      TArquivoRemoto arquivo;
-      const std::string chave = DesfazerEntidades(Elemento(item, "Key"));
-      if (!chave.starts_with(FPrefixo)) continue;
-      arquivo.Nome = chave.substr(FPrefixo.size());
-      try {
-        arquivo.Tamanho = std::stoll(Elemento(item, "Size"));
-      } catch (...) {
-      }
-      arquivos.push_back(arquivo);
-    }
-    continuacao = Elemento(resposta, "IsTruncated") == "true"
-                      ? DesfazerEntidades(Elemento(resposta, "NextContinuationToken"))
-                      : "";
+    TPaginaS3 pagina = LerPaginaS3(resposta, FPrefixo);
+    arquivos.insert(arquivos.end(), pagina.Arquivos.begin(), pagina.Arquivos.end());
+    continuacao = std::move(pagina.Continuacao);
   } while (!continuacao.empty());
   return arquivos;
 }

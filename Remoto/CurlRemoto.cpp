@@ -11,6 +11,7 @@
 #include "Plataforma/Descritores.h"
 #include "Remoto/ChaveServidor.h"
 #include "Remoto/HostsConhecidos.h"
+#include "Remoto/ListagemRemota.h"
 
 namespace velmarith::remoto {
 namespace {
@@ -50,15 +51,6 @@ bool Transitorio(CURLcode ACodigo) {
     default:
       return false;
   }
-}
-
-// The Code and Message of an S3 error body, when there is one.
-std::string Elemento(const std::string& AXml, const std::string& ANome) {
-  const auto inicio = AXml.find("<" + ANome + ">");
-  if (inicio == std::string::npos) return "";
-  const auto de = inicio + ANome.size() + 2;
-  const auto fim = AXml.find("</" + ANome + ">", de);
-  return fim == std::string::npos ? "" : AXml.substr(de, fim - de);
 }
 
 }  // namespace
@@ -322,7 +314,7 @@ void TRequisicao::Executar(const std::string& AContexto) {
   if (esquema && std::string(esquema) == "HTTPS") {
     const long status = StatusHttp();
     if (status >= 300) {
-      std::string detalhe = Elemento(FResposta, "Code");
+      std::string detalhe = ElementoXml(FResposta, "Code");
       // A full store or a quota: another attempt meets the same answer.
       if (status == 507 || detalhe == "InsufficientStorage" || detalhe == "XMinioStorageFull" ||
           detalhe == "QuotaExceeded" || detalhe == "EntityTooLarge")
@@ -330,7 +322,7 @@ void TRequisicao::Executar(const std::string& AContexto) {
                                std::to_string(status) + (detalhe.empty() ? "" : " " + detalhe) +
                                ")",
                            false);
-      const std::string mensagem = Elemento(FResposta, "Message");
+      const std::string mensagem = ElementoXml(FResposta, "Message");
       if (!mensagem.empty()) detalhe += (detalhe.empty() ? "" : " - ") + mensagem;
       throw EFalhaRemota(AContexto + ": o servidor respondeu HTTP " + std::to_string(status) +
                              (detalhe.empty() ? "" : " (" + detalhe + ")"),
