@@ -1,6 +1,6 @@
 // Times, modes and folders of an archive of ours as every reader restores
-// them: (no password, traditional, AES) × (unzip, 7-Zip, Python's zipfile,
-// our restore). The archive is written at UTC−3 and read at UTC, so a time
+// them: (no password, traditional, AES) × (unzip, 7-Zip, bsdtar, Python's
+// zipfile, our restore). The archive is written at UTC−3 and read at UTC, so a time
 // taken from the MS-DOS fields (local time, even seconds, 1980 to 2107)
 // shows at once; the extended timestamp field holds the exact one.
 #include <fcntl.h>
@@ -176,6 +176,16 @@ TEST_F(MetadadosZip, CadaLeitorRestauraHorasModosEPastasComoGravados) {
       ::umask(mascara);
       Conferir(FPasta / "7z", mascara);
     }
+    {
+      // libarchive's reader, as root: modes as recorded.
+      SCOPED_TRACE("bsdtar");
+      fs::create_directories(FPasta / "bsdtar");
+      std::vector<std::string> comando = {"bsdtar", "-xf", zip, "-C", FPasta / "bsdtar"};
+      if (!senha.empty()) comando.insert(comando.end(), {"--passphrase", senha});
+      const auto r = ExecutarPrograma(comando);
+      ASSERT_EQ(r.Codigo, 0) << r.Saida;
+      Conferir(FPasta / "bsdtar");
+    }
     if (esquema.Python) {
       const std::string saida = LerComPython(zip, senha);
       for (const auto& [nome, esperado] : FEsperado) {
@@ -187,7 +197,7 @@ TEST_F(MetadadosZip, CadaLeitorRestauraHorasModosEPastasComoGravados) {
         EXPECT_NE(saida.find(linha + "\n"), std::string::npos) << linha << "\n" << saida;
       }
     }
-    for (const char* pasta : {"nossa", "existente", "unzip", "7z"}) {
+    for (const char* pasta : {"nossa", "existente", "unzip", "7z", "bsdtar"}) {
       std::error_code erro;
       if (fs::exists(FPasta / pasta))
         fs::permissions(FPasta / (std::string(pasta) + "/pasta"), fs::perms::owner_all, erro);
