@@ -11,6 +11,7 @@
 
 #include "Plataforma/ArquivosRestauracao.h"
 #include "Plataforma/Erros.h"
+#include "Zip/DerivacaoAesAntecipada.h"
 #include "Zip/LeitorZip.h"
 
 namespace velmarith {
@@ -155,6 +156,7 @@ std::vector<TPastaGravada> ExtrairZip(const TPedidoRestauracaoPasta& APedido,
                                       const TAcompanhamento& AAcompanhamento,
                                       TRelatorioRestauracao& ARelatorio) {
   TLeitorZip zip(APedido.Origem, APedido.SenhaZip);
+  TDerivacaoAesAntecipada antecipada(zip, APedido.SenhaZip);  // keys on every core
   uint64_t total = 0;
   for (const auto& e : zip.Entradas())
     if (!e.Diretorio()) total += e.Tamanho;
@@ -168,6 +170,7 @@ std::vector<TPastaGravada> ExtrairZip(const TPedidoRestauracaoPasta& APedido,
       enchimento.Pasta(relativo, modo, e.Modificado);
       continue;
     }
+    antecipada.Aguardar(e);
     auto leitura = zip.Abrir(e);
     auto ler = [&](char* ABuffer, size_t ATamanho) { return leitura.Ler(ABuffer, ATamanho); };
     if (e.Link()) {
