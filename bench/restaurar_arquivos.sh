@@ -49,19 +49,22 @@ AES="$PASTA/aes/BENCH.zip"
 SEM="$PASTA/sem/BENCH.zip"
 cat "$AES" "$SEM" >/dev/null  # both tools read from the page cache
 
-# tempo COMANDO...: runs it into a fresh output folder, prints seconds.
+# tempo COMANDO...: runs it into a fresh output folder, prints its wall and
+# processor (user + system) seconds: on a shared machine the second says
+# what the work costs, the first what a user waits.
 tempo() {
   rm -rf "$PASTA/saida"
-  local inicio fim
-  inicio=$(date +%s.%N)
-  "$@" >/dev/null 2>&1 || {
+  /usr/bin/time -o "$PASTA/tempo" -f "%e %U %S" "$@" >/dev/null 2>&1 || {
     echo "falhou: $*" >&2
     exit 1
   }
-  fim=$(date +%s.%N)
-  awk -v a="$inicio" -v b="$fim" 'BEGIN { printf "%.2f", b - a }'
+  awk '{ printf "%.2f/%.2f", $1, $2 + $3 }' "$PASTA/tempo"
 }
-melhor() { printf '%s\n' "$@" | sort -g | head -1; }
+# melhor TEMPOS...: the best wall time and the best processor time.
+melhor() {
+  printf '%s\n' "$@" | awk -F/ 'NR == 1 || $1 < p { p = $1 } NR == 1 || $2 < c { c = $2 }
+    END { printf "%.2f %.2f\n", p, c }'
+}
 razao() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 declare -a T_NOSSO_AES T_7Z_AES T_NOSSO_SEM T_7Z_SEM
@@ -73,10 +76,12 @@ for ((r = 1; r <= RODADAS; r++)); do
   T_NOSSO_SEM+=("$(tempo "$RESTAURAR" pasta "$SEM" --destino="$PASTA/saida")")
   T_7Z_SEM+=("$(tempo 7zz x -y -o"$PASTA/saida" "$SEM")")
 done
-na=$(melhor "${T_NOSSO_AES[@]}"); sa=$(melhor "${T_7Z_AES[@]}")
-ns=$(melhor "${T_NOSSO_SEM[@]}"); ss=$(melhor "${T_7Z_SEM[@]}")
+read -r na nac < <(melhor "${T_NOSSO_AES[@]}")
+read -r sa sac < <(melhor "${T_7Z_AES[@]}")
+read -r ns nsc < <(melhor "${T_NOSSO_SEM[@]}")
+read -r ss ssc < <(melhor "${T_7Z_SEM[@]}")
 echo
-echo "$(nproc) núcleos, $ARQUIVOS arquivos"
-echo "AES-256:    Restaurar_Copias ${na}s  7zz x ${sa}s  tempo $(razao "$na" "$sa")"
-echo "Sem senha:  Restaurar_Copias ${ns}s  7zz x ${ss}s  tempo $(razao "$ns" "$ss")"
+echo "$(nproc) núcleos, carga $(cut -d' ' -f1-3 /proc/loadavg), $ARQUIVOS arquivos; tempo (processador)"
+echo "AES-256:    Restaurar_Copias ${na}s (${nac}s)  7zz x ${sa}s (${sac}s)  tempo $(razao "$na" "$sa")"
+echo "Sem senha:  Restaurar_Copias ${ns}s (${nsc}s)  7zz x ${ss}s (${ssc}s)  tempo $(razao "$ns" "$ss")"
 echo "AES sobre sem senha: nosso $(razao "$na" "$ns")  7zz $(razao "$sa" "$ss")"

@@ -206,6 +206,27 @@ TEST_F(MetadadosZip, CadaLeitorRestauraHorasModosEPastasComoGravados) {
   }
 }
 
+// An archive made at UTC−3 and added to at UTC: its entries are copied as
+// stored, with their own MS-DOS time (a traditional entry written ahead of
+// its CRC is checked against it) and their exact time.
+TEST_F(MetadadosZip, EntradasCopiadasGuardamSuasHorasEmOutroFuso) {
+  const TSenhaZip senha(SENHA, TCriptografiaZip::Tradicional);
+  const std::string zip = Zip(senha);
+  testes::GravarBytes(FPasta / "nova.txt", "nova");
+  Ajustar(FPasta / "nova.txt", 0644, IMPAR);
+  {
+    TEscritorZip escritor(zip, senha);  // at UTC
+    escritor.AdicionarArquivo(FPasta / "nova.txt", "nova.txt");
+    escritor.Fechar();
+  }
+  FEsperado["nova.txt"] = {0644, IMPAR};
+  const auto teste = ExecutarPrograma({"unzip", "-t", "-P", SENHA, zip});
+  EXPECT_EQ(teste.Codigo, 0) << teste.Saida;
+  RestaurarPasta({zip, SENHA, FPasta / "nossa", false});
+  Conferir(FPasta / "nossa");
+  fs::permissions(FPasta / "nossa/pasta", fs::perms::owner_all);
+}
+
 // A time the extended timestamp cannot hold (after 2106, before 1970) is
 // left to the MS-DOS fields, as before: every reader gives their last day
 // rather than a time read wrong.
