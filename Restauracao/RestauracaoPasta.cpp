@@ -112,7 +112,9 @@ class TEnchimento {
       FRelatorio.Bytes += lidos;
       if (FAcompanhamento.Progresso) FAcompanhamento.Progresso(FRelatorio.Bytes, FTotal);
     }
-    saida->Fechar(AModificado, AModo ? *AModo & 0777 : 0600);
+    // A time of 0 is one that could not be read (a folder copy's file).
+    saida->Fechar(AModificado != 0 ? std::optional(AModificado) : std::nullopt,
+                  AModo ? *AModo & 0777 : 0600);
     ++FRelatorio.Itens;
   }
 
