@@ -267,6 +267,8 @@ TCompactacaoDeflate::TLeitura TCompactacaoDeflate::DeflateUmaVez(const std::stri
   if (!antes.Regular) return TLeitura::Alterada;
   AResultado.Modificacao = antes.Modificacao();
   AResultado.Permissoes = antes.Permissoes();
+  AResultado.Uid = antes.Dono;
+  AResultado.Gid = antes.Grupo;
   uint32_t crc = 0;
   uint64_t lido = 0, comprimido = 0;
   bool sondando = false;

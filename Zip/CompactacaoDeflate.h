@@ -50,6 +50,7 @@ struct TDeflateResultado {
   // descriptor its bytes were read from.
   time_t Modificacao = 0;
   uint32_t Permissoes = 0;
+  uint32_t Uid = 0, Gid = 0;
   // The file changed while it was read, every time it was read
   // (TENTATIVAS_LEITURA): nothing of it is kept.
   bool Alterado = false;

@@ -192,6 +192,13 @@ void TEscritorZip::TImpl::CopiarExistentes(TGravadorZip& AGravador,
     c.Cifra = e.Cifra;
     c.Descritor = e.Descritor;
     c.Modificacao = e.Modificado;
+    c.HoraExata = e.HoraExata;
+    c.DosGravado = true;
+    c.HoraDos = e.HoraDos;
+    c.DataDos = e.DataDos;
+    c.TemDono = e.TemDono;
+    c.Uid = e.Uid;
+    c.Gid = e.Gid;
     c.AtributosExternos = e.AtributosExternos;
     c.Crc = e.Crc;
     c.TamanhoOriginal = e.Tamanho;
@@ -215,6 +222,9 @@ void TEscritorZip::TImpl::GravarEntrada(TGravadorZip& AGravador, const TEntradaD
   c.Nome = AEntrada.Nome;
   c.Modificacao = AEntrada.Modificacao;
   c.AtributosExternos = AtributosExternos(AEntrada);
+  c.TemDono = true;
+  c.Uid = AEntrada.Uid;
+  c.Gid = AEntrada.Gid;
   if (AEntrada.Diretorio) {  // no data to hide
     AGravador.IniciarEntrada(c);
     AGravador.TerminarEntrada(0, 0, 0);
@@ -249,6 +259,8 @@ void TEscritorZip::TImpl::GravarEntrada(TGravadorZip& AGravador, const TEntradaD
   }
   // The time and permissions of the version the workers read.
   c.Modificacao = r.Modificacao;
+  c.Uid = r.Uid;
+  c.Gid = r.Gid;
   TEntradaDisco lida = AEntrada;
   lida.Modificacao = r.Modificacao;
   lida.Permissoes = r.Permissoes;
@@ -310,6 +322,8 @@ void TEscritorZip::TImpl::GravarArquivoArmazenado(TGravadorZip& AGravador, TCabe
     lida.Modificacao = antes.Modificacao();
     lida.Permissoes = antes.Permissoes();
     c.Modificacao = lida.Modificacao;
+    c.Uid = antes.Dono;
+    c.Gid = antes.Grupo;
     c.AtributosExternos = AtributosExternos(lida);
     c.Crc = AResultado.Crc;
     c.TamanhoOriginal = antes.Tamanho;
