@@ -1,11 +1,14 @@
 #include "DadosPainel.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 
 #include "Comum/IniConteudo.h"
 #include "Comum/IniFile.h"
 #include "Comum/Relatorios.h"
 #include "Comum/Tarefas/DadosTarefa.h"
+#include "Comum/Tarefas/RotulosTarefa.h"
 #include "Comum/Windows1252.h"
 #include "untStrings.h"
 
@@ -28,6 +31,10 @@ std::string SubstituirBarras(const std::string& AValor) {
 }
 
 std::string ValorExibido(const std::string& AChave, const std::string& AValor) {
+  // Not even the scrambled form: it gives the password back to anyone who
+  // knows the offset.
+  if (const TRotuloChave* rotulo = RotuloChave(AChave); rotulo != nullptr && rotulo->Senha)
+    return AValor.empty() ? std::string() : "(definida)";
   if (AChave == CHAVE_DIA_SEMANA.Nome) return DescreverDiasSemana(AValor);
   if (AChave == CHAVE_ORIGEM.Nome || AChave == CHAVE_EVENTOS_PRE_BACKUP.Nome ||
       AChave == CHAVE_EVENTOS_POS_BACKUP.Nome)
@@ -46,6 +53,18 @@ std::vector<std::string> SecoesHistorico(const TIniFile& AIni, const std::string
   return secoes;
 }
 
+// "dd/mm/yyyy hh:nn:ss" as "yyyymmddhhnnss", which sorts as time does;
+// empty when the text has another form.
+std::string ChaveDataHora(const std::string& ADataHora) {
+  if (ADataHora.size() != 19) return {};
+  for (std::size_t i = 0; i < ADataHora.size(); ++i) {
+    const bool separador = i == 2 || i == 5 || i == 10 || i == 13 || i == 16;
+    if (!separador && !std::isdigit(static_cast<unsigned char>(ADataHora[i]))) return {};
+  }
+  return ADataHora.substr(6, 4) + ADataHora.substr(3, 2) + ADataHora.substr(0, 2) +
+         ADataHora.substr(11, 2) + ADataHora.substr(14, 2) + ADataHora.substr(17, 2);
+}
+
 }  // namespace
 
 std::vector<TLinhaTarefa> ListarTarefas(const std::string& ADiretorio) {
@@ -60,7 +79,9 @@ std::vector<TLinhaTarefa> ListarTarefas(const std::string& ADiretorio) {
     if (std::find(listadas.begin(), listadas.end(), dobrada) != listadas.end()) continue;
     listadas.push_back(dobrada);
     const TLeitorTarefa tarefa(ini, secao);
-    linhas.push_back({secao, tarefa.Texto(CHAVE_NOME_TAREFA), tarefa.Texto(CHAVE_TIPO)});
+    linhas.push_back({secao, tarefa.Texto(CHAVE_NOME_TAREFA), tarefa.Texto(CHAVE_TIPO),
+                      tarefa.Texto(CHAVE_SERVIDOR), tarefa.Texto(CHAVE_PORTA),
+                      tarefa.Texto(CHAVE_BANCO)});
   }
   return linhas;
 }
@@ -93,9 +114,17 @@ std::vector<TLinhaHistorico> ListarHistorico(const std::string& ADiretorio,
   const TIniFile ini(CaminhoIni(ADiretorio, ARQUIVO_HISTORICO));
   std::vector<TLinhaHistorico> linhas;
   for (const std::string& secao : SecoesHistorico(ini, ASecao)) {
-    linhas.push_back({ini.ReadString(secao, "data_hora", ""), ini.ReadString(secao, "destino", ""),
-                      ini.ReadString(secao, "tamanho", "")});
+    TLinhaHistorico linha{ini.ReadString(secao, "data_hora", ""),
+                          ini.ReadString(secao, "destino", ""),
+                          ini.ReadString(secao, "tamanho", "")};
+    std::error_code erro;
+    linha.Existe = linha.Destino.empty() || std::filesystem::exists(linha.Destino, erro) || erro;
+    linhas.push_back(std::move(linha));
   }
+  std::reverse(linhas.begin(), linhas.end());
+  std::stable_sort(linhas.begin(), linhas.end(), [](const auto& A, const auto& B) {
+    return ChaveDataHora(A.DataHora) > ChaveDataHora(B.DataHora);
+  });
   return linhas;
 }
 
@@ -109,6 +138,17 @@ void RemoverTarefa(const std::string& ADiretorio, const std::string& ASecao) {
   LimparHistorico(ADiretorio, ASecao);
   TIniFile ini(CaminhoIni(ADiretorio, ARQUIVO_TAREFAS));
   if (ini.SectionExists(ASecao)) ini.EraseSection(ASecao);
+}
+
+std::string NumerosPtBr(std::string ATexto) {
+  const auto digito = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  for (std::size_t fim = ATexto.find(" MB"); fim != std::string::npos;
+       fim = ATexto.find(" MB", fim + 3)) {
+    std::size_t i = fim;
+    while (i > 0 && digito(ATexto[i - 1])) --i;
+    if (i >= 2 && i < fim && ATexto[i - 1] == '.' && digito(ATexto[i - 2])) ATexto[i - 1] = ',';
+  }
+  return ATexto;
 }
 
 TConfiguracao LerConfiguracao(const std::string& ADiretorio) {

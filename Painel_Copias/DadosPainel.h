@@ -9,6 +9,7 @@ namespace velmarith {
 
 struct TLinhaTarefa {
   std::string Id, NomeTarefa, Tipo;
+  std::string Servidor, Porta, Banco;  // a database task's connection, for its messages
 };
 
 struct TLinhaDetalhe {
@@ -17,18 +18,23 @@ struct TLinhaDetalhe {
 
 struct TLinhaHistorico {
   std::string DataHora, Destino, Tamanho;
+  // False when the copy is known to be gone (rotation deleted it); a copy
+  // this user may not look at counts as there.
+  bool Existe = true;
 };
 
 // The task sections of tarefas.ini in file order, without "IDENTIFICACAO".
 std::vector<TLinhaTarefa> ListarTarefas(const std::string& ADiretorio);
 
-// One row per key of the section, in file order, rendered for display.
+// One row per key of the section, in file order, rendered for display: every
+// key of a task labelled, a password shown only as set or not.
 std::vector<TLinhaDetalhe> ListarDetalhe(const std::string& ADiretorio, const std::string& ASecao);
 
 // The days a stored day list names, one per line, Sunday first.
 std::string DescreverDiasSemana(const std::string& AValor);
 
-// The task's history entries in file order.
+// The task's history entries, newest first (by data_hora; entries of one
+// moment, or whose date cannot be read, latest in the file first).
 std::vector<TLinhaHistorico> ListarHistorico(const std::string& ADiretorio,
                                              const std::string& ASecao);
 
@@ -37,6 +43,12 @@ void LimparHistorico(const std::string& ADiretorio, const std::string& ASecao);
 
 // Erases the task's history, then its section.
 void RemoverTarefa(const std::string& ADiretorio, const std::string& ASecao);
+
+// Sizes as Brazilian Portuguese writes them: the decimal point of every
+// number followed by " MB" becomes a comma ("577.51 MB" is shown "577,51
+// MB"), whatever the locale of the program that wrote it; nothing else of the
+// text (a path with dots between digits) changes.
+std::string NumerosPtBr(std::string ATexto);
 
 struct TConfiguracao {
   std::string Identificacao, Destinatarios;
