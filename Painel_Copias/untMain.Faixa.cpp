@@ -175,7 +175,8 @@ void TfrmMain::CriarGrades() {
   divisor->addWidget(gradeTarefas);
   divisor->addWidget(pgcLog);
   divisor->setStretchFactor(1, 1);
-  divisor->setSizes({620, 600});
+  // The list needs less with its Id column hidden; the tabs get the rest.
+  divisor->setSizes({520, 700});
   divisor->setChildrenCollapsible(false);
   // A small window takes its width from the task list before the tabs.
   pgcLog->setMinimumWidth(2 * LARGURA_MINIMA_COLUNA + 60);

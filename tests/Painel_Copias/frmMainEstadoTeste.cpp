@@ -13,6 +13,7 @@
 #include "Aplicacao.h"
 #include "Apoio/PastaTemporaria.h"
 #include "ApoioQt.h"
+#include "Comum/Agendamento.h"
 #include "Comum/EstadoTarefas.h"
 #include "Comum/IniFile.h"
 #include "Comum/SolicitacoesExecucao.h"
@@ -119,10 +120,12 @@ TEST_F(FrmMainEstado, ColunasDeEstadoAndamentoEAvisoDoServico) {
   EXPECT_FALSE(janela.lblServicoParado->isVisible()) << "the state file was just renewed";
   testes::Capturar(&janela, "frmMainEstado");
 
-  // The run ends; the service stops renewing its state.
+  // The run ends; the service stops renewing its state. It started now, so
+  // the run of today is not missed whatever the hour of the test.
   TEstadoServico e = Estado();
   e.Tarefas[2].EmExecucao = false;
   e.Tarefas[2].Resultado = RESULTADO_SUCESSO;
+  e.Tarefas[2].Inicio = FormatarIso(TRelogioSistema::Instancia().Agora());
   GravarEstado(FPasta / "estado.ini", e);
   fs::last_write_time(FPasta / "estado.ini",
                       fs::file_time_type::clock::now() - std::chrono::seconds(30));
