@@ -113,6 +113,12 @@ TfrmManListaServico::TfrmManListaServico(plataforma::TOpcoesControleServicos AOp
   connect(grade->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { btnConfirmar->setEnabled(LinhaEscolhida() >= 0); });
   grade->installEventFilter(this);
+  // Rows that come or go change what Enter would take.
+  const auto atualizar = [this] { btnConfirmar->setEnabled(LinhaEscolhida() >= 0); };
+  connect(filtro, &QAbstractItemModel::rowsInserted, this, atualizar);
+  connect(filtro, &QAbstractItemModel::rowsRemoved, this, atualizar);
+  connect(filtro, &QAbstractItemModel::modelReset, this, atualizar);
+  atualizar();
 }
 
 bool TfrmManListaServico::Executar(std::string& ANomeServico) {

@@ -182,8 +182,9 @@ TEST_F(FrmRestaurar, TarefaDeArquivosRestauraNumaPasta) {
   dialogo.show();
   EXPECT_FALSE(dialogo.Banco());
   EXPECT_EQ(dialogo.lblServidor, nullptr);
-  EXPECT_EQ(dialogo.edtDestino->text().toStdString(),
-            FPasta / "casa/DOCS_20261215_230000_restaurado");
+  EXPECT_EQ(
+      dialogo.edtDestino->text(),
+      QDir::cleanPath(QString::fromStdString(FPasta / "casa/DOCS_20261215_230000_restaurado")));
   EXPECT_EQ(dialogo.edtDestino->toolTip(), dialogo.edtDestino->text());
   EXPECT_EQ(dialogo.edtDestino->cursorPosition(), 0);
   const int altura = dialogo.height();
