@@ -63,6 +63,8 @@ class TEntradasTarefa {
 
  private:
   void Linha(std::string_view ALinha) {
+    // The line as the INI reader takes it: without the CR of its CRLF.
+    if (!ALinha.empty() && ALinha.back() == '\r') ALinha.remove_suffix(1);
     if (FPrimeira) {
       FPrimeira = false;
       if (ALinha.starts_with(TIniConteudo::MARCA_UTF8))

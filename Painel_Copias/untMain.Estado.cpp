@@ -1,11 +1,14 @@
 // The main window's view of the service: the state columns of the task
 // list, the progress of a running task, the warning when the service is not
-// running, and "Executar agora". Everything comes from estado.ini, which the
-// service alone writes; the manager only asks for runs through executar.ini.
+// running, "Executar agora" and "Cancelar". Everything comes from estado.ini,
+// which the service alone writes; the manager only asks for runs through
+// executar.ini and for their cancel through cancelar.ini.
 #include "untMain.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -111,10 +114,19 @@ void TfrmMain::CriarEstado(QVBoxLayout* ACaixa) {
   lblAndamento = new QLabel(this);
   barAndamento = new QProgressBar(this);
   barAndamento->setRange(0, 100);
+  btnCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+  btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
+  btnCancelar->setToolTip(QStringLiteral("Encerra a execução em andamento sem gravar a cópia"));
+  connect(btnCancelar, &QPushButton::clicked, this,
+          [this] { Comando(&TfrmMain::CancelarExecucao); });
   lblAndamento->hide();
   barAndamento->hide();
+  btnCancelar->hide();
   ACaixa->addWidget(lblAndamento);
-  ACaixa->addWidget(barAndamento);
+  auto* linha = new QHBoxLayout();
+  linha->addWidget(barAndamento, 1);
+  linha->addWidget(btnCancelar);
+  ACaixa->addLayout(linha);
 
   tmrEstado = new QTimer(this);
   tmrEstado->setInterval(1000);
@@ -163,7 +175,13 @@ void TfrmMain::AtualizarEstado() {
 
   lblAndamento->setVisible(emExecucao != nullptr);
   barAndamento->setVisible(emExecucao != nullptr);
+  btnCancelar->setVisible(emExecucao != nullptr);
+  const std::string secao = emExecucao ? emExecucao->Secao : std::string();
+  // Asked once per run: enabled again when another run is shown.
+  if (secao != FSecaoAndamento) btnCancelar->setEnabled(true);
+  FSecaoAndamento = secao;
   if (emExecucao == nullptr) return;
+  if (!btnCancelar->isEnabled()) return;  // the label says the cancel was asked
   const QString texto = QStringLiteral("Executando ") + Texto(emExecucao->Nome) +
                         (emExecucao->Andamento.empty()
                              ? QString()
@@ -176,6 +194,14 @@ void TfrmMain::AtualizarEstado() {
     barAndamento->setRange(0, 100);
     barAndamento->setValue(emExecucao->Percentual);
   }
+}
+
+void TfrmMain::CancelarExecucao() {
+  if (FSecaoAndamento.empty()) throw EvmErro("Não há tarefa em execução para cancelar");
+  SolicitarCancelamento(FDiretorio, FSecaoAndamento,
+                        FormatarIso(TRelogioSistema::Instancia().Agora()));
+  btnCancelar->setEnabled(false);
+  lblAndamento->setText(QStringLiteral("Cancelamento solicitado; aguardando o fim da execução"));
 }
 
 void TfrmMain::ExecutarAgora() {

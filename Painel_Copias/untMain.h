@@ -60,6 +60,9 @@ class TfrmMain : public QMainWindow {
   void ExecutarAgora();
   // Shows the history tab of the focused task.
   void MostrarHistorico();
+  // Asks for the cancel of the run whose progress is shown (cancelar.ini,
+  // taken by the service or by the /EXECUTAR program that runs it).
+  void CancelarExecucao();
   // The tasks' state columns, the progress of a running task and the
   // warning of a service that is not running, from estado.ini; the focused
   // task's last failure in lblErroTarefa and at the end of the detail tab;
@@ -78,6 +81,7 @@ class TfrmMain : public QMainWindow {
   QLabel* lblAndamento = nullptr;
   QLabel* lblErroTarefa = nullptr;
   QProgressBar* barAndamento = nullptr;
+  QPushButton* btnCancelar = nullptr;  // beside the progress, while a run is shown
   QTimer* tmrEstado = nullptr;
   QAction* actRefresh = nullptr;
   QAction* btnLimparHistorico = nullptr;
@@ -121,6 +125,7 @@ class TfrmMain : public QMainWindow {
   void Comando(void (TfrmMain::*AMetodo)(), const QString& ATitulo = {});
 
   std::string FDiretorio;
+  std::string FSecaoAndamento;  // the task whose progress is shown; empty: none
   bool FMostrado = false;
   bool FCarregando = false;
   bool FEncerrado = false;

@@ -13,6 +13,7 @@
 #include "Aplicacao.h"
 #include "Comum/IniFile.h"
 #include "Comum/Tarefas/DadosTarefa.h"
+#include "Comum/Tarefas/ValidacaoTarefa.h"
 #include "Comum/untUtil.h"
 #include "Controles.h"
 #include "QuadroAgendamento.h"

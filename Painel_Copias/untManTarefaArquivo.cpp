@@ -19,6 +19,7 @@
 #include "Aplicacao.h"
 #include "Comum/IniFile.h"
 #include "Comum/Tarefas/DadosTarefa.h"
+#include "Comum/Tarefas/ValidacaoTarefa.h"
 #include "Controles.h"
 #include "Dialogos.h"
 #include "Icones.h"

@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "Comum/Cancelamento.h"
 #include "Plataforma/ArquivoLeitura.h"
 #include "Plataforma/ArquivoTransbordo.h"
 #include "Plataforma/Erros.h"
@@ -266,6 +267,8 @@ TCompactacaoDeflate::TLeitura TCompactacaoDeflate::DeflateUmaVez(const std::stri
   if (!antes.Regular) return TLeitura::Alterada;
   AResultado.Modificacao = antes.Modificacao();
   AResultado.Permissoes = antes.Permissoes();
+  AResultado.Uid = antes.Dono;
+  AResultado.Gid = antes.Grupo;
   uint32_t crc = 0;
   uint64_t lido = 0, comprimido = 0;
   bool sondando = false;
@@ -285,6 +288,7 @@ TCompactacaoDeflate::TLeitura TCompactacaoDeflate::DeflateUmaVez(const std::stri
   for (bool ultimo = false; !ultimo;) {
     // The writer failed: nobody waits for this file any more.
     if (FParado) return TLeitura::Pronta;
+    VerificarCancelamento(FCancelamento);
     size_t tamanho = 0;
     try {
       tamanho = arquivo->Ler(AArea.Entrada.data(), AArea.Entrada.size());
@@ -300,6 +304,7 @@ TCompactacaoDeflate::TLeitura TCompactacaoDeflate::DeflateUmaVez(const std::stri
     if (lido == 0 && tamanho == 0) break;  // empty: stored
     crc = libdeflate_crc32(crc, AArea.Entrada.data(), tamanho);
     lido += tamanho;
+    if (AoLer) AoLer(tamanho);
     // A random-looking piece counts as not shrinking. The file is then
     // stored, or, should the rest shrink it after all, deflated again
     // whole (AManter) without this shortcut.

@@ -79,19 +79,14 @@ std::string NovaSecao();
 TAgendamento LerAgendamento(const TIniFile& AIni, const std::string& ASecao);
 TDadosTarefaBanco LerTarefaBanco(const TIniFile& AIni, const std::string& ASecao);
 TDadosTarefaArquivo LerTarefaArquivo(const TIniFile& AIni, const std::string& ASecao);
+// The same through any reader (the command line's merged values);
+// ARemotoNoArquivo: the section holds remoto_protocolo.
+TDadosTarefaBanco LerTarefaBanco(const TLeitorTarefa& ALeitor, bool ARemotoNoArquivo);
+TDadosTarefaArquivo LerTarefaArquivo(const TLeitorTarefa& ALeitor, bool ARemotoNoArquivo);
 
 // The keys in the order the editors write them.
 TValoresSecao ValoresTarefaBanco(const TDadosTarefaBanco& ATarefa);
 TValoresSecao ValoresTarefaArquivo(const TDadosTarefaArquivo& ATarefa);
-
-// Raise the editors' messages, the first failing check first. The passwords
-// are checked last: one that could not come back from the file unchanged is
-// refused rather than stored.
-void ValidarTarefaBanco(const TDadosTarefaBanco& ATarefa);
-void ValidarTarefaArquivo(const TDadosTarefaArquivo& ATarefa);
-// The off-site destination's part of both: what the chosen protocol needs,
-// the characters the file can hold, a password that can be stored.
-void ValidarDestinoRemoto(const TDestinoRemoto& ADestino);
 
 // Event text of a file task: the kind, "," and the argument. An argument
 // that holds a comma or a double quote is enclosed in double quotes, inner

@@ -3,6 +3,7 @@
 // fixed buffer: memory stays the same whatever the file's size. A failed
 // write (a full disk) raises the system's error at once.
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -21,11 +22,14 @@ class TEscritorLinhas {
   void EscreverLinha(std::string_view ALinha);
   // Writes the buffer out and closes the file.
   void Fechar();
+  // Bytes written so far (buffered ones included).
+  uint64_t Escritos() const { return FEscritos; }
 
  private:
   void Gravar(const char* ADados, size_t ATamanho);
 
   std::FILE* FArquivo;
+  uint64_t FEscritos = 0;
 };
 
 }  // namespace velmarith

@@ -1,11 +1,13 @@
 // The main window's view of the service, against a real estado.ini: the
 // state columns (a failure in red with its error, a missed run flagged), the
 // progress of a running task, the warning when the service does not renew
-// its state, and "Executar agora" writing the request the service takes.
+// its state, "Executar agora" writing the request the service takes, and
+// "Cancelar" beside the progress writing the cancel it takes.
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <chrono>
 #include <filesystem>
@@ -238,6 +240,32 @@ TEST_F(FrmMainEstado, ExecutarAgoraPedeAoServico) {
   fs::last_write_time(FPasta / "estado.ini",
                       fs::file_time_type::clock::now() - std::chrono::seconds(30));
   EXPECT_THROW(janela.ExecutarAgora(), EvmErro);
+}
+
+TEST_F(FrmMainEstado, CancelarAoLadoDoAndamentoPedeOCancelamento) {
+  TfrmMain janela(FPasta.Caminho());
+  janela.show();
+  testes::ProcessarEventos();
+  ASSERT_TRUE(janela.btnCancelar->isVisible());
+  janela.btnCancelar->click();
+  testes::ProcessarEventos();
+  EXPECT_TRUE(CancelamentoSolicitado(FPasta.Caminho(), "{RODANDO}"));
+  EXPECT_FALSE(CancelamentoSolicitado(FPasta.Caminho(), "{OK}"));
+  EXPECT_FALSE(janela.btnCancelar->isEnabled()) << "asked once per run";
+  EXPECT_EQ(janela.lblAndamento->text(), "Cancelamento solicitado; aguardando o fim da execução");
+  testes::Capturar(&janela, "frmMainCancelar");
+
+  // The run ends cancelled: the button goes with the progress.
+  TEstadoServico e = Estado();
+  e.Tarefas[2].EmExecucao = false;
+  e.Tarefas[2].Resultado = RESULTADO_CANCELADA;
+  // Started now: not taken for a missed run whatever the day the test runs.
+  e.Tarefas[2].Inicio = FormatarIso(TRelogioSistema::Instancia().Agora());
+  GravarEstado(FPasta / "estado.ini", e);
+  testes::ProcessarEventos(1200);  // the window's own one-second refresh
+  EXPECT_FALSE(janela.btnCancelar->isVisible());
+  EXPECT_FALSE(janela.barAndamento->isVisible());
+  EXPECT_EQ(Celula(janela, 2, 3), "Cancelada");
 }
 
 }  // namespace
