@@ -1,11 +1,14 @@
 #include "DadosPainel.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 
 #include "Comum/IniConteudo.h"
 #include "Comum/IniFile.h"
 #include "Comum/Relatorios.h"
 #include "Comum/Tarefas/DadosTarefa.h"
+#include "Comum/Tarefas/RotulosTarefa.h"
 #include "Comum/Windows1252.h"
 #include "untStrings.h"
 
@@ -27,6 +30,10 @@ std::string SubstituirBarras(const std::string& AValor) {
 }
 
 std::string ValorExibido(const std::string& AChave, const std::string& AValor) {
+  // Not even the scrambled form: it gives the password back to anyone who
+  // knows the offset.
+  if (const TRotuloChave* rotulo = RotuloChave(AChave); rotulo != nullptr && rotulo->Senha)
+    return AValor.empty() ? std::string() : "(definida)";
   if (AChave == CHAVE_DIA_SEMANA.Nome) return DescreverDiasSemana(AValor);
   if (AChave == CHAVE_ORIGEM.Nome || AChave == CHAVE_EVENTOS_PRE_BACKUP.Nome ||
       AChave == CHAVE_EVENTOS_POS_BACKUP.Nome)
@@ -45,6 +52,17 @@ std::vector<TLinhaDetalhe> ListarDetalhe(const std::string& ADiretorio, const st
         {DescricaoPropriedade(chave), ValorExibido(chave, ini.ReadString(ASecao, chave, ""))});
   }
   return linhas;
+}
+
+std::string NumerosPtBr(std::string ATexto) {
+  const auto digito = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  for (std::size_t fim = ATexto.find(" MB"); fim != std::string::npos;
+       fim = ATexto.find(" MB", fim + 3)) {
+    std::size_t i = fim;
+    while (i > 0 && digito(ATexto[i - 1])) --i;
+    if (i >= 2 && i < fim && ATexto[i - 1] == '.' && digito(ATexto[i - 2])) ATexto[i - 1] = ',';
+  }
+  return ATexto;
 }
 
 void GravarConfiguracao(const std::string& ADiretorio, const TConfiguracao& AConfiguracao) {

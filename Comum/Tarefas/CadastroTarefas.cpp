@@ -1,6 +1,8 @@
 #include "Comum/Tarefas/CadastroTarefas.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 
 #include "Comum/IniConteudo.h"
 #include "Comum/IniFile.h"
@@ -27,6 +29,18 @@ std::vector<std::string> SecoesHistorico(const TIniFile& AIni, const std::string
   return secoes;
 }
 
+// "dd/mm/yyyy hh:nn:ss" as "yyyymmddhhnnss", which sorts as time does;
+// empty when the text has another form.
+std::string ChaveDataHora(const std::string& ADataHora) {
+  if (ADataHora.size() != 19) return {};
+  for (std::size_t i = 0; i < ADataHora.size(); ++i) {
+    const bool separador = i == 2 || i == 5 || i == 10 || i == 13 || i == 16;
+    if (!separador && !std::isdigit(static_cast<unsigned char>(ADataHora[i]))) return {};
+  }
+  return ADataHora.substr(6, 4) + ADataHora.substr(3, 2) + ADataHora.substr(0, 2) +
+         ADataHora.substr(11, 2) + ADataHora.substr(14, 2) + ADataHora.substr(17, 2);
+}
+
 }  // namespace
 
 std::vector<TLinhaTarefa> ListarTarefas(const std::string& ADiretorio) {
@@ -41,7 +55,9 @@ std::vector<TLinhaTarefa> ListarTarefas(const std::string& ADiretorio) {
     if (std::find(listadas.begin(), listadas.end(), dobrada) != listadas.end()) continue;
     listadas.push_back(dobrada);
     const TLeitorTarefa tarefa(ini, secao);
-    linhas.push_back({secao, tarefa.Texto(CHAVE_NOME_TAREFA), tarefa.Texto(CHAVE_TIPO)});
+    linhas.push_back({secao, tarefa.Texto(CHAVE_NOME_TAREFA), tarefa.Texto(CHAVE_TIPO),
+                      tarefa.Texto(CHAVE_SERVIDOR), tarefa.Texto(CHAVE_PORTA),
+                      tarefa.Texto(CHAVE_BANCO)});
   }
   return linhas;
 }
@@ -82,9 +98,17 @@ std::vector<TLinhaHistorico> ListarHistorico(const std::string& ADiretorio,
   const TIniFile ini(CaminhoIni(ADiretorio, ARQUIVO_HISTORICO));
   std::vector<TLinhaHistorico> linhas;
   for (const std::string& secao : SecoesHistorico(ini, ASecao)) {
-    linhas.push_back({ini.ReadString(secao, "data_hora", ""), ini.ReadString(secao, "destino", ""),
-                      ini.ReadString(secao, "tamanho", "")});
+    TLinhaHistorico linha{ini.ReadString(secao, "data_hora", ""),
+                          ini.ReadString(secao, "destino", ""),
+                          ini.ReadString(secao, "tamanho", "")};
+    std::error_code erro;
+    linha.Existe = linha.Destino.empty() || std::filesystem::exists(linha.Destino, erro) || erro;
+    linhas.push_back(std::move(linha));
   }
+  std::reverse(linhas.begin(), linhas.end());
+  std::stable_sort(linhas.begin(), linhas.end(), [](const auto& A, const auto& B) {
+    return ChaveDataHora(A.DataHora) > ChaveDataHora(B.DataHora);
+  });
   return linhas;
 }
 

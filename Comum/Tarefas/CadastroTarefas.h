@@ -12,10 +12,14 @@ namespace velmarith {
 
 struct TLinhaTarefa {
   std::string Id, NomeTarefa, Tipo;
+  std::string Servidor, Porta, Banco;  // a database task's connection, for its messages
 };
 
 struct TLinhaHistorico {
   std::string DataHora, Destino, Tamanho;
+  // False when the copy is known to be gone (rotation deleted it); a copy
+  // this user may not look at counts as there.
+  bool Existe = true;
 };
 
 // The task sections of tarefas.ini in file order, without "IDENTIFICACAO".
@@ -30,7 +34,8 @@ std::string LocalizarTarefa(const std::string& ADiretorio, const std::string& AT
 // The days a stored day list names, one per line ("\r\n"), Sunday first.
 std::string DescreverDiasSemana(const std::string& AValor);
 
-// The task's history entries in file order.
+// The task's history entries, newest first (by data_hora; entries of one
+// moment, or whose date cannot be read, latest in the file first).
 std::vector<TLinhaHistorico> ListarHistorico(const std::string& ADiretorio,
                                              const std::string& ASecao);
 
