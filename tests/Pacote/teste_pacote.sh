@@ -202,7 +202,7 @@ confere "the init script does nothing without its program" na_raiz /etc/init.d/$
 
 # ---- purge removes them; the backups themselves stay ----
 echo "== apt-get purge"
-na_raiz apt-get purge -y -q velmarith-backup velmarith-backup-painel
+na_raiz apt-get purge -y -q velmarith-backup
 confere "purged" igual "$(estado_pacote)" ""
 for caminho in $DADOS $ETC /etc/init.d/$SERVICO /var/log/$SERVICO.log /etc/logrotate.d/velmarith-backup /etc/systemd/system/multi-user.target.wants/$SERVICO.service; do
   confere "$caminho removed" test ! -e "$R$caminho" -a ! -L "$R$caminho"
