@@ -12,7 +12,7 @@
 #include "Comum/DataHora.h"
 #include "Comum/EstadoTarefas.h"
 #include "Comum/IniConteudo.h"
-#include "Comum/ResumoEstado.h"
+#include "Comum/Tarefas/ResumoEstado.h"
 #include "Comum/Windows1252.h"
 #include "Plataforma/Erros.h"
 #include "fuzz/PastaFuzz.h"

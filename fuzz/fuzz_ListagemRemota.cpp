@@ -10,6 +10,7 @@
 #include "Remoto/ListagemRemota.h"
 
 using namespace velmarith::remoto;
+using velmarith::TArquivoRemoto;
 
 namespace {
 
