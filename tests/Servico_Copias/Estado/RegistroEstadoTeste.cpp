@@ -453,7 +453,8 @@ TEST_F(EstadoServicoTeste, AndamentoDeTarefaZipAvancaNoEstado) {
   }
   EXPECT_TRUE(meio) << vistos.size() << " states seen while running; last bytes_feitos "
                     << anterior;
-  const auto* fim = LerEstado(FEstado).Tarefa("{ZIP}");
+  const TEstadoServico final = LerEstado(FEstado);
+  const auto* fim = final.Tarefa("{ZIP}");
   ASSERT_NE(fim, nullptr);
   EXPECT_EQ(fim->Resultado, RESULTADO_SUCESSO) << fim->Erro;
   EXPECT_EQ(fim->BytesFeitos, fim->BytesTotal);
