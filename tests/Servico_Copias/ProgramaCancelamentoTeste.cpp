@@ -56,7 +56,13 @@ int AguardarSaida(pid_t APid) {
 bool EsperaEmExecucao() {
   std::error_code erro;
   for (const auto& e : fs::directory_iterator("/proc", erro)) {
-    const std::string linha = testes::LerBytes(e.path() / "cmdline");
+    // A process may end between the listing and the reading.
+    std::string linha;
+    try {
+      linha = testes::LerBytes(e.path() / "cmdline");
+    } catch (const std::exception&) {
+      continue;
+    }
     if (linha.find(std::string("sleep\0", 6) + ESPERA) != std::string::npos) return true;
   }
   return false;
