@@ -29,13 +29,6 @@
 
 namespace velmarith {
 
-namespace {
-
-// A test mail waits at most this; the window stays responsive meanwhile.
-constexpr int LIMITE_TESTE_EMAIL_SEGUNDOS = 30;
-
-}  // namespace
-
 // Longer than the rest on purpose: the dialog's widgets are created in
 // reading order, which is also the Tab order.
 TfrmManOpcoes::TfrmManOpcoes(std::string ADiretorio, QWidget* APai, std::string AArquivoEmail)
@@ -223,22 +216,19 @@ void TfrmManOpcoes::TestarEmail() {
   const TContaEmail conta = Conta();
   if (conta.Remetente.empty() || conta.Servidor.empty())
     throw EvmErro("Informe o remetente e o servidor SMTP da conta de e-mail");
-  const std::string destinatarios = NormalizarDestinatarios(Utf8(edtDestinatarios->toPlainText()));
-  const std::string mensagem =
-      EscaparHtml(Utf8(edtIdentificacaoGeral->text())) +
-      "<br><br>Mensagem de teste do serviço de backup: a conta de e-mail está funcionando.";
+  const std::string destinatarios = Utf8(edtDestinatarios->toPlainText());
+  const std::string identificacao = Utf8(edtIdentificacaoGeral->text());
   const QString servidor = QStringLiteral("%1:%2").arg(Texto(conta.Servidor)).arg(conta.Porta);
   FTeste = std::make_unique<TTesteEmail>();
   btnTestarEmail->setText(QStringLiteral("Cancelar teste"));
   lblTesteEmail->setText(QStringLiteral("Enviando o e-mail de teste por %1...").arg(servidor));
   const std::atomic<bool>* cancelar = &FTeste->Cancelar;
-  FTeste->Trabalho = std::thread([this, conta, destinatarios, mensagem, servidor, cancelar] {
+  FTeste->Trabalho = std::thread([this, conta, destinatarios, identificacao, servidor, cancelar] {
     const auto inicio = std::chrono::steady_clock::now();
     bool sucesso = false;
     QString texto;
     try {
-      texto = Texto(EnviarEmailPelaConta(conta, destinatarios, mensagem, {}, cancelar,
-                                         LIMITE_TESTE_EMAIL_SEGUNDOS));
+      texto = Texto(EnviarEmailTeste(conta, identificacao, destinatarios, cancelar));
       sucesso = true;
     } catch (const std::exception& erro) {
       const auto decorrido = std::chrono::steady_clock::now() - inicio;

@@ -14,7 +14,6 @@ namespace {
 
 constexpr unsigned TEMPO_LIMITE_CONEXAO = 15;  // seconds
 // A test mail waits at most this: the user waits with it.
-constexpr int LIMITE_TESTE_EMAIL_SEGUNDOS = 30;
 
 const char* OuNulo(const std::string& ATexto) { return ATexto.empty() ? nullptr : ATexto.c_str(); }
 
@@ -44,14 +43,15 @@ std::string TestarDestinoRemoto(const TDestinoRemoto& ADestino,
 }
 
 std::string EnviarEmailTeste(const TContaEmail& AConta, const std::string& AIdentificacao,
-                             const std::string& ADestinatarios) {
+                             const std::string& ADestinatarios,
+                             const std::atomic<bool>* ACancelar) {
   if (AConta.Remetente.empty() || AConta.Servidor.empty())
     throw EvmErro("Informe o remetente e o servidor SMTP da conta de e-mail");
   const std::string mensagem =
       EscaparHtml(AIdentificacao) +
       "<br><br>Mensagem de teste do serviço de backup: a conta de e-mail está funcionando.";
   return EnviarEmailPelaConta(AConta, NormalizarDestinatarios(ADestinatarios), mensagem, {},
-                              nullptr, LIMITE_TESTE_EMAIL_SEGUNDOS);
+                              ACancelar, LIMITE_TESTE_EMAIL_SEGUNDOS);
 }
 
 std::string NormalizarDestinatarios(const std::string& ATexto) {

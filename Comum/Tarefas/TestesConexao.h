@@ -34,8 +34,12 @@ std::string TestarDestinoRemoto(const TDestinoRemoto& ADestino,
 // normalised as the options dialog stores them). Returns the server's reply
 // to the message. Raises "Informe o remetente e o servidor SMTP da conta de
 // e-mail" for an incomplete account.
+// ACancelar (may be null) ends the wait when it turns true; the wait lasts at
+// most LIMITE_TESTE_EMAIL_SEGUNDOS.
+inline constexpr int LIMITE_TESTE_EMAIL_SEGUNDOS = 30;
 std::string EnviarEmailTeste(const TContaEmail& AConta, const std::string& AIdentificacao,
-                             const std::string& ADestinatarios);
+                             const std::string& ADestinatarios,
+                             const std::atomic<bool>* ACancelar = nullptr);
 
 // The recipients as stored: blanks removed; line breaks (from a paste)
 // become the ";" separator, never doubled.
