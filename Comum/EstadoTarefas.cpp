@@ -13,11 +13,13 @@ namespace fs = std::filesystem;
 
 constexpr const char* SECAO_SERVICO = "SERVICO";
 
-// A value is one line: the line breaks of an error text become blanks.
+// A value is one line: the line breaks of an error text become blanks. One
+// the reader would get back changed (blanks at its ends, enclosing quotes)
+// goes quoted once more.
 std::string UmaLinha(std::string ATexto) {
   for (char& c : ATexto)
     if (c == '\r' || c == '\n') c = ' ';
-  return ATexto;
+  return TIniFile::ValorGravado(ATexto);
 }
 
 uint64_t Natural(const TSecaoIni& ASecao, const char* AChave) {
@@ -69,6 +71,10 @@ TEstadoServico LerEstado(const std::string& AArquivo) {
     t.ArquivosTotal = Natural(secao, "arquivos_total");
     t.BytesFeitos = Natural(secao, "bytes_feitos");
     t.BytesTotal = Natural(secao, "bytes_total");
+    t.RemotoDestino = secao.ReadString("remoto_destino", "");
+    t.RemotoResultado = secao.ReadString("remoto_resultado", "");
+    t.RemotoErro = secao.ReadString("remoto_erro", "");
+    t.RemotoFim = secao.ReadString("remoto_fim", "");
     estado.Tarefas.push_back(std::move(t));
   }
   return estado;
@@ -112,6 +118,10 @@ void GravarEstado(const std::string& AArquivo, const TEstadoServico& AEstado) {
     chave("arquivos_total", std::to_string(t.ArquivosTotal));
     chave("bytes_feitos", std::to_string(t.BytesFeitos));
     chave("bytes_total", std::to_string(t.BytesTotal));
+    chave("remoto_destino", t.RemotoDestino);
+    chave("remoto_resultado", t.RemotoResultado);
+    chave("remoto_erro", t.RemotoErro);
+    chave("remoto_fim", t.RemotoFim);
   }
   plataforma::GravarArquivoAtomico(AArquivo, Utf8ParaWindows1252(texto));
 }

@@ -20,6 +20,8 @@ inline constexpr const char* RESULTADO_FALHA = "Falha";
 // The backup was made and verified, but without some of the sources: files
 // that could not be read or that kept changing while read (see Avisos).
 inline constexpr const char* RESULTADO_AVISOS = "Com avisos";
+// The run was cancelled on request: nothing of it was kept, no history entry.
+inline constexpr const char* RESULTADO_CANCELADA = "Cancelada";
 
 struct TEstadoTarefa {
   std::string Secao;       // the task's section in tarefas.ini
@@ -51,6 +53,11 @@ struct TEstadoTarefa {
   bool Recuperada = false;
   // Progress of the running run; a total of 0 is not known.
   uint64_t ArquivosFeitos = 0, ArquivosTotal = 0, BytesFeitos = 0, BytesTotal = 0;
+  // The last off-site copy tried: where it went (or was to go), its result
+  // (RESULTADO_SUCESSO or RESULTADO_FALHA; empty: none tried yet), the error
+  // of a failed one and when it ended. A run that never reached the upload
+  // leaves them as they were.
+  std::string RemotoDestino, RemotoResultado, RemotoErro, RemotoFim;
 };
 
 struct TEstadoServico {

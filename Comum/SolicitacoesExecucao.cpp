@@ -10,6 +10,18 @@ namespace velmarith {
 namespace {
 
 constexpr const char* SECAO = "EXECUTAR";
+constexpr const char* SECAO_CANCELAR = "CANCELAR";
+
+std::vector<std::string> Consumir(const std::string& AArquivo, const char* ASecao) {
+  std::error_code erro;
+  if (!std::filesystem::exists(AArquivo, erro)) return {};
+  const plataforma::TBloqueioArquivo trava(AArquivo);
+  const TIniFile solicitacoes(AArquivo);
+  std::vector<std::string> secoes = solicitacoes.ReadSection(ASecao);
+  std::filesystem::remove(AArquivo, erro);
+  if (erro) throw ErroSistema(erro.value());
+  return secoes;
+}
 
 }  // namespace
 
@@ -19,19 +31,24 @@ void SolicitarExecucao(const std::string& APasta, const std::string& ASecao,
 }
 
 std::vector<std::string> ConsumirSolicitacoes(const std::string& APasta) {
-  const std::string arquivo = APasta + ARQUIVO_SOLICITACOES;
-  std::error_code erro;
-  if (!std::filesystem::exists(arquivo, erro)) return {};
-  const plataforma::TBloqueioArquivo trava(arquivo);
-  const TIniFile solicitacoes(arquivo);
-  std::vector<std::string> secoes = solicitacoes.ReadSection(SECAO);
-  std::filesystem::remove(arquivo, erro);
-  if (erro) throw ErroSistema(erro.value());
-  return secoes;
+  return Consumir(APasta + ARQUIVO_SOLICITACOES, SECAO);
 }
 
 bool ExecucaoSolicitada(const std::string& APasta, const std::string& ASecao) {
   return TIniFile(APasta + ARQUIVO_SOLICITACOES).ValueExists(SECAO, ASecao);
+}
+
+void SolicitarCancelamento(const std::string& APasta, const std::string& ASecao,
+                           const std::string& AQuando) {
+  TIniFile(APasta + ARQUIVO_CANCELAMENTOS).WriteString(SECAO_CANCELAR, ASecao, AQuando);
+}
+
+std::vector<std::string> ConsumirCancelamentos(const std::string& APasta) {
+  return Consumir(APasta + ARQUIVO_CANCELAMENTOS, SECAO_CANCELAR);
+}
+
+bool CancelamentoSolicitado(const std::string& APasta, const std::string& ASecao) {
+  return TIniFile(APasta + ARQUIVO_CANCELAMENTOS).ValueExists(SECAO_CANCELAR, ASecao);
 }
 
 }  // namespace velmarith

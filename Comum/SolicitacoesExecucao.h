@@ -1,5 +1,5 @@
 #pragma once
-// Requests to run a task now: the manager (or the command line) writes the
+// Requests to run a task now, or to cancel its run: the manager (or the command line) writes the
 // task's section into executar.ini beside the task store; the service takes
 // the whole file on its next tick and removes it. Both sides hold the
 // folder's write lock, so a request written while the service takes the file
@@ -20,5 +20,14 @@ void SolicitarExecucao(const std::string& APasta, const std::string& ASecao,
 std::vector<std::string> ConsumirSolicitacoes(const std::string& APasta);
 // Whether a request for ASecao waits to be taken.
 bool ExecucaoSolicitada(const std::string& APasta, const std::string& ASecao);
+
+// Requests to cancel a task's run, the same way: cancelar.ini, taken whole
+// by the service's next pass (or by the program that runs the task from the
+// command line, which looks at it every half second) and removed.
+inline constexpr const char* ARQUIVO_CANCELAMENTOS = "cancelar.ini";
+void SolicitarCancelamento(const std::string& APasta, const std::string& ASecao,
+                           const std::string& AQuando);
+std::vector<std::string> ConsumirCancelamentos(const std::string& APasta);
+bool CancelamentoSolicitado(const std::string& APasta, const std::string& ASecao);
 
 }  // namespace velmarith

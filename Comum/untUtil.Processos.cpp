@@ -1,14 +1,32 @@
 // Running and ending processes.
 #include "Comum/untUtil.h"
 
+#include "Comum/Cancelamento.h"
 #include "Plataforma/Processos.h"
 
 namespace velmarith {
 
-bool TvmUtil::ExecutarProcesso(const std::string& AComando) {
+namespace {
+
+// How long the command may run on between two looks at whether it ended:
+// the wait itself is on the cancel request.
+constexpr std::chrono::milliseconds VERIFICACAO_PROCESSO{100};
+
+}  // namespace
+
+bool TvmUtil::ExecutarProcesso(const std::string& AComando, const TCancelamento* ACancelamento) {
   const auto pid = plataforma::IniciarProcesso(AComando);
   if (!pid) return false;
-  plataforma::AguardarProcesso(*pid);
+  if (!ACancelamento) {
+    plataforma::AguardarProcesso(*pid);
+    return true;
+  }
+  while (!plataforma::ProcessoTerminou(*pid)) {
+    if (!ACancelamento->Aguardar(VERIFICACAO_PROCESSO)) continue;
+    plataforma::EncerrarGrupoProcessos(*pid);
+    plataforma::AguardarProcesso(*pid);
+    throw ETarefaCancelada();
+  }
   return true;
 }
 

@@ -8,6 +8,8 @@
 
 namespace velmarith {
 
+class TCancelamento;
+
 class TvmUtil {
  public:
   // --- Scrambled passwords -------------------------------------------------
@@ -55,8 +57,11 @@ class TvmUtil {
 
   // --- Processes ---------------------------------------------------------------
   // Runs the command line (split as the Windows command line is, no shell)
-  // and waits for its end. False when it cannot be started.
-  static bool ExecutarProcesso(const std::string& AComando);
+  // and waits for its end. False when it cannot be started. A cancelled run
+  // (ACancelamento, when given) ends the command and what it started
+  // (SIGKILL to its process group) and raises ETarefaCancelada.
+  static bool ExecutarProcesso(const std::string& AComando,
+                               const TCancelamento* ACancelamento = nullptr);
   // Ends (SIGKILL) every process whose image name equals ANomeProcesso,
   // case-sensitively.
   static void FinalizarProcesso(const std::string& ANomeProcesso);

@@ -1,7 +1,5 @@
 #include "DialogoConexao.h"
 
-#include <mysql.h>
-
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -9,32 +7,12 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
-#include <memory>
 
 #include "Aplicacao.h"
 #include "Controles.h"
 #include "Plataforma/Erros.h"
 
 namespace velmarith {
-
-namespace {
-
-constexpr unsigned TEMPO_LIMITE_CONEXAO = 15;  // seconds
-
-const char* OuNulo(const std::string& ATexto) { return ATexto.empty() ? nullptr : ATexto.c_str(); }
-
-}  // namespace
-
-void TestarConexao(const TParametrosConexao& P) {
-  std::unique_ptr<MYSQL, decltype(&mysql_close)> conexao(mysql_init(nullptr), &mysql_close);
-  if (!conexao) throw EvmErro("Memória insuficiente para abrir a conexão");
-  mysql_options(conexao.get(), MYSQL_OPT_CONNECT_TIMEOUT, &TEMPO_LIMITE_CONEXAO);
-  if (!mysql_real_connect(conexao.get(), P.Servidor.c_str(), OuNulo(P.Usuario), P.Senha.c_str(),
-                          OuNulo(P.Banco), P.Porta, nullptr, 0)) {
-    throw EvmErro("Não foi possível conectar ao banco de dados: " +
-                  std::string(mysql_error(conexao.get())));
-  }
-}
 
 TfrmManConexao::TfrmManConexao(const TParametrosConexao& AInicial, QWidget* APai)
     : QDialog(APai, JANELA_DIALOGO) {

@@ -6,21 +6,14 @@
 #include <QDialog>
 #include <string>
 
+#include "Comum/Tarefas/TestesConexao.h"
+
 class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
 namespace velmarith {
-
-struct TParametrosConexao {
-  std::string Servidor, Usuario, Senha, Banco;
-  unsigned Porta = 3306;
-};
-
-// Opens a connection to the MySQL/MariaDB server and closes it again.
-// Raises EvmErro with the server's message when it cannot be opened.
-void TestarConexao(const TParametrosConexao& AParametros);
 
 class TfrmManConexao : public QDialog {
   Q_OBJECT

@@ -1,11 +1,13 @@
 #include "DialogoRestauracao.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -15,6 +17,7 @@
 
 #include "Comum/IniFile.h"
 #include "Comum/Tarefas/DadosTarefa.h"
+#include "DadosPainel.h"
 #include "Restauracao/RestauracaoPasta.h"
 
 namespace velmarith {
@@ -42,7 +45,7 @@ TfrmRestaurar::TfrmRestaurar(const std::string& ADiretorio, const std::string& A
   FBanco = TLeitorTarefa(ini, ASecao).Texto(CHAVE_TIPO) != TIPO_ARQUIVO;
   std::string destinoPadrao;
   if (FBanco) {
-    TTarefaBanco tarefa = LerTarefaBanco(ini, ASecao);
+    TDadosTarefaBanco tarefa = LerTarefaBanco(ini, ASecao);
     FServidor.Servidor = tarefa.Servidor;
     FServidor.Porta = tarefa.Porta.empty() ? 3306 : std::atoi(tarefa.Porta.c_str());
     FServidor.Usuario = tarefa.Usuario;
@@ -52,8 +55,12 @@ TfrmRestaurar::TfrmRestaurar(const std::string& ADiretorio, const std::string& A
         NomeBancoRestaurado(tarefa.Banco.empty() ? fs::path(ACopia).stem().string() : tarefa.Banco);
   } else {
     FSenhaZip = LerTarefaArquivo(ini, ASecao).Agendamento.SenhaZip;
+    // In the user's home, not beside the copies: the backup folder holds
+    // backups only, and its rotation counts what lies there.
     const fs::path copia = fs::path(ACopia);
-    destinoPadrao = (copia.parent_path() / (copia.stem().string() + "_restaurado")).string();
+    destinoPadrao =
+        (fs::path(QDir::homePath().toStdString()) / (copia.stem().string() + "_restaurado"))
+            .string();
   }
 
   lblCopia = new QLabel(Q(ACopia), this);
@@ -63,6 +70,10 @@ TfrmRestaurar::TfrmRestaurar(const std::string& ADiretorio, const std::string& A
       this);
   edtDestino = new QLineEdit(Q(destinoPadrao), this);
   edtDestino->setMinimumWidth(420);
+  // A long path shows its beginning; the whole of it is in the tooltip.
+  edtDestino->setCursorPosition(0);
+  edtDestino->setToolTip(edtDestino->text());
+  connect(edtDestino, &QLineEdit::textChanged, edtDestino, &QWidget::setToolTip);
   btnProcurar = new QToolButton(this);
   btnProcurar->setText(QStringLiteral("..."));
   btnProcurar->setVisible(!FBanco);
@@ -83,6 +94,15 @@ TfrmRestaurar::TfrmRestaurar(const std::string& ADiretorio, const std::string& A
   linhaDestino->addWidget(btnProcurar);
   auto* formulario = new QFormLayout;
   formulario->addRow(QStringLiteral("Cópia:"), lblCopia);
+  if (FBanco) {
+    // Which server the database goes to: the task's own.
+    lblServidor = new QLabel(QStringLiteral("%1@%2:%3")
+                                 .arg(Q(FServidor.Usuario), Q(FServidor.Servidor))
+                                 .arg(FServidor.Porta),
+                             this);
+    lblServidor->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    formulario->addRow(QStringLiteral("Servidor:"), lblServidor);
+  }
   formulario->addRow(lblDestino, linhaDestino);
   auto* botoes = new QHBoxLayout;
   botoes->addStretch();
@@ -187,17 +207,23 @@ void TfrmRestaurar::Progredir(uint64_t AFeito, uint64_t ATotal) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - FInicio).count();
   barProgresso->setValue(ATotal ? static_cast<int>(AFeito * 1000 / ATotal) : 1000);
   const double mb = 1024.0 * 1024.0;
+  const QLocale ptBr(QLocale::Portuguese, QLocale::Brazil);
   lblProgresso->setText(QStringLiteral("%1 de %2 MB, faltam %3")
-                            .arg(static_cast<double>(AFeito) / mb, 0, 'f', 1)
-                            .arg(static_cast<double>(ATotal) / mb, 0, 'f', 1)
+                            .arg(ptBr.toString(static_cast<double>(AFeito) / mb, 'f', 1))
+                            .arg(ptBr.toString(static_cast<double>(ATotal) / mb, 'f', 1))
                             .arg(Q(TextoDuracao(SegundosRestantes(AFeito, ATotal, decorrido)))));
 }
 
 void TfrmRestaurar::Concluir(bool ASucesso, const QString& ATexto) {
   if (FTrabalho.joinable()) FTrabalho.join();
   if (ASucesso) barProgresso->setValue(1000);
-  lblRelatorio->setText(ATexto);
+  lblRelatorio->setText(Q(NumerosPtBr(ATexto.toStdString())));
   lblRelatorio->setStyleSheet(ASucesso ? QString() : QStringLiteral("color: #b00000"));
+  // A result that wraps makes the dialog taller instead of squashing the
+  // rows above it.
+  layout()->activate();
+  const int altura = layout()->totalHeightForWidth(width());
+  if (altura > height()) resize(width(), altura);
   btnCancelar->setText(QStringLiteral("Fechar"));
   btnCancelar->setEnabled(true);
   lblProgresso->clear();

@@ -37,6 +37,7 @@ class TfrmRestaurar : public QDialog {
   void Restaurar();
 
   QLabel* lblCopia = nullptr;
+  QLabel* lblServidor = nullptr;  // a database restore: user@server:port
   QLabel* lblDestino = nullptr;
   QLineEdit* edtDestino = nullptr;
   QToolButton* btnProcurar = nullptr;

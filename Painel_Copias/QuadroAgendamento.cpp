@@ -15,6 +15,7 @@
 #include <climits>
 
 #include "Aplicacao.h"
+#include "Comum/Tarefas/ValidacaoTarefa.h"
 #include "Dialogos.h"
 
 namespace velmarith {
@@ -156,13 +157,10 @@ void TQuadroAgendamento::DefinirDias(const TDiasSemana& ADias) {
 }
 
 void TQuadroAgendamento::DefinirHorario(const std::string& AHorario) {
-  const QString texto = Texto(AHorario);
-  QTime hora;
-  for (const char* formato : {"HH:mm:ss", "HH:mm", "H:mm:ss", "H:mm"}) {
-    hora = QTime::fromString(texto, QString::fromLatin1(formato));
-    if (hora.isValid()) break;
-  }
-  edtHorario->setTime(hora.isValid() ? hora : QTime(0, 0));
+  // Read as the command line reads it (Comum/Tarefas/ValidacaoTarefa).
+  const std::optional<std::string> horario = LerHorario(AHorario);
+  edtHorario->setTime(horario ? QTime::fromString(Texto(*horario), QStringLiteral("HH:mm"))
+                              : QTime(0, 0));
 }
 
 void TQuadroAgendamento::DefinirDestino(const std::string& ADestino) {
@@ -170,10 +168,10 @@ void TQuadroAgendamento::DefinirDestino(const std::string& ADestino) {
 }
 
 void TQuadroAgendamento::DefinirManter(const std::string& AManter) {
-  bool numero = false;
+  const std::optional<int> valor = LerManter(AManter);
+  const bool numero = valor.has_value();
   const QString texto = Texto(AManter).trimmed();
-  const int valor = texto.toInt(&numero);
-  edtManter->setValue(numero ? valor : 0);
+  edtManter->setValue(valor.value_or(0));
   // A hand-edited value that is no number is not replaced without a word.
   if (numero || texto.isEmpty()) {
     lblManter->setText(DICA_MANTER);

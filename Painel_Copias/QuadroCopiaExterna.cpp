@@ -6,13 +6,17 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "Aplicacao.h"
+#include "Comum/Tarefas/TestesConexao.h"
+#include "Comum/Tarefas/ValidacaoTarefa.h"
 #include "Dialogos.h"
+#include "Remoto/ChaveServidor.h"
 #include "Remoto/ClienteRemoto.h"
 
 namespace velmarith {
@@ -76,7 +80,7 @@ TQuadroCopiaExterna::TQuadroCopiaExterna(QWidget* APai) : QWidget(APai) {
           QStringLiteral("Selecione os certificados da autoridade (CA)"));
   edtCertificadosCa->setPlaceholderText(QStringLiteral("os do sistema"));
   edtLimite = new QSpinBox(this);
-  edtLimite->setRange(0, 10'000'000);
+  edtLimite->setRange(0, static_cast<int>(LIMITE_ENVIO_MAXIMO));
   edtLimite->setSpecialValueText(QStringLiteral("Sem limite"));
   edtLimite->setSuffix(QStringLiteral(" KiB/s"));
   btnTestar = new QPushButton(QStringLiteral("Testar conexão"), this);
@@ -219,15 +223,20 @@ void TQuadroCopiaExterna::TestarConexao() {
     bool sucesso = false;
     QString texto;
     try {
-      // One attempt: the user is waiting, and the error is what they need.
-      TOpcoesEnvio opcoes;
-      opcoes.Tentativas = 1;
-      opcoes.Interromper = [cancelar] { return cancelar->load(); };
-      auto cliente = CriarClienteRemoto(destino, opcoes);
-      const auto arquivos = cliente->Listar();
-      texto = QStringLiteral("Conexão estabelecida: %1 arquivo(s) em %2")
-                  .arg(arquivos.size())
-                  .arg(Texto(cliente->Local("")));
+      if (destino.Protocolo == TProtocoloRemoto::Sftp) {
+        // One attempt: the user is waiting, and the error is what they need.
+        TOpcoesEnvio opcoes;
+        opcoes.Tentativas = 1;
+        opcoes.Interromper = [cancelar] { return cancelar->load(); };
+        const TChaveServidor chave = ConsultarChaveServidor(destino, opcoes);
+        if (chave.Situacao == TSituacaoChave::Desconhecida) {
+          QMetaObject::invokeMethod(
+              this, [this, destino, chave] { ConfirmarChave(destino, chave); },
+              Qt::QueuedConnection);
+          return;
+        }
+      }
+      texto = Texto(TestarDestinoRemoto(destino, cancelar));
       sucesso = true;
     } catch (const std::exception& erro) {
       texto = Texto(erro.what());
@@ -238,6 +247,34 @@ void TQuadroCopiaExterna::TestarConexao() {
     QMetaObject::invokeMethod(
         this, [this, sucesso, texto] { Concluir(sucesso, texto); }, Qt::QueuedConnection);
   });
+}
+
+void TQuadroCopiaExterna::ConfirmarChave(const TDestinoRemoto& ADestino,
+                                         const TChaveServidor& AChave) {
+  EncerrarTeste();
+  const QString chave = Texto(AChave.Tipo + " " + AChave.ImpressaoDigital);
+  const QString arquivo = Texto(ArquivoHostsConhecidos(ADestino));
+  const QString pergunta =
+      QStringLiteral(
+          "O servidor %1 apresentou a chave\n\n%2\n\nque não consta de %3.\n\n"
+          "Compare-a com a do próprio servidor (ssh-keygen -lf /etc/ssh/ssh_host_*_key.pub, "
+          "lá) antes de aceitar. Acrescentar esta chave ao arquivo de hosts conhecidos?")
+          .arg(Texto(ADestino.Servidor), chave, arquivo);
+  if (QMessageBox::question(this, QStringLiteral("Chave do servidor"), pergunta,
+                            QMessageBox::Yes | QMessageBox::No,
+                            QMessageBox::No) != QMessageBox::Yes) {
+    Concluir(false, QStringLiteral("a chave do servidor (%1) não foi aceita; sem ela em %2 "
+                                   "nenhuma cópia é enviada")
+                        .arg(chave, arquivo));
+    return;
+  }
+  try {
+    RegistrarChaveServidor(ADestino, AChave);
+  } catch (const std::exception& erro) {
+    Concluir(false, Texto(erro.what()));
+    return;
+  }
+  TestarConexao();  // now with the key in the file
 }
 
 void TQuadroCopiaExterna::Concluir(bool ASucesso, const QString& ATexto) {

@@ -22,6 +22,8 @@ class QToolButton;
 
 namespace velmarith {
 
+struct TChaveServidor;
+
 class TQuadroCopiaExterna : public QWidget {
   Q_OBJECT
  public:
@@ -35,7 +37,10 @@ class TQuadroCopiaExterna : public QWidget {
 
   // "Testar conexão": lists the folder or bucket on a worker thread; the
   // outcome lands in lblResultado and in TesteConcluido. The window stays
-  // responsive meanwhile.
+  // responsive meanwhile. An SFTP server whose key the known-hosts file
+  // lacks shows its key type and SHA256 fingerprint and asks whether to add
+  // it; confirmed, the line is added and the test runs again. A key that
+  // differs from the listed one is only reported.
   void TestarConexao();
   bool Testando() const { return FTeste != nullptr; }
 
@@ -68,6 +73,7 @@ class TQuadroCopiaExterna : public QWidget {
   };
   void AtualizarEstados();
   void Concluir(bool ASucesso, const QString& ATexto);
+  void ConfirmarChave(const TDestinoRemoto& ADestino, const TChaveServidor& AChave);
   void EncerrarTeste();
 
   // The protocol name read from the file when it is none we know; kept as

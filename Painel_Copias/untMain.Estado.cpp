@@ -1,15 +1,20 @@
 // The main window's view of the service: the state columns of the task
 // list, the progress of a running task, the warning when the service is not
-// running, and "Executar agora". Everything comes from estado.ini, which the
-// service alone writes; the manager only asks for runs through executar.ini.
+// running, "Executar agora" and "Cancelar". Everything comes from estado.ini,
+// which the service alone writes; the manager only asks for runs through
+// executar.ini and for their cancel through cancelar.ini.
 #include "untMain.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "Aplicacao.h"
 #include "Comum/Agendamento.h"
@@ -18,6 +23,8 @@
 #include "Comum/SolicitacoesExecucao.h"
 #include "Comum/Tarefas/ResumoEstado.h"
 #include "Controles.h"
+#include "DadosPainel.h"
+#include "DescricaoErro.h"
 #include "Plataforma/Erros.h"
 
 namespace velmarith {
@@ -42,7 +49,8 @@ void Definir(QStandardItem* ACelula, const QString& ATexto, const QString& ADica
   if (ACelula->data(Qt::ForegroundRole) != cor) ACelula->setData(cor, Qt::ForegroundRole);
 }
 
-void MostrarResultado(QStandardItem* ACelula, const TLinhaEstado& ALinha) {
+void MostrarResultado(QStandardItem* ACelula, const TLinhaEstado& ALinha,
+                      const TContextoErro& AContexto) {
   if (ALinha.Perdida) {
     QString dica = QStringLiteral(
         "A última execução agendada não aconteceu (computador ou serviço desligado).");
@@ -50,11 +58,29 @@ void MostrarResultado(QStandardItem* ACelula, const TLinhaEstado& ALinha) {
       dica += QStringLiteral("\nÚltimo resultado: ") + Texto(ALinha.Resultado);
     Definir(ACelula, QStringLiteral("Perdida"), dica, COR_PERDIDA);
   } else if (ALinha.Falhou) {
-    Definir(ACelula, Texto(ALinha.Resultado), Texto(ALinha.Erro), COR_FALHA);
+    Definir(ACelula, Texto(ALinha.Resultado),
+            Texto(TextoDescricaoErro(DescreverErro(ALinha.Erro, AContexto))), COR_FALHA);
   } else {
     // While it runs or waits: the event it runs, or what it waits for.
     Definir(ACelula, Texto(ALinha.Resultado), Texto(ALinha.Etapa));
   }
+}
+
+// The rows the state adds at the end of the detail tab carry this mark.
+constexpr int PAPEL_LINHA_ESTADO = Qt::UserRole + 2;
+
+TContextoErro Contexto(const std::vector<TLinhaTarefa>& ATarefas, const std::string& ASecao) {
+  for (const TLinhaTarefa& t : ATarefas)
+    if (t.Id == ASecao) return {t.Id, t.NomeTarefa, t.Servidor, t.Porta, t.Banco};
+  return {ASecao, {}, {}, {}, {}};
+}
+
+std::string Assinatura(const std::string& ASecao, const TLinhaEstado* ALinha) {
+  std::string texto = ASecao + '\n';
+  if (ALinha != nullptr)
+    texto += ALinha->UltimaExecucao + '\n' + ALinha->Resultado + '\n' + ALinha->Erro +
+             (ALinha->EmExecucao ? "\n1" : "\n0");
+  return texto;
 }
 
 }  // namespace
@@ -71,13 +97,36 @@ void TfrmMain::CriarEstado(QVBoxLayout* ACaixa) {
   lblServicoParado->hide();
   ACaixa->insertWidget(0, lblServicoParado);
 
+  // The focused task's last failure where the eye is, to be read, selected
+  // and copied with the keyboard as with the mouse.
+  lblErroTarefa = new QLabel(this);
+  lblErroTarefa->setObjectName(QStringLiteral("lblErroTarefa"));
+  lblErroTarefa->setWordWrap(true);
+  lblErroTarefa->setTextFormat(Qt::PlainText);
+  lblErroTarefa->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  lblErroTarefa->setFocusPolicy(Qt::StrongFocus);
+  lblErroTarefa->setStyleSheet(
+      QStringLiteral("QLabel { background: #fdf0f0; color: #8b0000; border: 1px solid #e3b5b5; "
+                     "padding: 6px; }"));
+  lblErroTarefa->hide();
+  ACaixa->addWidget(lblErroTarefa);
+
   lblAndamento = new QLabel(this);
   barAndamento = new QProgressBar(this);
   barAndamento->setRange(0, 100);
+  btnCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+  btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
+  btnCancelar->setToolTip(QStringLiteral("Encerra a execução em andamento sem gravar a cópia"));
+  connect(btnCancelar, &QPushButton::clicked, this,
+          [this] { Comando(&TfrmMain::CancelarExecucao); });
   lblAndamento->hide();
   barAndamento->hide();
+  btnCancelar->hide();
   ACaixa->addWidget(lblAndamento);
-  ACaixa->addWidget(barAndamento);
+  auto* linha = new QHBoxLayout();
+  linha->addWidget(barAndamento, 1);
+  linha->addWidget(btnCancelar);
+  ACaixa->addLayout(linha);
 
   tmrEstado = new QTimer(this);
   tmrEstado->setInterval(1000);
@@ -106,18 +155,37 @@ void TfrmMain::AtualizarEstado() {
     if (achada == porSecao.end()) continue;
     const TLinhaEstado& l = *achada->second;
     Definir(cdsDados->item(i, COL_ULTIMA), Texto(l.UltimaExecucao));
-    MostrarResultado(cdsDados->item(i, COL_RESULTADO), l);
+    MostrarResultado(cdsDados->item(i, COL_RESULTADO), l, Contexto(FTarefas, l.Secao));
     Definir(cdsDados->item(i, COL_PROXIMA), Texto(l.Proxima));
     if (l.EmExecucao && (emExecucao == nullptr || l.Secao == focada)) emExecucao = &l;
   }
 
+  const auto daFocada = porSecao.find(focada);
+  const TLinhaEstado* linhaFocada = daFocada != porSecao.end() ? daFocada->second : nullptr;
+  const std::string assinatura = Assinatura(focada, linhaFocada);
+  if (assinatura != FAssinaturaFocada) {
+    // A run of the focused task ended (or started) since the last look: its
+    // history may have a new entry.
+    const bool terminou =
+        !FAssinaturaFocada.empty() && linhaFocada != nullptr && !linhaFocada->EmExecucao;
+    FAssinaturaFocada = assinatura;
+    MostrarUltimaExecucao(linhaFocada);
+    if (terminou) CarregarHistorico(focada);
+  }
+
   lblAndamento->setVisible(emExecucao != nullptr);
   barAndamento->setVisible(emExecucao != nullptr);
+  btnCancelar->setVisible(emExecucao != nullptr);
+  const std::string secao = emExecucao ? emExecucao->Secao : std::string();
+  // Asked once per run: enabled again when another run is shown.
+  if (secao != FSecaoAndamento) btnCancelar->setEnabled(true);
+  FSecaoAndamento = secao;
   if (emExecucao == nullptr) return;
-  const QString texto =
-      QStringLiteral("Executando ") + Texto(emExecucao->Nome) +
-      (emExecucao->Andamento.empty() ? QString()
-                                     : QStringLiteral(": ") + Texto(emExecucao->Andamento));
+  if (!btnCancelar->isEnabled()) return;  // the label says the cancel was asked
+  const QString texto = QStringLiteral("Executando ") + Texto(emExecucao->Nome) +
+                        (emExecucao->Andamento.empty()
+                             ? QString()
+                             : QStringLiteral(": ") + Texto(NumerosPtBr(emExecucao->Andamento)));
   if (lblAndamento->text() != texto) lblAndamento->setText(texto);
   // Unknown progress: a busy bar.
   if (emExecucao->Percentual < 0) {
@@ -126,6 +194,14 @@ void TfrmMain::AtualizarEstado() {
     barAndamento->setRange(0, 100);
     barAndamento->setValue(emExecucao->Percentual);
   }
+}
+
+void TfrmMain::CancelarExecucao() {
+  if (FSecaoAndamento.empty()) throw EvmErro("Não há tarefa em execução para cancelar");
+  SolicitarCancelamento(FDiretorio, FSecaoAndamento,
+                        FormatarIso(TRelogioSistema::Instancia().Agora()));
+  btnCancelar->setEnabled(false);
+  lblAndamento->setText(QStringLiteral("Cancelamento solicitado; aguardando o fim da execução"));
 }
 
 void TfrmMain::ExecutarAgora() {
@@ -137,15 +213,55 @@ void TfrmMain::ExecutarAgora() {
   }
   const TEstadoServico estado = LerEstado(FDiretorio + ARQUIVO_ESTADO);
   if (const TEstadoTarefa* t = estado.Tarefa(secao); t && t->EmExecucao)
-    throw EvmErro("A tarefa já está em execução");
+    throw EvmInformacao("A tarefa já está em execução");
   if (const TEstadoTarefa* t = estado.Tarefa(secao); t && t->Aguardando)
-    throw EvmErro("A tarefa já aguarda a vez para ser executada");
+    throw EvmInformacao("A tarefa já aguarda a vez para ser executada");
   if (!ServicoAtivo(FDiretorio + ARQUIVO_ESTADO, LIMITE_SERVICO_ATIVO))
     throw EvmErro(
         "O serviço de backup não está em execução: inicie o serviço para executar a tarefa");
   SolicitarExecucao(FDiretorio, secao, FormatarIso(TRelogioSistema::Instancia().Agora()));
   lblAndamento->setText(QStringLiteral("Execução solicitada ao serviço"));
   lblAndamento->show();
+}
+
+// The focused task's last run: the failure in lblErroTarefa, and the rows
+// "Última execução", "Resultado" and "Último erro" (or "Avisos") after the
+// task's keys in the detail tab.
+void TfrmMain::MostrarUltimaExecucao(const TLinhaEstado* ALinha) {
+  for (int i = cdsDetalhe->rowCount() - 1; i >= 0; --i)
+    if (cdsDetalhe->item(i, 0)->data(PAPEL_LINHA_ESTADO).toBool()) cdsDetalhe->removeRow(i);
+  const bool falhou = ALinha != nullptr && ALinha->Falhou && !ALinha->Erro.empty();
+  std::vector<std::pair<QString, QString>> linhas;
+  QString erro;
+  if (ALinha != nullptr && !ALinha->UltimaExecucao.empty() && !IdFocado().empty()) {
+    linhas.emplace_back(QStringLiteral("Última execução"), Texto(ALinha->UltimaExecucao));
+    linhas.emplace_back(QStringLiteral("Resultado"), Texto(ALinha->Resultado));
+    if (falhou) {
+      erro =
+          Texto(TextoDescricaoErro(DescreverErro(ALinha->Erro, Contexto(FTarefas, ALinha->Secao))));
+      linhas.emplace_back(QStringLiteral("Último erro"), erro);
+    } else if (ALinha->Resultado == RESULTADO_AVISOS && !ALinha->Erro.empty()) {
+      linhas.emplace_back(QStringLiteral("Avisos"), Texto(ALinha->Erro));
+    }
+  }
+  QFont negrito = gradeDetalhe->font();
+  negrito.setBold(true);
+  for (const auto& [propriedade, valor] : linhas) {
+    auto* rotulo = new QStandardItem(propriedade);
+    rotulo->setEditable(false);
+    rotulo->setFont(negrito);
+    rotulo->setData(true, PAPEL_LINHA_ESTADO);
+    auto* celula = new QStandardItem(valor);
+    celula->setEditable(false);
+    cdsDetalhe->appendRow({rotulo, celula});
+  }
+  if (!linhas.empty()) gradeDetalhe->AjustarLinhas();
+  lblErroTarefa->setVisible(falhou);
+  if (falhou)
+    lblErroTarefa->setText(QStringLiteral("Falha na última execução de %1 (%2): %3")
+                               .arg(Texto(ALinha->Nome), Texto(ALinha->UltimaExecucao), erro));
+  else
+    lblErroTarefa->clear();
 }
 
 }  // namespace velmarith

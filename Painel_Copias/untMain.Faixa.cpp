@@ -124,9 +124,23 @@ void TfrmMain::CriarGrades() {
   gradeTarefas->setModel(cdsDados);
   gradeTarefas->horizontalHeader()->setStretchLastSection(true);
   gradeTarefas->setColumnWidth(0, 160);
-  // The run columns open as wide as their titles, which are longer than the
-  // dates under them.
-  for (int coluna : {2, 3}) gradeTarefas->resizeColumnToContents(coluna);
+  // The run columns are as wide as their dates (or titles) and never wrap
+  // them. The Id column, which would wrap every row to three lines and push
+  // the next run off a small screen, is hidden: the header's context menu
+  // shows it again.
+  for (int coluna : {2, 3, 4})
+    gradeTarefas->horizontalHeader()->setSectionResizeMode(coluna, QHeaderView::ResizeToContents);
+  gradeTarefas->setColumnHidden(1, true);
+  gradeTarefas->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(gradeTarefas->horizontalHeader(), &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& APonto) {
+            QMenu menu(this);
+            QAction* id = menu.addAction(QStringLiteral("Mostrar a coluna Id"));
+            id->setCheckable(true);
+            id->setChecked(!gradeTarefas->isColumnHidden(1));
+            if (menu.exec(gradeTarefas->horizontalHeader()->mapToGlobal(APonto)) == id)
+              gradeTarefas->setColumnHidden(1, !id->isChecked());
+          });
 
   pgcLog = new QTabWidget(divisor);
   pgcLog->setTabPosition(QTabWidget::South);
@@ -161,7 +175,8 @@ void TfrmMain::CriarGrades() {
   divisor->addWidget(gradeTarefas);
   divisor->addWidget(pgcLog);
   divisor->setStretchFactor(1, 1);
-  divisor->setSizes({620, 600});
+  // The list needs less with its Id column hidden; the tabs get the rest.
+  divisor->setSizes({520, 700});
   divisor->setChildrenCollapsible(false);
   // A small window takes its width from the task list before the tabs.
   pgcLog->setMinimumWidth(2 * LARGURA_MINIMA_COLUNA + 60);
@@ -169,7 +184,7 @@ void TfrmMain::CriarGrades() {
   caixa->addWidget(divisor, 1);
   CriarEstado(caixa);
 
-  actRefresh = new QAction(QStringLiteral("Refresh"), this);
+  actRefresh = new QAction(QStringLiteral("Atualizar"), this);
   actRefresh->setShortcut(Qt::Key_F5);
   actRefresh->setShortcutContext(Qt::WindowShortcut);
   addAction(actRefresh);
@@ -180,6 +195,8 @@ void TfrmMain::CriarGrades() {
   // The history's own button and a double click on an entry do the same.
   connect(btnRestaurarCopia, &QPushButton::clicked, btnRestaurar, &QAction::trigger);
   connect(gradeHistorico, &QAbstractItemView::doubleClicked, btnRestaurar, &QAction::trigger);
+  connect(gradeHistorico->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this] { AtualizarRestauracao(); });
   gradeHistorico->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(gradeHistorico, &QWidget::customContextMenuRequested, this, [this](const QPoint& APonto) {
     menuHistorico->popup(gradeHistorico->viewport()->mapToGlobal(APonto));

@@ -32,6 +32,8 @@ namespace velmarith {
 namespace {
 
 const QString CAPTION = QStringLiteral("Backup - Velmarith");
+// On the first cell of a history row: whether its copy is still there.
+constexpr int PAPEL_COPIA_EXISTE = Qt::UserRole + 1;
 
 QStandardItem* Celula(const std::string& ATexto) {
   auto* celula = new QStandardItem(Texto(ATexto));
@@ -61,24 +63,32 @@ TfrmMain::TfrmMain(std::string ADiretorio, QWidget* APai)
   resize(1024, 700);
 
   connect(btnNovaTarefaBancoDados, &QAction::triggered, this,
-          [this] { Comando(&TfrmMain::NovaTarefaBancoDados); });
+          [this] { Comando(&TfrmMain::NovaTarefaBancoDados, QStringLiteral("Nova tarefa")); });
   connect(btnNovaTarefaArquivos, &QAction::triggered, this,
-          [this] { Comando(&TfrmMain::NovaTarefaArquivos); });
-  connect(btnEditar, &QToolButton::clicked, this, [this] { Comando(&TfrmMain::EditarTarefa); });
-  connect(btnRemover, &QToolButton::clicked, this, [this] { Comando(&TfrmMain::RemoverTarefa); });
-  connect(btnOpcoes, &QToolButton::clicked, this, [this] { Comando(&TfrmMain::Opcoes); });
-  connect(btnExecutar, &QToolButton::clicked, this, [this] { Comando(&TfrmMain::ExecutarAgora); });
-  connect(actRefresh, &QAction::triggered, this, [this] { Comando(&TfrmMain::actRefreshExecute); });
+          [this] { Comando(&TfrmMain::NovaTarefaArquivos, QStringLiteral("Nova tarefa")); });
+  connect(btnEditar, &QToolButton::clicked, this,
+          [this] { Comando(&TfrmMain::EditarTarefa, QStringLiteral("Editar tarefa")); });
+  connect(btnRemover, &QToolButton::clicked, this,
+          [this] { Comando(&TfrmMain::RemoverTarefa, QStringLiteral("Remover tarefa")); });
+  connect(btnOpcoes, &QToolButton::clicked, this,
+          [this] { Comando(&TfrmMain::Opcoes, QStringLiteral("Opções")); });
+  connect(btnExecutar, &QToolButton::clicked, this,
+          [this] { Comando(&TfrmMain::ExecutarAgora, QStringLiteral("Executar agora")); });
+  connect(actRefresh, &QAction::triggered, this,
+          [this] { Comando(&TfrmMain::actRefreshExecute, QStringLiteral("Atualizar")); });
   connect(btnLimparHistorico, &QAction::triggered, this,
-          [this] { Comando(&TfrmMain::LimparHistorico); });
-  connect(btnRestaurar, &QAction::triggered, this, [this] { Comando(&TfrmMain::RestaurarCopia); });
+          [this] { Comando(&TfrmMain::LimparHistorico, QStringLiteral("Limpar histórico")); });
+  connect(btnRestaurar, &QAction::triggered, this,
+          [this] { Comando(&TfrmMain::RestaurarCopia, QStringLiteral("Restaurar cópia")); });
   connect(gradeTarefas->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
     if (!FCarregando) actRefresh->trigger();
   });
+  CriarMenuTarefa();
 }
 
-void TfrmMain::Comando(void (TfrmMain::*AMetodo)()) {
-  ExecutarComando(this, [this, AMetodo] { (this->*AMetodo)(); });
+void TfrmMain::Comando(void (TfrmMain::*AMetodo)(), const QString& ATitulo) {
+  ExecutarComando(
+      this, [this, AMetodo] { (this->*AMetodo)(); }, ATitulo);
 }
 
 void TfrmMain::showEvent(QShowEvent* AEvento) {
@@ -131,9 +141,9 @@ void TfrmMain::FocarLinha(int ALinha) {
 }
 
 void TfrmMain::CarregarTarefas() {
-  const std::vector<TLinhaTarefa> tarefas = ListarTarefas(FDiretorio);
+  FTarefas = ListarTarefas(FDiretorio);
   FCarregando = true;
-  Preencher(cdsDados, gradeTarefas, tarefas, [](const TLinhaTarefa& ALinha) {
+  Preencher(cdsDados, gradeTarefas, FTarefas, [](const TLinhaTarefa& ALinha) {
     auto* nome = Celula(ALinha.NomeTarefa);
     nome->setData(Texto(ALinha.Tipo), Qt::UserRole);  // the Tipo field, not shown
     // The state columns are filled by AtualizarEstado.
@@ -156,19 +166,45 @@ void TfrmMain::CarregarDetalhe(const std::string& ASecao) {
   if (cdsDetalhe->rowCount() > 0) gradeDetalhe->setCurrentIndex(cdsDetalhe->index(0, 0));
 }
 
+// A copy that rotation deleted stays in the history, greyed and marked, and
+// is not offered for restore.
 void TfrmMain::CarregarHistorico(const std::string& ASecao) {
+  const QColor apagada = palette().color(QPalette::Disabled, QPalette::Text);
   Preencher(cdsHistorico, gradeHistorico, ListarHistorico(FDiretorio, ASecao),
-            [](const TLinhaHistorico& ALinha) {
-              return QList<QStandardItem*>{Celula(ALinha.DataHora), Celula(ALinha.Destino),
-                                           Celula(ALinha.Tamanho)};
+            [&apagada](const TLinhaHistorico& ALinha) {
+              QList<QStandardItem*> linha{Celula(ALinha.DataHora), Celula(ALinha.Destino),
+                                          Celula(NumerosPtBr(ALinha.Tamanho))};
+              linha[0]->setData(ALinha.Existe, PAPEL_COPIA_EXISTE);
+              linha[1]->setData(Texto(ALinha.Destino), Qt::UserRole);
+              if (!ALinha.Existe) {
+                linha[1]->setText(linha[1]->text() + QStringLiteral(" (não existe mais)"));
+                for (QStandardItem* celula : linha) {
+                  celula->setForeground(apagada);
+                  celula->setToolTip(
+                      QStringLiteral("A cópia não existe mais (apagada pela rotação de cópias "
+                                     "ou fora dela): não há o que restaurar."));
+                }
+              }
+              return linha;
             });
+  if (cdsHistorico->rowCount() > 0) gradeHistorico->setCurrentIndex(cdsHistorico->index(0, 0));
+  AtualizarRestauracao();
+}
+
+void TfrmMain::AtualizarRestauracao() {
+  const QModelIndex atual = gradeHistorico->currentIndex();
+  const bool existe =
+      atual.isValid() && cdsHistorico->item(atual.row(), 0)->data(PAPEL_COPIA_EXISTE).toBool();
+  btnRestaurar->setEnabled(existe);
+  btnRestaurarCopia->setEnabled(existe);
 }
 
 void TfrmMain::actRefreshExecute() {
-  AtualizarEstado();
   const std::string id = IdFocado();
   CarregarDetalhe(id);
   CarregarHistorico(id);
+  FAssinaturaFocada.clear();  // the state rows and the error come back with it
+  AtualizarEstado();
 }
 
 // Each editor is made for one use. A task of any type but "Arquivo" opens
@@ -221,7 +257,9 @@ void TfrmMain::RemoverTarefa() {
 void TfrmMain::RestaurarCopia() {
   const QModelIndex atual = gradeHistorico->currentIndex();
   if (!atual.isValid()) throw EvmErro("Não há cópia selecionada no histórico para restaurar");
-  const std::string copia = cdsHistorico->item(atual.row(), 1)->text().toStdString();
+  if (!cdsHistorico->item(atual.row(), 0)->data(PAPEL_COPIA_EXISTE).toBool())
+    throw EvmInformacao("Esta cópia não existe mais: não há o que restaurar");
+  const std::string copia = Utf8(cdsHistorico->item(atual.row(), 1)->data(Qt::UserRole).toString());
   TfrmRestaurar dialogo(FDiretorio, IdFocado(), copia, this);
   dialogo.exec();
 }
@@ -246,7 +284,17 @@ void TfrmMain::VerificarConfiguracao() {
     return;
   }
   TfrmManOpcoes opcoes(FDiretorio, this);
-  if (!opcoes.Executar()) EncerrarPrograma();
+  const QString motivo = QStringLiteral(
+      "Antes de começar, informe a identificação desta instalação e quem recebe os avisos de "
+      "falha dos backups: sem elas o gerenciador não continua.");
+  if (!opcoes.Executar(motivo)) {
+    EncerrarPrograma();
+    return;
+  }
+  // The title names the installation as soon as it is confirmed.
+  const TConfiguracao confirmada = LerConfiguracao(FDiretorio);
+  if (confirmada.Completa())
+    setWindowTitle(Texto(confirmada.Identificacao) + QStringLiteral(" - ") + CAPTION);
 }
 
 void TfrmMain::EncerrarPrograma() {

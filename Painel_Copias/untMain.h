@@ -4,6 +4,9 @@
 
 #include <QMainWindow>
 #include <string>
+#include <vector>
+
+#include "DadosPainel.h"
 
 class QAction;
 class QLabel;
@@ -20,6 +23,7 @@ class QVBoxLayout;
 namespace velmarith {
 
 class TGradeDados;
+struct TLinhaEstado;
 
 class TfrmMain : public QMainWindow {
   Q_OBJECT
@@ -54,8 +58,15 @@ class TfrmMain : public QMainWindow {
   void Opcoes();
   // Asks the service to run the focused task on its next tick.
   void ExecutarAgora();
+  // Shows the history tab of the focused task.
+  void MostrarHistorico();
+  // Asks for the cancel of the run whose progress is shown (cancelar.ini,
+  // taken by the service or by the /EXECUTAR program that runs it).
+  void CancelarExecucao();
   // The tasks' state columns, the progress of a running task and the
-  // warning of a service that is not running, from estado.ini.
+  // warning of a service that is not running, from estado.ini; the focused
+  // task's last failure in lblErroTarefa and at the end of the detail tab;
+  // its history read again when one of its runs ended.
   void AtualizarEstado();
 
   QTabWidget* Menu = nullptr;
@@ -68,13 +79,17 @@ class TfrmMain : public QMainWindow {
   QToolButton* btnExecutar = nullptr;
   QLabel* lblServicoParado = nullptr;
   QLabel* lblAndamento = nullptr;
+  QLabel* lblErroTarefa = nullptr;
   QProgressBar* barAndamento = nullptr;
+  QPushButton* btnCancelar = nullptr;  // beside the progress, while a run is shown
   QTimer* tmrEstado = nullptr;
   QAction* actRefresh = nullptr;
   QAction* btnLimparHistorico = nullptr;
   QAction* btnRestaurar = nullptr;
   QPushButton* btnRestaurarCopia = nullptr;
   QMenu* menuHistorico = nullptr;
+  // The task list's context menu: Editar, Executar agora, Excluir, Histórico.
+  QMenu* menuTarefa = nullptr;
   QSplitter* divisor = nullptr;
   TGradeDados* gradeTarefas = nullptr;
   TGradeDados* gradeDetalhe = nullptr;
@@ -91,21 +106,33 @@ class TfrmMain : public QMainWindow {
  protected:
   void showEvent(QShowEvent* AEvento) override;
   void closeEvent(QCloseEvent* AEvento) override;
+  // Enter opens the focused task's editor, Delete removes it (after asking).
+  bool eventFilter(QObject* AObjeto, QEvent* AEvento) override;
 
  private:
   void CriarFaixa();
   void CriarGrades();
+  void CriarMenuTarefa();
   void CriarEstado(QVBoxLayout* ACaixa);
+  void MostrarUltimaExecucao(const TLinhaEstado* ALinha);
+  // "Restaurar" only for a copy that is still there.
+  void AtualizarRestauracao();
   void FormShow();
   void actRefreshExecute();
   void AbrirEditor(bool AArquivo, const std::string& ASecao);
   void EncerrarPrograma();
-  void Comando(void (TfrmMain::*AMetodo)());
+  // Runs a command; a failure is shown in a box titled ATitulo.
+  void Comando(void (TfrmMain::*AMetodo)(), const QString& ATitulo = {});
 
   std::string FDiretorio;
+  std::string FSecaoAndamento;  // the task whose progress is shown; empty: none
   bool FMostrado = false;
   bool FCarregando = false;
   bool FEncerrado = false;
+  std::vector<TLinhaTarefa> FTarefas;  // the rows of cdsDados, in order
+  // What the focused task's state was at the last refresh; empty right
+  // after the focus moved.
+  std::string FAssinaturaFocada;
 };
 
 namespace plataforma {

@@ -1,6 +1,7 @@
 #include "untManListaServico.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -76,7 +77,7 @@ TfrmManListaServico::TfrmManListaServico(plataforma::TOpcoesControleServicos AOp
     caixa->setClearButtonEnabled(true);
     connect(caixa, &QLineEdit::textChanged, this, [this, coluna](const QString& ATexto) {
       filtro->DefinirFiltro(coluna, ATexto);
-      FocarPrimeira();
+      btnConfirmar->setEnabled(LinhaEscolhida() >= 0);
     });
     edtFiltros.push_back(caixa);
   }
@@ -109,6 +110,15 @@ TfrmManListaServico::TfrmManListaServico(plataforma::TOpcoesControleServicos AOp
 
   connect(btnConfirmar, &QPushButton::clicked, this, [this] { btnConfirmarClick(); });
   connect(grade, &QAbstractItemView::doubleClicked, this, [this] { btnConfirmarClick(); });
+  connect(grade->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { btnConfirmar->setEnabled(LinhaEscolhida() >= 0); });
+  grade->installEventFilter(this);
+  // Rows that come or go change what Enter would take.
+  const auto atualizar = [this] { btnConfirmar->setEnabled(LinhaEscolhida() >= 0); };
+  connect(filtro, &QAbstractItemModel::rowsInserted, this, atualizar);
+  connect(filtro, &QAbstractItemModel::rowsRemoved, this, atualizar);
+  connect(filtro, &QAbstractItemModel::modelReset, this, atualizar);
+  atualizar();
 }
 
 bool TfrmManListaServico::Executar(std::string& ANomeServico) {
@@ -117,10 +127,14 @@ bool TfrmManListaServico::Executar(std::string& ANomeServico) {
   CarregarServicos();
   exec();
   if (!FResult) return false;
-  const QModelIndex focada = grade->currentIndex();
-  if (!focada.isValid()) return false;  // the filter hides every row
-  ANomeServico = Utf8(filtro->index(focada.row(), 1).data().toString());
+  ANomeServico = FEscolhido;
   return true;
+}
+
+int TfrmManListaServico::LinhaEscolhida() const {
+  const QModelIndexList selecionadas = grade->selectionModel()->selectedRows();
+  if (!selecionadas.isEmpty()) return selecionadas.front().row();
+  return filtro->rowCount() == 1 ? 0 : -1;
 }
 
 void TfrmManListaServico::CarregarServicos() {
@@ -150,18 +164,33 @@ void TfrmManListaServico::CarregarServicos() {
     cdsDados->appendRow(celulas);
   }
   grade->AjustarLinhas();
-  FocarPrimeira();
-}
-
-void TfrmManListaServico::FocarPrimeira() {
-  if (filtro->rowCount() == 0) return;
-  grade->setCurrentIndex(filtro->index(0, 0));
-  grade->selectRow(0);
+  // No row is chosen for the user: Enter in a filter takes only the one row
+  // the filter leaves.
+  grade->selectionModel()->clear();
+  btnConfirmar->setEnabled(LinhaEscolhida() >= 0);
 }
 
 void TfrmManListaServico::btnConfirmarClick() {
+  const int linha = LinhaEscolhida();
+  if (linha < 0) return;  // several rows shown and none selected: nothing to take
+  FEscolhido = Utf8(filtro->index(linha, 1).data().toString());
   FResult = true;
   accept();
+}
+
+bool TfrmManListaServico::eventFilter(QObject* AObjeto, QEvent* AEvento) {
+  if (AObjeto == grade && AEvento->type() == QEvent::KeyPress) {
+    auto* tecla = static_cast<QKeyEvent*>(AEvento);
+    const QString texto = tecla->text();
+    const bool imprimivel = !texto.isEmpty() && texto.front().isPrint() &&
+                            !(tecla->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (imprimivel) {
+      edtFiltros.front()->setFocus(Qt::ShortcutFocusReason);
+      edtFiltros.front()->insert(texto);
+      return true;
+    }
+  }
+  return QDialog::eventFilter(AObjeto, AEvento);
 }
 
 void TfrmManListaServico::resizeEvent(QResizeEvent* AEvento) {
@@ -175,7 +204,7 @@ void TfrmManListaServico::showEvent(QShowEvent* AEvento) {
     AlinharFiltros();
     grade->AjustarLinhas();
   });
-  grade->setFocus();
+  edtFiltros.front()->setFocus(Qt::OtherFocusReason);
 }
 
 // Each filter box stands over its column; the first one also over the row

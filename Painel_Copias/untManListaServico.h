@@ -40,10 +40,15 @@ class TfrmManListaServico : public QDialog {
   explicit TfrmManListaServico(plataforma::TOpcoesControleServicos AOpcoes = {},
                                QWidget* APai = nullptr);
 
-  // Lists the services and shows the picker. True, with the key name of the
-  // focused row in ANomeServico, when the user confirmed on a row. Errors of
-  // the service control come out before the dialog is shown.
+  // Lists the services and shows the picker, the focus in the name filter
+  // and no row chosen. True, with the key name of the chosen service in
+  // ANomeServico, when the user confirmed one: the selected row, else the
+  // one row the filters leave. Errors of the service control come out before
+  // the dialog is shown.
   bool Executar(std::string& ANomeServico);
+  // The row "Confirmar" (or Enter) would take, among those shown; -1: none
+  // (no row selected and more or fewer than one shown).
+  int LinhaEscolhida() const;
   void CarregarServicos();
 
   QStandardItemModel* cdsDados = nullptr;
@@ -57,14 +62,17 @@ class TfrmManListaServico : public QDialog {
  protected:
   void showEvent(QShowEvent* AEvento) override;
   void resizeEvent(QResizeEvent* AEvento) override;
+  // Letters typed in the grid go to the name filter: the grid's own search
+  // would jump to a row by another column's text.
+  bool eventFilter(QObject* AObjeto, QEvent* AEvento) override;
 
  private:
   void btnConfirmarClick();
   void AlinharFiltros();
-  void FocarPrimeira();
 
   plataforma::TOpcoesControleServicos FOpcoes;
   bool FResult = false;
+  std::string FEscolhido;
 };
 
 }  // namespace velmarith

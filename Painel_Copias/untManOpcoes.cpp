@@ -1,6 +1,5 @@
 #include "untManOpcoes.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -15,6 +14,7 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "Aplicacao.h"
@@ -29,13 +29,6 @@
 
 namespace velmarith {
 
-namespace {
-
-// A test mail waits at most this: the window waits with it.
-constexpr int LIMITE_TESTE_EMAIL_SEGUNDOS = 30;
-
-}  // namespace
-
 // Longer than the rest on purpose: the dialog's widgets are created in
 // reading order, which is also the Tab order.
 TfrmManOpcoes::TfrmManOpcoes(std::string ADiretorio, QWidget* APai, std::string AArquivoEmail)
@@ -46,6 +39,10 @@ TfrmManOpcoes::TfrmManOpcoes(std::string ADiretorio, QWidget* APai, std::string 
   setObjectName(QStringLiteral("frmManOpcoes"));
   setWindowTitle(QStringLiteral("Opções"));
 
+  lblMotivo = new QLabel(this);
+  lblMotivo->setObjectName(QStringLiteral("lblMotivo"));
+  lblMotivo->setWordWrap(true);
+  lblMotivo->hide();
   edtIdentificacaoGeral = new QLineEdit(this);
   UsarMaiusculas(edtIdentificacaoGeral);
   edtDestinatarios = new QPlainTextEdit(this);
@@ -109,6 +106,11 @@ TfrmManOpcoes::TfrmManOpcoes(std::string ADiretorio, QWidget* APai, std::string 
   linha(2, 0, QStringLiteral("Certificados (CA)"), edtCertificadosCa);
   conta->addWidget(btnTestarEmail, 2, 3, Qt::AlignRight);
   conta->addWidget(lblContaEmail, 3, 0, 1, 4);
+  lblTesteEmail = new QLabel(gpbContaEmail);
+  lblTesteEmail->setObjectName(QStringLiteral("lblTesteEmail"));
+  lblTesteEmail->setWordWrap(true);
+  lblTesteEmail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  conta->addWidget(lblTesteEmail, 4, 0, 1, 4);
   conta->setColumnStretch(1, 2);
   conta->setColumnStretch(3, 1);
 
@@ -116,6 +118,7 @@ TfrmManOpcoes::TfrmManOpcoes(std::string ADiretorio, QWidget* APai, std::string 
                              btnConfirmar, btnCancelar);
 
   auto* principal = new QVBoxLayout(this);
+  principal->addWidget(lblMotivo);
   principal->addLayout(grade);
   principal->addWidget(gpbContaEmail);
   principal->addStretch();
@@ -123,14 +126,20 @@ TfrmManOpcoes::TfrmManOpcoes(std::string ADiretorio, QWidget* APai, std::string 
   FixarTamanho(this, QSize(707, 203));
 
   connect(chkResumoDiario, &QCheckBox::toggled, edtResumoDiario, &QWidget::setEnabled);
-  connect(btnTestarEmail, &QPushButton::clicked, this,
-          [this] { ExecutarComando(this, [this] { TestarEmail(); }); });
-  connect(btnConfirmar, &QPushButton::clicked, this,
-          [this] { ExecutarComando(this, [this] { Confirmar(); }); });
+  connect(btnTestarEmail, &QPushButton::clicked, this, [this] {
+    ExecutarComando(
+        this, [this] { TestarEmail(); }, QStringLiteral("Testar e-mail"));
+  });
+  connect(btnConfirmar, &QPushButton::clicked, this, [this] {
+    ExecutarComando(
+        this, [this] { Confirmar(); }, QStringLiteral("Opções"));
+  });
 }
 
-bool TfrmManOpcoes::Executar() {
+bool TfrmManOpcoes::Executar(const QString& AMotivo) {
   FResultado = false;
+  lblMotivo->setText(AMotivo);
+  lblMotivo->setVisible(!AMotivo.isEmpty());
   Carregar();
   // On the desktop's middle: at start-up the main window is not yet in its
   // place, and a dialog over it would stand in a corner.
@@ -198,32 +207,83 @@ TContaEmail TfrmManOpcoes::Conta() const {
 }
 
 void TfrmManOpcoes::TestarEmail() {
+  if (FTeste) {  // the button reads "Cancelar teste"
+    FTeste->Cancelar = true;
+    btnTestarEmail->setEnabled(false);
+    lblTesteEmail->setText(QStringLiteral("Cancelando o teste..."));
+    return;
+  }
   const TContaEmail conta = Conta();
   if (conta.Remetente.empty() || conta.Servidor.empty())
     throw EvmErro("Informe o remetente e o servidor SMTP da conta de e-mail");
-  const std::string mensagem =
-      EscaparHtml(Utf8(edtIdentificacaoGeral->text())) +
-      "<br><br>Mensagem de teste do serviço de backup: a conta de e-mail está funcionando.";
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  std::string resposta;
-  try {
-    resposta =
-        EnviarEmailPelaConta(conta, NormalizarDestinatarios(Utf8(edtDestinatarios->toPlainText())),
-                             mensagem, {}, nullptr, LIMITE_TESTE_EMAIL_SEGUNDOS);
-  } catch (...) {
-    QApplication::restoreOverrideCursor();
-    throw;
+  const std::string destinatarios = Utf8(edtDestinatarios->toPlainText());
+  const std::string identificacao = Utf8(edtIdentificacaoGeral->text());
+  const QString servidor = QStringLiteral("%1:%2").arg(Texto(conta.Servidor)).arg(conta.Porta);
+  FTeste = std::make_unique<TTesteEmail>();
+  btnTestarEmail->setText(QStringLiteral("Cancelar teste"));
+  lblTesteEmail->setText(QStringLiteral("Enviando o e-mail de teste por %1...").arg(servidor));
+  const std::atomic<bool>* cancelar = &FTeste->Cancelar;
+  FTeste->Trabalho = std::thread([this, conta, destinatarios, identificacao, servidor, cancelar] {
+    const auto inicio = std::chrono::steady_clock::now();
+    bool sucesso = false;
+    QString texto;
+    try {
+      texto = Texto(EnviarEmailTeste(conta, identificacao, destinatarios, cancelar));
+      sucesso = true;
+    } catch (const std::exception& erro) {
+      const auto decorrido = std::chrono::steady_clock::now() - inicio;
+      // Our words first; the mail library's text follows as the detail.
+      texto = (decorrido >= std::chrono::seconds(LIMITE_TESTE_EMAIL_SEGUNDOS - 1)
+                   ? QStringLiteral("O servidor %1 não respondeu em %2 s.")
+                         .arg(servidor)
+                         .arg(LIMITE_TESTE_EMAIL_SEGUNDOS)
+                   : QStringLiteral("Não foi possível enviar o e-mail de teste por %1.")
+                         .arg(servidor)) +
+              QStringLiteral("\nDetalhe: ") + QString::fromUtf8(erro.what());
+    }
+    QMetaObject::invokeMethod(
+        this, [this, sucesso, texto] { ConcluirTesteEmail(sucesso, texto); }, Qt::QueuedConnection);
+  });
+}
+
+void TfrmManOpcoes::ConcluirTesteEmail(bool ASucesso, const QString& ATexto) {
+  if (!FTeste) return;  // ended with the dialog
+  const bool cancelado = FTeste->Cancelar;
+  EncerrarTesteEmail();
+  btnTestarEmail->setText(QStringLiteral("Testar e-mail"));
+  btnTestarEmail->setEnabled(true);
+  if (cancelado && !ASucesso) {
+    lblTesteEmail->setText(QStringLiteral("Teste de e-mail cancelado."));
+    emit TesteEmailConcluido(false, lblTesteEmail->text());
+    return;
   }
-  QApplication::restoreOverrideCursor();
-  QMessageBox caixa(
-      QMessageBox::Information, QStringLiteral("Testar e-mail"),
-      QStringLiteral("E-mail de teste enviado.\nResposta do servidor: %1").arg(Texto(resposta)),
-      QMessageBox::Ok, this);
+  const QString texto =
+      ASucesso ? QStringLiteral("E-mail de teste enviado.\nResposta do servidor: %1").arg(ATexto)
+               : ATexto;
+  lblTesteEmail->setText(texto);
+  emit TesteEmailConcluido(ASucesso, texto);
+  QMessageBox caixa(ASucesso ? QMessageBox::Information : QMessageBox::Critical,
+                    QStringLiteral("Testar e-mail"), texto, QMessageBox::Ok, this);
   caixa.exec();
+}
+
+void TfrmManOpcoes::EncerrarTesteEmail() {
+  if (!FTeste) return;
+  FTeste->Cancelar = true;
+  if (FTeste->Trabalho.joinable()) FTeste->Trabalho.join();
+  FTeste.reset();
+}
+
+TfrmManOpcoes::~TfrmManOpcoes() { EncerrarTesteEmail(); }
+
+void TfrmManOpcoes::reject() {
+  EncerrarTesteEmail();
+  QDialog::reject();
 }
 
 void TfrmManOpcoes::Confirmar() {
   Validar();
+  EncerrarTesteEmail();
   Gravar();
   FResultado = true;
   accept();

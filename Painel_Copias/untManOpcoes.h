@@ -5,7 +5,10 @@
 // it edits only when this user may write that file.
 
 #include <QDialog>
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "Comum/ContaEmail.h"
 
@@ -28,16 +31,26 @@ class TfrmManOpcoes : public QDialog {
                          std::string AArquivoEmail = {});
 
   // Loads, shows modally; true only when the options were confirmed and saved.
-  bool Executar();
+  // AMotivo: a sentence on why the dialog opened, shown above the fields.
+  bool Executar(const QString& AMotivo = {});
   void Carregar();
   // "Confirmar": validate, write, close. Failures are raised.
   void Confirmar();
   // "Testar e-mail": one mail through the account as the dialog shows it, to
-  // the recipients typed; the server's reply is shown. Failures are raised.
+  // the recipients typed, sent on a worker thread while the window stays
+  // responsive; the same button then reads "Cancelar teste" and cuts the
+  // test short. The server's reply or the failure is shown in lblTesteEmail
+  // and in a box, and TesteEmailConcluido is emitted. An incomplete account
+  // is raised at once.
   void TestarEmail();
+  bool TestandoEmail() const { return FTeste != nullptr; }
+  ~TfrmManOpcoes() override;
   bool Resultado() const { return FResultado; }
   bool ContaEditavel() const { return FContaEditavel; }
 
+  // Why the dialog opened by itself (incomplete settings at start); hidden
+  // when the user asked for it.
+  QLabel* lblMotivo = nullptr;
   QLineEdit* edtIdentificacaoGeral = nullptr;
   QPlainTextEdit* edtDestinatarios = nullptr;
   QCheckBox* chkResumoDiario = nullptr;
@@ -50,13 +63,28 @@ class TfrmManOpcoes : public QDialog {
   QLineEdit* edtCertificadosCa = nullptr;
   QLabel* lblContaEmail = nullptr;
   QPushButton* btnTestarEmail = nullptr;
+  QLabel* lblTesteEmail = nullptr;
   QPushButton* btnConfirmar = nullptr;
   QPushButton* btnCancelar = nullptr;
 
+ signals:
+  void TesteEmailConcluido(bool ASucesso, const QString& ATexto);
+
  protected:
   bool eventFilter(QObject* AObjeto, QEvent* AEvento) override;
+  // "Cancelar" or Escape during a mail test stops the test first.
+  void reject() override;
 
  private:
+  struct TTesteEmail {
+    std::atomic<bool> Cancelar{false};
+    std::thread Trabalho;
+  };
+  void ConcluirTesteEmail(bool ASucesso, const QString& ATexto);
+  // Tells a running test to stop and waits for it (curl polls the request
+  // about once a second).
+  void EncerrarTesteEmail();
+
   void Validar();
   void Gravar();
   void CarregarConta();
@@ -69,6 +97,7 @@ class TfrmManOpcoes : public QDialog {
   bool FResultado = false;
   bool FContaEditavel = false;
   std::string FSenhaGravada;  // never shown
+  std::unique_ptr<TTesteEmail> FTeste;
 };
 
 }  // namespace velmarith

@@ -13,6 +13,7 @@
 #include "Aplicacao.h"
 #include "Comum/IniFile.h"
 #include "Comum/Tarefas/DadosTarefa.h"
+#include "Comum/Tarefas/ValidacaoTarefa.h"
 #include "Comum/untUtil.h"
 #include "Controles.h"
 #include "QuadroAgendamento.h"
@@ -112,7 +113,7 @@ void TfrmManTarefa::Executar(const std::string& ASecao) {
 void TfrmManTarefa::Carregar(const std::string& ASecao) {
   FSecao = ASecao;
   const TIniFile ini(CaminhoIni(FDiretorio, ARQUIVO_TAREFAS));
-  const TTarefaBanco t = LerTarefaBanco(ini, FSecao);
+  const TDadosTarefaBanco t = LerTarefaBanco(ini, FSecao);
   edtNomeTarefa->setText(Texto(t.NomeTarefa));
   edtServidor->setText(Texto(t.Servidor));
   edtPorta->setText(Texto(t.Porta));
@@ -130,8 +131,8 @@ void TfrmManTarefa::showEvent(QShowEvent* AEvento) {
   QDialog::showEvent(AEvento);
 }
 
-TTarefaBanco TfrmManTarefa::Tarefa() const {
-  TTarefaBanco t;
+TDadosTarefaBanco TfrmManTarefa::Tarefa() const {
+  TDadosTarefaBanco t;
   t.NomeTarefa = Utf8(edtNomeTarefa->text());
   t.Servidor = Utf8(edtServidor->text());
   t.Porta = Utf8(edtPorta->text());

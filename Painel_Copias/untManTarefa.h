@@ -56,7 +56,7 @@ class TfrmManTarefa : public QDialog {
   void showEvent(QShowEvent* AEvento) override;
 
  private:
-  TTarefaBanco Tarefa() const;
+  TDadosTarefaBanco Tarefa() const;
   void Validar();
   void Gravar();
   void cxButton1Click();

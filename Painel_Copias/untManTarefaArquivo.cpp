@@ -19,6 +19,7 @@
 #include "Aplicacao.h"
 #include "Comum/IniFile.h"
 #include "Comum/Tarefas/DadosTarefa.h"
+#include "Comum/Tarefas/ValidacaoTarefa.h"
 #include "Controles.h"
 #include "Dialogos.h"
 #include "Icones.h"
@@ -122,7 +123,7 @@ void TfrmManTarefaArquivo::Executar(const std::string& ASecao) {
 void TfrmManTarefaArquivo::Carregar(const std::string& ASecao) {
   FSecao = ASecao;
   const TIniFile ini(CaminhoIni(FDiretorio, ARQUIVO_TAREFAS));
-  const TTarefaArquivo t = LerTarefaArquivo(ini, FSecao);
+  const TDadosTarefaArquivo t = LerTarefaArquivo(ini, FSecao);
   edtNomeTarefa->setText(Texto(t.NomeTarefa));
   CarregarOrigem(t.Origem);
   gpbEventosPreBackup->CarregarEventos(t.EventosPreBackup);
@@ -138,8 +139,8 @@ void TfrmManTarefaArquivo::showEvent(QShowEvent* AEvento) {
   QDialog::showEvent(AEvento);
 }
 
-TTarefaArquivo TfrmManTarefaArquivo::Tarefa() const {
-  TTarefaArquivo t;
+TDadosTarefaArquivo TfrmManTarefaArquivo::Tarefa() const {
+  TDadosTarefaArquivo t;
   t.NomeTarefa = Utf8(edtNomeTarefa->text());
   t.Origem = Origem();
   t.EventosPreBackup = gpbEventosPreBackup->Eventos();
@@ -152,7 +153,7 @@ TTarefaArquivo TfrmManTarefaArquivo::Tarefa() const {
 }
 
 void TfrmManTarefaArquivo::Confirmar() {
-  const TTarefaArquivo tarefa = Tarefa();
+  const TDadosTarefaArquivo tarefa = Tarefa();
   ValidarTarefaArquivo(tarefa);
   GravarSecao(CaminhoIni(FDiretorio, ARQUIVO_TAREFAS), FSecao, ValoresTarefaArquivo(tarefa));
   accept();

@@ -23,7 +23,7 @@ class TGradeDados;
 class TQuadroAgendamento;
 class TQuadroCopiaExterna;
 class TQuadroEventos;
-struct TTarefaArquivo;
+struct TDadosTarefaArquivo;
 
 class TfrmManTarefaArquivo : public QDialog {
   Q_OBJECT
@@ -71,7 +71,7 @@ class TfrmManTarefaArquivo : public QDialog {
   QWidget* CriarAbaEventos(const plataforma::TOpcoesControleServicos& AOpcoesServicos);
   void CarregarOrigem(const std::vector<std::string>& AOrigem);
   void AcrescentarOrigem(const QString& ACaminho);
-  TTarefaArquivo Tarefa() const;
+  TDadosTarefaArquivo Tarefa() const;
 
   std::string FDiretorio;
   std::string FSecao;

@@ -5,8 +5,8 @@
 
 namespace velmarith {
 
-// The label of a stored key (exact, case-sensitive match); empty when the
-// key is not one of ours.
+// The label of a stored key (exact, case-sensitive match), from the task
+// schema's label table; empty when the key is not one of ours.
 std::string DescricaoPropriedade(const std::string& AChave);
 
 }  // namespace velmarith

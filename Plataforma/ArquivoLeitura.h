@@ -20,11 +20,19 @@ struct TEstadoArquivo {
   uint64_t Dispositivo = 0, Inode = 0, Tamanho = 0;
   int64_t ModificacaoNs = 0, MudancaNs = 0;  // mtime and ctime, nanoseconds
   uint32_t Modo = 0;                         // type and permission bits
+  uint32_t Dono = 0, Grupo = 0;              // owner's user and group ids
   bool Regular = false;
   bool operator==(const TEstadoArquivo&) const = default;
-  time_t Modificacao() const { return static_cast<time_t>(ModificacaoNs / 1000000000); }
+  time_t Modificacao() const {  // whole seconds, rounded down also before 1970
+    const int64_t s = ModificacaoNs / 1000000000;
+    return static_cast<time_t>(ModificacaoNs % 1000000000 < 0 ? s - 1 : s);
+  }
   uint32_t Permissoes() const { return Modo & 07777; }
 };
+
+// What the file, folder or link at ACaminho looks like (a link followed
+// when ASeguirLink). Raises EOSError naming ACaminho.
+TEstadoArquivo EstadoCaminho(const std::string& ACaminho, bool ASeguirLink);
 
 class TArquivoLeitura {
  public:

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "Plataforma/ArquivoLeitura.h"
@@ -32,6 +33,14 @@ class TPastaRestauracao {
   void CriarPasta(const std::string& ARelativo);
   // A new symbolic link ARelativo pointing at AAlvo; missing parents made.
   void CriarLink(const std::string& AAlvo, const std::string& ARelativo);
+  // Gives the existing folder ARelativo ("" for this folder itself) the
+  // permission bits AModo exactly (not through the umask) and the
+  // modification time AModificado. Done once its contents are in place:
+  // adding to a folder changes its time, and a read-only folder takes no
+  // more names.
+  void AjustarPasta(const std::string& ARelativo, unsigned AModo, std::time_t AModificado);
+  // Sets only the folder's modification time.
+  void AjustarHoraPasta(const std::string& ARelativo, std::time_t AModificado);
 
  private:
   friend class TArquivoNovo;
@@ -41,20 +50,22 @@ class TPastaRestauracao {
   int FDescritor;
 };
 
-// A new file being written. The destructor of a file not closed removes it.
+// A new file being written, readable and writable by this user alone until
+// it is closed. The destructor of a file not closed removes it.
 class TArquivoNovo {
  public:
-  // ARelativo below APasta, its missing parents made. AModo: permission
-  // bits (0: 0600). Raises EOSError when the file exists or a parent is a
-  // link or a file.
-  TArquivoNovo(TPastaRestauracao& APasta, const std::string& ARelativo, unsigned AModo);
+  // ARelativo below APasta, its missing parents made. Raises EOSError when
+  // the file exists or a parent is a link or a file.
+  TArquivoNovo(TPastaRestauracao& APasta, const std::string& ARelativo);
   ~TArquivoNovo();
   TArquivoNovo(const TArquivoNovo&) = delete;
   TArquivoNovo& operator=(const TArquivoNovo&) = delete;
 
   void Escrever(const char* ADados, size_t ATamanho);
-  // AModificado 0 leaves the time of writing.
-  void Fechar(std::time_t AModificado);
+  // Gives the file the modification time AModificado (when there is one)
+  // and the permission bits AModo exactly, not through the umask, so a file
+  // of mode 000 is written first and closed to everyone after.
+  void Fechar(std::optional<std::time_t> AModificado, unsigned AModo);
 
  private:
   void Remover();

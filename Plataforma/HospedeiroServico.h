@@ -13,6 +13,13 @@ namespace velmarith::plataforma {
 // lands in a worker thread.
 void AdiarPedidosParada();
 
+// Tells whoever started the service (systemd with Type=notify, or the init
+// script's start-stop-daemon --notify-await) that it now serves, or that it
+// will not and why, so a failed start is reported as one. Nothing happens
+// when no one asked (NOTIFY_SOCKET unset). Raises nothing.
+void AvisarServicoPronto();
+void AvisarServicoFalhou(const std::string& AMotivo);
+
 // Calls ATick once a second on the calling thread until SIGTERM or SIGINT
 // arrives. Ticks never overlap; ticks missed during a long ATick are not
 // queued: at most one follows at once, then the rhythm resumes.
@@ -23,6 +30,7 @@ struct TRegistroServico {
   std::string NomeExibicao;   // description
   std::string Executavel;     // full path
   int SegundosParaParar = 0;  // how long a stop may take before it is forced
+  std::string PastaDados;     // folder of its INI files: writable whatever the unit protects
 };
 
 // Registers the service for automatic start: a systemd unit where systemd

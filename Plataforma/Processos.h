@@ -21,6 +21,11 @@ std::optional<int> IniciarProcesso(const std::string& ALinhaComando);
 
 // Waits, without a time limit, until the process ends.
 void AguardarProcesso(int APid);
+// Whether the child APid has ended (then it is reaped); never waits.
+bool ProcessoTerminou(int APid);
+// Ends (SIGKILL) the process group APid leads: a command started by
+// IniciarProcesso with whatever it started. False when none is left.
+bool EncerrarGrupoProcessos(int APid);
 
 struct TProcesso {
   uint32_t Pid;

@@ -1,8 +1,10 @@
 #pragma once
-// Platform layer of the command-line restore: Ctrl-C and SIGTERM as a
-// cancel request, and whether the error stream is a terminal.
+// Platform layer of the command-line programs: Ctrl-C and SIGTERM as a
+// cancel request, whether a standard stream is a terminal, and a password
+// typed without echo.
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 namespace velmarith::plataforma {
@@ -23,5 +25,14 @@ class TInterrupcaoComoCancelamento {
 
 // Whether the program's error output is a terminal (a person watches it).
 bool ErroEhTerminal();
+
+// Whether the program's standard input is a terminal (a person types).
+bool EntradaEhTerminal();
+
+// Shows APergunta on the error output and reads one line from the terminal
+// on standard input with echo switched off (restored afterwards, also when
+// the read fails). The line break is not part of the result. Raises
+// ErroSistema when the terminal cannot be set, EvmErro at end of input.
+std::string LerSenhaTerminal(const std::string& APergunta);
 
 }  // namespace velmarith::plataforma

@@ -1,9 +1,12 @@
 #include "Remoto/ClienteArquivos.h"
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 #include "Remoto/CurlRemoto.h"
+#include "Remoto/ListagemRemota.h"
 
 namespace velmarith::remoto {
 namespace {
@@ -25,28 +28,6 @@ std::string Juntar(const std::vector<std::string>& AItens, bool AEscapar) {
     resultado += AEscapar ? Escapar(item) : item;
   }
   return resultado;
-}
-
-// One line of an SFTP long listing: "-rw-------  1 user group 1234 Dec 15 19:53 name".
-bool LerLinhaLonga(const std::string& ALinha, TArquivoRemoto& AArquivo) {
-  if (ALinha.empty() || ALinha[0] != '-') return false;  // files only
-  std::istringstream campos(ALinha);
-  std::string campo;
-  for (int i = 0; i < 8; ++i) {
-    if (!(campos >> campo)) return false;
-    if (i == 4) {
-      try {
-        AArquivo.Tamanho = std::stoll(campo);
-      } catch (...) {
-        return false;
-      }
-    }
-  }
-  std::string resto;
-  std::getline(campos, resto);
-  if (resto.size() < 2 || resto[0] != ' ') return false;
-  AArquivo.Nome = resto.substr(1);
-  return true;
 }
 
 }  // namespace
@@ -92,8 +73,8 @@ std::string TClienteArquivos::Local(const std::string& ANome) const {
          pasta + (pasta.empty() ? "" : "/") + ANome;
 }
 
-void TClienteArquivos::Comandos(const std::vector<std::string>& AComandos,
-                                const std::string& AContexto) {
+std::string TClienteArquivos::Comandos(const std::vector<std::string>& AComandos,
+                                       const std::string& AContexto) {
   TRequisicao requisicao(FDestino, FOpcoes, Conexoes());
   auto lista = NovaLista();
   for (const auto& comando : AComandos) Acrescentar(lista, comando);
@@ -101,28 +82,100 @@ void TClienteArquivos::Comandos(const std::vector<std::string>& AComandos,
   curl_easy_setopt(requisicao.Handle(), CURLOPT_NOBODY, 1L);
   curl_easy_setopt(requisicao.Handle(), CURLOPT_QUOTE, lista.get());
   requisicao.Executar(AContexto);
+  return requisicao.Cabecalhos();
+}
+
+bool TClienteArquivos::SemEspaco(const TRequisicao& AEnvio, int64_t ARestante,
+                                 const std::string& AArquivo) {
+  if (!Sftp()) {
+    // FTP's replies for a full disk: 452 (insufficient storage), 552
+    // (exceeded storage allocation).
+    const long codigo = AEnvio.StatusHttp();
+    if (codigo == 452 || codigo == 552) return true;
+    // The server cut the data connection and its reply was never read
+    // (150, 125), or it said only that it could not write (451, vsftpd's
+    // answer to a full disk): whether it can still write one byte tells.
+    if (codigo != 150 && codigo != 125 && codigo != 451) return false;
+    const std::string sonda = NomeTemporarioRemoto("espaco-livre");
+    bool cheio = false;
+    try {
+      int64_t tamanho = 0;
+      TArquivoC arquivo = AbrirParaEnvio(AArquivo, tamanho);
+      TRequisicao requisicao(FDestino, FOpcoes, Conexoes());
+      requisicao.Url(UrlPasta() + Escapar(sonda));
+      requisicao.EnviarArquivo(arquivo.get(), 0, std::min<int64_t>(tamanho, 1));
+      try {
+        requisicao.Executar("");
+      } catch (const EFalhaRemota&) {
+        const long resposta = requisicao.StatusHttp();
+        cheio = resposta == 451 || resposta == 452 || resposta == 552;
+      }
+    } catch (...) {
+    }
+    ExcluirSemFalhar(sonda);
+    return cheio;
+  }
+  // OpenSSH's server reports a full disk as a plain failure: the free space
+  // of the folder tells, asked before the partial is removed.
+  try {
+    std::string pasta = CaminhoComando("");
+    if (pasta.empty()) pasta = ".";
+    std::istringstream linhas(Comandos({"statvfs " + Aspas(pasta)}, ""));
+    int64_t livres = -1, bloco = -1;
+    for (std::string linha; std::getline(linhas, linha);) {
+      if (linha.starts_with("f_bavail: ")) livres = std::stoll(linha.substr(10));
+      if (linha.starts_with("f_frsize: ")) bloco = std::stoll(linha.substr(10));
+    }
+    return livres >= 0 && bloco > 0 && livres <= std::max<int64_t>(ARestante, 1) / bloco;
+  } catch (...) {
+    return false;  // no answer: the failure stays as it was
+  }
 }
 
 std::vector<TArquivoRemoto> TClienteArquivos::Listar() {
   std::vector<TArquivoRemoto> arquivos;
   ComTentativas(FOpcoes, [&] {
     arquivos.clear();
-    TRequisicao requisicao(FDestino, FOpcoes, Conexoes());
-    requisicao.Url(UrlPasta());
-    // FTP listings differ between servers; the bare names are standard.
-    if (!Sftp()) curl_easy_setopt(requisicao.Handle(), CURLOPT_DIRLISTONLY, 1L);
-    requisicao.Executar("Falha ao listar " + Local(""));
-    std::istringstream linhas(requisicao.Resposta());
+    std::string resposta;
+    if (Sftp()) {
+      TRequisicao requisicao(FDestino, FOpcoes, Conexoes());
+      requisicao.Url(UrlPasta());
+      requisicao.Executar("Falha ao listar " + Local(""));
+      resposta = requisicao.Resposta();
+    } else {
+      resposta = ListagemFtp();
+    }
+    std::istringstream linhas(resposta);
     for (std::string linha; std::getline(linhas, linha);) {
       if (!linha.empty() && linha.back() == '\r') linha.pop_back();
       TArquivoRemoto arquivo;
-      if (Sftp() ? LerLinhaLonga(linha, arquivo) : !linha.empty()) {
-        if (!Sftp()) arquivo.Nome = linha;
-        if (arquivo.Nome != "." && arquivo.Nome != "..") arquivos.push_back(arquivo);
-      }
+      const bool lida = !Sftp() && FListagemFtp == TListagemFtp::Mlsd
+                            ? LerLinhaMlsd(linha, arquivo)
+                            : LerLinhaLonga(linha, arquivo);
+      if (lida && arquivo.Nome != "." && arquivo.Nome != "..") arquivos.push_back(arquivo);
     }
   });
   return arquivos;
+}
+
+std::string TClienteArquivos::ListagemFtp() {
+  // The plain listing hides dot files on most servers, and with them the
+  // hidden leftovers of uploads cut short: MLSD lists every name; a server
+  // without it gets "LIST -a".
+  for (;;) {
+    TRequisicao requisicao(FDestino, FOpcoes, Conexoes());
+    requisicao.Url(UrlPasta());
+    const bool mlsd = FListagemFtp == TListagemFtp::Mlsd;
+    curl_easy_setopt(requisicao.Handle(), CURLOPT_CUSTOMREQUEST, mlsd ? "MLSD" : "LIST -a");
+    try {
+      requisicao.Executar("Falha ao listar " + Local(""));
+      return requisicao.Resposta();
+    } catch (const EFalhaRemota&) {
+      const long codigo = requisicao.StatusHttp();
+      if (!mlsd || (codigo != 500 && codigo != 501 && codigo != 502 && codigo != 504)) throw;
+      FListagemFtp = TListagemFtp::ListaLonga;
+    }
+  }
 }
 
 int64_t TClienteArquivos::TamanhoRemoto(const std::string& ANome) {
@@ -150,7 +203,9 @@ void TClienteArquivos::Renomear(const std::string& ADe, const std::string& APara
   const std::vector<std::string> comandos =
       Sftp() ? std::vector<std::string>{"*rm " + Aspas(para),
                                         "rename " + Aspas(de) + " " + Aspas(para)}
-             : std::vector<std::string>{"RNFR " + de, "RNTO " + para};
+             // The copy is for this login alone (SFTP creates it so); a server
+             // that refuses SITE CHMOD keeps the mode its umask gives.
+             : std::vector<std::string>{"*SITE CHMOD 600 " + de, "RNFR " + de, "RNTO " + para};
   ComTentativas(FOpcoes,
                 [&] { Comandos(comandos, "Falha ao renomear a cópia em " + Local(APara)); });
 }
@@ -162,12 +217,15 @@ void TClienteArquivos::Excluir(const std::string& ANome) {
 }
 
 void TClienteArquivos::ExcluirSemFalhar(const std::string& ANome) {
+  // A stop or cancel that cut the upload short must not cut this short too.
+  auto interromper = std::exchange(FOpcoes.Interromper, nullptr);
   try {
     const std::string caminho = CaminhoComando(ANome);
     Comandos({Sftp() ? "rm " + Aspas(caminho) : "DELE " + caminho}, "");
   } catch (...) {
     // The connection may be what failed; the next run removes the leftover.
   }
+  FOpcoes.Interromper = std::move(interromper);
 }
 
 void TClienteArquivos::Enviar(const std::string& AArquivo, const std::string& ANome) {
@@ -183,7 +241,17 @@ void TClienteArquivos::Enviar(const std::string& AArquivo, const std::string& AN
       curl_easy_setopt(requisicao.Handle(), CURLOPT_FTP_CREATE_MISSING_DIRS,
                        static_cast<long>(CURLFTP_CREATE_DIR_RETRY));
       requisicao.EnviarArquivo(arquivo.get(), 0, tamanho);
-      requisicao.Executar("Falha ao enviar a cópia para " + Local(ANome));
+      const std::string contexto = "Falha ao enviar a cópia para " + Local(ANome);
+      try {
+        requisicao.Executar(contexto);
+      } catch (const EFalhaRemota& erro) {
+        if (FOpcoes.Interromper && FOpcoes.Interromper()) throw;
+        curl_off_t enviados = 0;
+        curl_easy_getinfo(requisicao.Handle(), CURLINFO_SIZE_UPLOAD_T, &enviados);
+        if (!SemEspaco(requisicao, tamanho - enviados, AArquivo)) throw;
+        // Another attempt would meet the same full disk.
+        throw EFalhaRemota(contexto + ": " + MENSAGEM_SEM_ESPACO + " (" + erro.what() + ")", false);
+      }
     });
     const int64_t remoto = TamanhoRemoto(temporario);
     if (remoto != tamanho)

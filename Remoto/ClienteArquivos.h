@@ -26,7 +26,13 @@ class TClienteArquivos final : public TClienteRemoto {
   std::string UrlPasta() const;
   // The path of ANome as the server's commands take it.
   std::string CaminhoComando(const std::string& ANome) const;
-  void Comandos(const std::vector<std::string>& AComandos, const std::string& AContexto);
+  // The folder's listing by FTP, in the form FListagemFtp names.
+  std::string ListagemFtp();
+  // Runs the commands; returns what they printed (SFTP's statvfs).
+  std::string Comandos(const std::vector<std::string>& AComandos, const std::string& AContexto);
+  // Whether the failed upload AEnvio of AArquivo met a full disk on the
+  // server, with ARestante bytes still to write.
+  bool SemEspaco(const TRequisicao& AEnvio, int64_t ARestante, const std::string& AArquivo);
   int64_t TamanhoRemoto(const std::string& ANome);
   void Renomear(const std::string& ADe, const std::string& APara);
   void ExcluirSemFalhar(const std::string& ANome);
@@ -36,6 +42,8 @@ class TClienteArquivos final : public TClienteRemoto {
   TConexoesCurl FConexoes = NovasConexoes();
   std::vector<std::string> FSegmentos;  // the folder, one name per level
   bool FAbsoluta = false;
+  enum class TListagemFtp { Mlsd, ListaLonga };
+  TListagemFtp FListagemFtp = TListagemFtp::Mlsd;  // until the server refuses MLSD
 };
 
 }  // namespace velmarith::remoto

@@ -8,7 +8,8 @@
 // copy visible under its final name only once it is whole and its size
 // matches: SFTP and FTPS upload under a hidden temporary name and rename it;
 // S3 uploads in parts and completes the upload at the end (a failed one is
-// aborted). A dropped connection is retried with growing waits.
+// aborted). A dropped connection is retried with growing waits; a full disk
+// on the server is named as such and not retried.
 // Passwords and secrets never appear in URLs, messages or arguments.
 
 #include <chrono>
@@ -41,6 +42,11 @@ class TClienteRemoto {
   // The files directly in the destination folder (temporary ones included).
   virtual std::vector<TArquivoRemoto> Listar() = 0;
   virtual void Excluir(const std::string& ANome) = 0;
+  // Discards the unfinished uploads of the names ADaTarefa accepts: S3's
+  // multipart uploads that were never completed, whose parts the service
+  // keeps (and bills) until told. Nothing for SFTP and FTPS, whose
+  // leftovers are hidden files that Listar shows.
+  virtual void DescartarEnviosInacabados(const std::function<bool(const std::string&)>&) {}
   // Where ANome lies, as shown to the user and kept in the history.
   virtual std::string Local(const std::string& ANome) const = 0;
 };

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "Remoto/CurlRemoto.h"
+#include "Remoto/ListagemRemota.h"
 
 namespace velmarith::remoto {
 namespace {
@@ -56,35 +57,6 @@ std::string Sha256Hex(const std::string& ATexto) {
   return HexTexto(resumo.Bytes());
 }
 
-std::string Elemento(const std::string& AXml, const std::string& ANome, size_t ADe = 0) {
-  const auto inicio = AXml.find("<" + ANome + ">", ADe);
-  if (inicio == std::string::npos) return "";
-  const auto de = inicio + ANome.size() + 2;
-  const auto fim = AXml.find("</" + ANome + ">", de);
-  return fim == std::string::npos ? "" : AXml.substr(de, fim - de);
-}
-
-std::string DesfazerEntidades(const std::string& ATexto) {
-  static const std::pair<const char*, char> entidades[] = {
-      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-  std::string resultado;
-  for (size_t i = 0; i < ATexto.size();) {
-    bool trocou = false;
-    if (ATexto[i] == '&') {
-      for (const auto& [nome, c] : entidades) {
-        if (ATexto.compare(i, std::char_traits<char>::length(nome), nome) == 0) {
-          resultado += c;
-          i += std::char_traits<char>::length(nome);
-          trocou = true;
-          break;
-        }
-      }
-    }
-    if (!trocou) resultado += ATexto[i++];
-  }
-  return resultado;
-}
-
 // The ETag header of a response, without quotes, in lower case.
 std::string ETag(const std::string& ACabecalhos) {
   std::istringstream linhas(ACabecalhos);
@@ -119,6 +91,27 @@ void CabecalhoCarga(TRequisicao& ARequisicao, TListaCurl& ALista, const std::str
 }
 
 }  // namespace
+
+std::vector<TEnvioInacabado> LerEnviosInacabados(const std::string& AXml,
+                                                 std::string& AProximaChave,
+                                                 std::string& AProximoId) {
+  std::vector<TEnvioInacabado> envios;
+  for (size_t pos = AXml.find("<Upload>"); pos != std::string::npos;
+       pos = AXml.find("<Upload>", pos + 1)) {
+    const size_t fim = AXml.find("</Upload>", pos);
+    if (fim == std::string::npos) break;
+    const std::string item = AXml.substr(pos, fim - pos);
+    TEnvioInacabado envio{DesfazerEntidadesXml(ElementoXml(item, "Key")),
+                          DesfazerEntidadesXml(ElementoXml(item, "UploadId"))};
+    if (!envio.Chave.empty() && !envio.Id.empty()) envios.push_back(envio);
+  }
+  AProximaChave = AProximoId = "";
+  if (ElementoXml(AXml, "IsTruncated") == "true") {
+    AProximaChave = DesfazerEntidadesXml(ElementoXml(AXml, "NextKeyMarker"));
+    AProximoId = DesfazerEntidadesXml(ElementoXml(AXml, "NextUploadIdMarker"));
+  }
+  return envios;
+}
 
 TClienteS3::TClienteS3(TDestinoRemoto ADestino, TOpcoesEnvio AOpcoes)
     : FDestino(std::move(ADestino)), FOpcoes(std::move(AOpcoes)) {
@@ -190,11 +183,11 @@ void TClienteS3::EnviarEmPartes(const std::string& AArquivo, const std::string& 
     curl_easy_setopt(requisicao.Handle(), CURLOPT_POSTFIELDSIZE, 0L);
     curl_easy_setopt(requisicao.Handle(), CURLOPT_POSTFIELDS, "");
     requisicao.Executar(contexto);
-    idEnvio = Elemento(requisicao.Resposta(), "UploadId");
+    idEnvio = ElementoXml(requisicao.Resposta(), "UploadId");
     if (idEnvio.empty())
       throw EFalhaRemota(contexto + ": o servidor não iniciou o envio em partes", false);
   });
-  const std::string consultaId = "uploadId=" + Escapar(DesfazerEntidades(idEnvio));
+  const std::string consultaId = "uploadId=" + Escapar(DesfazerEntidadesXml(idEnvio));
   try {
     std::vector<std::string> etags;
     for (int64_t inicio = 0, numero = 1; inicio < ATamanho; inicio += parte, ++numero) {
@@ -233,16 +226,19 @@ void TClienteS3::EnviarEmPartes(const std::string& AArquivo, const std::string& 
       curl_easy_setopt(requisicao.Handle(), CURLOPT_POSTFIELDS, corpo.c_str());
       requisicao.Executar(contexto);
       // S3 may answer 200 with an error in the body once it has begun.
-      if (!Elemento(requisicao.Resposta(), "Code").empty() &&
+      if (!ElementoXml(requisicao.Resposta(), "Code").empty() &&
           requisicao.Resposta().find("<Error>") != std::string::npos)
-        throw EFalhaRemota(contexto + ": " + Elemento(requisicao.Resposta(), "Code") + " - " +
-                               Elemento(requisicao.Resposta(), "Message"),
+        throw EFalhaRemota(contexto + ": " + ElementoXml(requisicao.Resposta(), "Code") + " - " +
+                               ElementoXml(requisicao.Resposta(), "Message"),
                            true);
     });
   } catch (...) {
-    // The parts sent so far are discarded; the object never appears.
+    // The parts sent so far are discarded; the object never appears. A stop
+    // or cancel that cut the upload short must not cut this short too.
     try {
-      TRequisicao requisicao(FDestino, FOpcoes, FConexoes.get());
+      TOpcoesEnvio limpeza = FOpcoes;
+      limpeza.Interromper = nullptr;
+      TRequisicao requisicao(FDestino, limpeza, FConexoes.get());
       requisicao.Url(Url(chave, consultaId));
       auto cabecalhos = NovaLista();
       CabecalhoCarga(requisicao, cabecalhos, SHA256_VAZIO);
@@ -286,24 +282,9 @@ std::vector<TArquivoRemoto> TClienteS3::Listar() {
       requisicao.Executar("Falha ao listar " + Local(""));
       resposta = requisicao.Resposta();
     });
-    for (size_t pos = resposta.find("<Contents>"); pos != std::string::npos;
-         pos = resposta.find("<Contents>", pos + 1)) {
-      const size_t fim = resposta.find("</Contents>", pos);
-      const std::string item =
-          resposta.substr(pos, fim == std::string::npos ? std::string::npos : fim - pos);
-      TArquivoRemoto arquivo;
-      const std::string chave = DesfazerEntidades(Elemento(item, "Key"));
-      if (!chave.starts_with(FPrefixo)) continue;
-      arquivo.Nome = chave.substr(FPrefixo.size());
-      try {
-        arquivo.Tamanho = std::stoll(Elemento(item, "Size"));
-      } catch (...) {
-      }
-      arquivos.push_back(arquivo);
-    }
-    continuacao = Elemento(resposta, "IsTruncated") == "true"
-                      ? DesfazerEntidades(Elemento(resposta, "NextContinuationToken"))
-                      : "";
+    TPaginaS3 pagina = LerPaginaS3(resposta, FPrefixo);
+    arquivos.insert(arquivos.end(), pagina.Arquivos.begin(), pagina.Arquivos.end());
+    continuacao = std::move(pagina.Continuacao);
   } while (!continuacao.empty());
   return arquivos;
 }
@@ -317,6 +298,58 @@ void TClienteS3::Excluir(const std::string& ANome) {
     curl_easy_setopt(requisicao.Handle(), CURLOPT_CUSTOMREQUEST, "DELETE");
     requisicao.Executar("Falha ao excluir " + Local(ANome));
   });
+}
+
+}  // namespace velmarith::remoto
+
+namespace velmarith::remoto {
+
+void TClienteS3::DescartarEnviosInacabados(
+    const std::function<bool(const std::string&)>& ADaTarefa) {
+  std::vector<TEnvioInacabado> descartar;
+  std::string chave, id;
+  do {
+    // Parameters in the order the signature sorts them.
+    std::string consulta;
+    if (!chave.empty()) consulta += "key-marker=" + Escapar(chave) + "&";
+    if (!FPrefixo.empty()) consulta += "prefix=" + Escapar(FPrefixo) + "&";
+    if (!id.empty()) consulta += "upload-id-marker=" + Escapar(id) + "&";
+    consulta += "uploads=";
+    std::string resposta;
+    bool semListagem = false;
+    ComTentativas(FOpcoes, [&] {
+      TRequisicao requisicao(FDestino, FOpcoes, FConexoes.get());
+      requisicao.Url(Url("", consulta));
+      auto cabecalhos = NovaLista();
+      CabecalhoCarga(requisicao, cabecalhos, SHA256_VAZIO);
+      try {
+        requisicao.Executar("Falha ao listar os envios inacabados em " + Local(""));
+      } catch (const EFalhaRemota&) {
+        if (requisicao.StatusHttp() != 501) throw;
+        semListagem = true;
+      }
+      resposta = requisicao.Resposta();
+    });
+    if (semListagem) return;
+    const std::string chaveAnterior = chave, idAnterior = id;
+    for (const auto& envio : LerEnviosInacabados(resposta, chave, id)) {
+      if (!envio.Chave.starts_with(FPrefixo)) continue;
+      const std::string nome = envio.Chave.substr(FPrefixo.size());
+      if (nome.find('/') == std::string::npos && ADaTarefa(nome)) descartar.push_back(envio);
+    }
+    if (chave == chaveAnterior && id == idAnterior) break;  // a page that does not advance
+  } while (!chave.empty() || !id.empty());
+  for (const auto& envio : descartar) {
+    ComTentativas(FOpcoes, [&] {
+      TRequisicao requisicao(FDestino, FOpcoes, FConexoes.get());
+      requisicao.Url(Url(envio.Chave, "uploadId=" + Escapar(envio.Id)));
+      auto cabecalhos = NovaLista();
+      CabecalhoCarga(requisicao, cabecalhos, SHA256_VAZIO);
+      curl_easy_setopt(requisicao.Handle(), CURLOPT_CUSTOMREQUEST, "DELETE");
+      requisicao.Executar("Falha ao descartar o envio inacabado de " +
+                          Local(envio.Chave.substr(FPrefixo.size())));
+    });
+  }
 }
 
 }  // namespace velmarith::remoto

@@ -8,6 +8,17 @@
 
 namespace velmarith::remoto {
 
+struct TEnvioInacabado {
+  std::string Chave;  // the object key, entities undone
+  std::string Id;     // the upload id
+};
+
+// The uploads of a ListMultipartUploads answer and, when it is cut short,
+// the markers of the next page (empty otherwise).
+std::vector<TEnvioInacabado> LerEnviosInacabados(const std::string& AXml,
+                                                 std::string& AProximaChave,
+                                                 std::string& AProximoId);
+
 class TClienteS3 final : public TClienteRemoto {
  public:
   // Every copy but an empty one goes as a multipart upload, in parts of
@@ -20,6 +31,10 @@ class TClienteS3 final : public TClienteRemoto {
   void Enviar(const std::string& AArquivo, const std::string& ANome) override;
   std::vector<TArquivoRemoto> Listar() override;
   void Excluir(const std::string& ANome) override;
+  // ListMultipartUploads under the prefix, then AbortMultipartUpload of each
+  // accepted name directly in it. A server without the listing (HTTP 501,
+  // NotImplemented) keeps none to discard.
+  void DescartarEnviosInacabados(const std::function<bool(const std::string&)>& ADaTarefa) override;
   std::string Local(const std::string& ANome) const override;
 
  private:

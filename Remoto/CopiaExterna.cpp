@@ -24,6 +24,7 @@ void RodarCopiasRemotas(TClienteRemoto& ACliente, const std::string& ANovo, int 
     }
   }
   for (const auto& sobra : sobras) ACliente.Excluir(sobra);
+  ACliente.DescartarEnviosInacabados(ACopiaDaTarefa);
   if (AManter <= 0) return;
   // Time stamps sort by age: the oldest go first; the new copy counts
   // among those kept.

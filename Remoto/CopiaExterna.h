@@ -17,7 +17,8 @@ using TCopiaDaTarefa = std::function<bool(const std::string& ANome)>;
 
 // Uploads AArquivo under its own file name, then deletes the task's copies
 // beyond AManter (0 or less: none), the new one never among them, and the
-// task's hidden leftovers of uploads cut short. Returns where the copy lies.
+// task's leftovers of uploads cut short (hidden files; S3's unfinished
+// multipart uploads). Returns where the copy lies.
 // A failure of the upload or of the pruning raises the error; nothing is
 // pruned when the upload failed.
 std::string EnviarCopiaExterna(const TDestinoRemoto& ADestino, const std::string& AArquivo,

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
-#include "Comum/ConfiguracaoInstalacao.h"
+#include "Plataforma/Arquivos.h"
 #include "Plataforma/ArquivosBackup.h"
+#include "Plataforma/Descritores.h"
+#include "Remoto/ChaveServidor.h"
+#include "Remoto/HostsConhecidos.h"
+#include "Remoto/ListagemRemota.h"
 
 namespace velmarith::remoto {
 namespace {
@@ -18,17 +23,10 @@ void IniciarCurl() {
   std::call_once(iniciado, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// The server's key must be in the known-hosts file, for this host and port,
-// and match; anything else refuses the connection.
-int VerificarChaveHost(CURL*, const curl_khkey*, const curl_khkey*, curl_khmatch AResultado,
-                       void* AEu) {
-  auto* requisicao = static_cast<TRequisicao*>(AEu);
-  if (AResultado == CURLKHMATCH_OK) return CURLKHSTAT_FINE;
-  requisicao->MotivoRecusa =
-      AResultado == CURLKHMATCH_MISMATCH
-          ? "a chave do servidor não confere com a registrada no arquivo de hosts conhecidos"
-          : "o servidor não consta do arquivo de hosts conhecidos";
-  return CURLKHSTAT_REJECT;
+// libssh2's LIBSSH2_ERROR_KEX_FAILURE as curl reports it: no host-key type
+// (or cipher) both sides have.
+bool TrocaDeChavesRecusada(CURLcode ACodigo, const char* AErro) {
+  return ACodigo == CURLE_FAILED_INIT && std::string(AErro).find(": -5,") != std::string::npos;
 }
 
 bool Transitorio(CURLcode ACodigo) {
@@ -55,15 +53,6 @@ bool Transitorio(CURLcode ACodigo) {
   }
 }
 
-// The Code and Message of an S3 error body, when there is one.
-std::string Elemento(const std::string& AXml, const std::string& ANome) {
-  const auto inicio = AXml.find("<" + ANome + ">");
-  if (inicio == std::string::npos) return "";
-  const auto de = inicio + ANome.size() + 2;
-  const auto fim = AXml.find("</" + ANome + ">", de);
-  return fim == std::string::npos ? "" : AXml.substr(de, fim - de);
-}
-
 }  // namespace
 
 TListaCurl NovaLista() { return TListaCurl(nullptr, &curl_slist_free_all); }
@@ -87,6 +76,8 @@ TConexoesCurl NovasConexoes() {
 TRequisicao::TRequisicao(const TDestinoRemoto& D, const TOpcoesEnvio& AOpcoes, CURLSH* AConexoes)
     : FCurl(nullptr), FOpcoes(AOpcoes) {
   IniciarCurl();
+  // Before the handle: a failure here leaves nothing of curl's behind.
+  if (D.Protocolo == TProtocoloRemoto::Sftp) PrepararHostsConhecidos(D);
   FCurl = curl_easy_init();
   if (!FCurl) throw EvmErro("Falha na cópia externa: o cliente de rede não pôde ser criado");
   CURL* c = FCurl;
@@ -111,19 +102,19 @@ TRequisicao::TRequisicao(const TDestinoRemoto& D, const TOpcoesEnvio& AOpcoes, C
   if (D.LimiteKBps > 0)
     curl_easy_setopt(c, CURLOPT_MAX_SEND_SPEED_LARGE, static_cast<curl_off_t>(D.LimiteKBps) * 1024);
   if (D.Protocolo == TProtocoloRemoto::Sftp) {
-    const std::string hosts =
-        D.HostsConhecidos.empty() ? ArquivoInstalacao("known_hosts") : D.HostsConhecidos;
-    curl_easy_setopt(c, CURLOPT_SSH_KNOWNHOSTS, hosts.c_str());
-    curl_easy_setopt(c, CURLOPT_SSH_KEYFUNCTION, &VerificarChaveHost);
+    curl_easy_setopt(c, CURLOPT_SSH_KNOWNHOSTS, FHosts.Caminho.c_str());
+    curl_easy_setopt(c, CURLOPT_SSH_KEYFUNCTION, &TRequisicao::VerificarChave);
     curl_easy_setopt(c, CURLOPT_SSH_KEYDATA, this);
-    long tipos = 0;
+    // With a private key, the password field holds its passphrase: it opens
+    // the key here and never goes to the server as a login password.
     if (!D.ChavePrivada.empty()) {
-      tipos |= CURLSSH_AUTH_PUBLICKEY;
+      curl_easy_setopt(c, CURLOPT_SSH_AUTH_TYPES, static_cast<long>(CURLSSH_AUTH_PUBLICKEY));
       curl_easy_setopt(c, CURLOPT_SSH_PRIVATE_KEYFILE, D.ChavePrivada.c_str());
       if (!D.Senha.empty()) curl_easy_setopt(c, CURLOPT_KEYPASSWD, D.Senha.c_str());
+    } else {
+      curl_easy_setopt(c, CURLOPT_SSH_AUTH_TYPES,
+                       static_cast<long>(CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
     }
-    if (!D.Senha.empty()) tipos |= CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD;
-    curl_easy_setopt(c, CURLOPT_SSH_AUTH_TYPES, tipos ? tipos : CURLSSH_AUTH_PUBLICKEY);
     curl_easy_setopt(c, CURLOPT_NEW_FILE_PERMS, 0600L);
     curl_easy_setopt(c, CURLOPT_NEW_DIRECTORY_PERMS, 0700L);
   } else {
@@ -141,10 +132,99 @@ TRequisicao::TRequisicao(const TDestinoRemoto& D, const TOpcoesEnvio& AOpcoes, C
   }
   // Given as options, never in the URL: curl keeps them out of its texts.
   if (!D.Usuario.empty()) curl_easy_setopt(c, CURLOPT_USERNAME, D.Usuario.c_str());
-  if (!D.Senha.empty()) curl_easy_setopt(c, CURLOPT_PASSWORD, D.Senha.c_str());
+  const bool frase = D.Protocolo == TProtocoloRemoto::Sftp && !D.ChavePrivada.empty();
+  if (!D.Senha.empty() && !frase) curl_easy_setopt(c, CURLOPT_PASSWORD, D.Senha.c_str());
 }
 
 TRequisicao::~TRequisicao() { curl_easy_cleanup(FCurl); }
+
+TRequisicao::TArquivoHosts::~TArquivoHosts() {
+  if (Descritor < 0) return;
+  try {
+    plataforma::FecharDescritor(Descritor, Caminho);
+  } catch (...) {
+  }
+  std::error_code erro;
+  std::filesystem::remove(Caminho, erro);
+}
+
+void TRequisicao::PrepararHostsConhecidos(const TDestinoRemoto& D) {
+  FArquivoHosts = ArquivoHostsConhecidos(D);
+  std::string conteudo;
+  const bool existe = plataforma::LerArquivo(FArquivoHosts, conteudo);
+  const auto chaves = OrdenarParaOferta(ChavesDoHost(conteudo, D.Servidor, D.PortaEfetiva()));
+  for (const auto& chave : chaves) {
+    if (std::find(FTiposOfertados.begin(), FTiposOfertados.end(), chave.Tipo) !=
+        FTiposOfertados.end())
+      continue;
+    FTiposOfertados.push_back(chave.Tipo);
+    if (!TipoSuportado(chave.Tipo)) continue;
+    std::vector<TChaveHost> primeiro, resto;
+    for (const auto& outra : chaves) (outra.Tipo == chave.Tipo ? primeiro : resto).push_back(outra);
+    primeiro.insert(primeiro.end(), resto.begin(), resto.end());
+    FOfertas.push_back(LinhasHostsConhecidos(D.Servidor, D.PortaEfetiva(), primeiro));
+  }
+  const std::string nome = NomeHostConhecido(D.Servidor, D.PortaEfetiva());
+  if (!existe)
+    FErroHosts = "o arquivo de hosts conhecidos " + FArquivoHosts +
+                 " não existe (crie-o com \"Testar conexão\" ou com ssh-keyscan)";
+  else if (!TemAlgumaChave(conteudo))
+    FErroHosts = "o arquivo de hosts conhecidos " + FArquivoHosts + " está vazio";
+  else if (chaves.empty())
+    FErroHosts =
+        "o servidor " + nome + " não consta do arquivo de hosts conhecidos " + FArquivoHosts;
+  else if (FOfertas.empty())
+    FErroHosts = "nenhuma chave de " + nome + " em " + FArquivoHosts +
+                 " é de um tipo que o cliente confere (ssh-ed25519, ecdsa-sha2-*, ssh-rsa)";
+  if (FOfertas.empty()) FOfertas.emplace_back();
+  std::string caminho = plataforma::DiretorioTemporario() + "velmarith-hosts.XXXXXX";
+  FHosts.Descritor = plataforma::CriarArquivoUnico(caminho);
+  FHosts.Caminho = caminho;
+  GravarOferta(0);
+}
+
+void TRequisicao::GravarOferta(size_t AIndice) {
+  plataforma::CortarEm(FHosts.Descritor, 0);
+  plataforma::GravarTudo(FHosts.Descritor, FOfertas[AIndice].data(), FOfertas[AIndice].size(), 0);
+}
+
+void TRequisicao::SoConsultarChave() {
+  FConsulta = true;
+  if (!FOfertas.back().empty()) FOfertas.emplace_back();  // the server's own choice
+}
+
+int TRequisicao::VerificarChave(CURL*, const curl_khkey*, const curl_khkey* AEncontrada,
+                                curl_khmatch AResultado, void* AEu) {
+  auto* eu = static_cast<TRequisicao*>(AEu);
+  if (AEncontrada && AEncontrada->len > 0)
+    eu->ChaveApresentada.assign(AEncontrada->key, AEncontrada->len);
+  eu->ComparacaoChave = AResultado;
+  return AResultado == CURLKHMATCH_OK && !eu->FConsulta ? CURLKHSTAT_FINE : CURLKHSTAT_REJECT;
+}
+
+std::string TRequisicao::MotivoChave() const {
+  const std::string chave =
+      TipoDaChave(ChaveApresentada) + " " + ImpressaoDigital(ChaveApresentada);
+  if (ComparacaoChave == CURLKHMATCH_MISMATCH)
+    return "a chave do servidor não confere com a registrada no arquivo de hosts conhecidos " +
+           FArquivoHosts + " (o servidor apresentou " + chave + ")";
+  return "o servidor não consta do arquivo de hosts conhecidos " + FArquivoHosts + " (chave " +
+         chave + ")";
+}
+
+// Each offer in turn while the server refuses the key exchange: it holds
+// none of the types offered so far.
+CURLcode TRequisicao::ExecutarOfertas() {
+  CURLcode resultado = curl_easy_perform(FCurl);
+  for (size_t i = 1;
+       FHosts.Descritor >= 0 && TrocaDeChavesRecusada(resultado, FErro) && i < FOfertas.size();
+       ++i) {
+    GravarOferta(i);
+    FErro[0] = '\0';
+    resultado = curl_easy_perform(FCurl);
+  }
+  return resultado;
+}
 
 void TRequisicao::Url(const std::string& AUrl) {
   curl_easy_setopt(FCurl, CURLOPT_URL, AUrl.c_str());
@@ -211,11 +291,22 @@ void TRequisicao::Executar(const std::string& AContexto) {
   FResposta.clear();
   FCabecalhos.clear();
   FErro[0] = '\0';
-  const CURLcode resultado = curl_easy_perform(FCurl);
+  if (!FErroHosts.empty() && !FConsulta) throw EFalhaRemota(AContexto + ": " + FErroHosts, false);
+  const CURLcode resultado = ExecutarOfertas();
   if (FInterrompida) throw EFalhaRemota(MENSAGEM_ENVIO_INTERROMPIDO, false);
   if (resultado != CURLE_OK) {
     std::string texto = *FErro != '\0' ? std::string(FErro) : curl_easy_strerror(resultado);
-    if (!MotivoRecusa.empty()) texto = MotivoRecusa + " (" + texto + ")";
+    if (!ChaveApresentada.empty() && ComparacaoChave != CURLKHMATCH_OK)
+      throw EFalhaRemota(AContexto + ": " + MotivoChave() + " (" + texto + ")", false);
+    if (FHosts.Descritor >= 0 && TrocaDeChavesRecusada(resultado, FErro)) {
+      std::string tipos;
+      for (const auto& tipo : FTiposOfertados) tipos += (tipos.empty() ? "" : ", ") + tipo;
+      texto = "o servidor não aceitou nenhum dos tipos de chave listados para ele em " +
+              FArquivoHosts + " (" + tipos +
+              "); acrescente a chave ssh-ed25519 ou ecdsa do servidor (\"Testar conexão\" ou "
+              "ssh-keyscan -t ed25519,ecdsa) (" +
+              texto + ")";
+    }
     throw EFalhaRemota(AContexto + ": " + texto, Transitorio(resultado));
   }
   char* esquema = nullptr;
@@ -223,8 +314,15 @@ void TRequisicao::Executar(const std::string& AContexto) {
   if (esquema && std::string(esquema) == "HTTPS") {
     const long status = StatusHttp();
     if (status >= 300) {
-      std::string detalhe = Elemento(FResposta, "Code");
-      const std::string mensagem = Elemento(FResposta, "Message");
+      std::string detalhe = ElementoXml(FResposta, "Code");
+      // A full store or a quota: another attempt meets the same answer.
+      if (status == 507 || detalhe == "InsufficientStorage" || detalhe == "XMinioStorageFull" ||
+          detalhe == "QuotaExceeded" || detalhe == "EntityTooLarge")
+        throw EFalhaRemota(AContexto + ": " + MENSAGEM_SEM_ESPACO + " (HTTP " +
+                               std::to_string(status) + (detalhe.empty() ? "" : " " + detalhe) +
+                               ")",
+                           false);
+      const std::string mensagem = ElementoXml(FResposta, "Message");
       if (!mensagem.empty()) detalhe += (detalhe.empty() ? "" : " - ") + mensagem;
       throw EFalhaRemota(AContexto + ": o servidor respondeu HTTP " + std::to_string(status) +
                              (detalhe.empty() ? "" : " (" + detalhe + ")"),

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Plataforma/Erros.h"
 #include "Remoto/ClienteRemoto.h"
@@ -63,18 +64,48 @@ class TRequisicao {
   void Executar(const std::string& AContexto);
   const std::string& Resposta() const { return FResposta; }
   const std::string& Cabecalhos() const { return FCabecalhos; }
+  // The status of the last reply: HTTP, or FTP's reply code.
   long StatusHttp() const;
-  // Set by a known-hosts check that refused the server, for the message.
-  std::string MotivoRecusa;
+  // SFTP: the key the server showed (its blob) and how it compared with the
+  // known-hosts file; empty when the connection got no further.
+  std::string ChaveApresentada;
+  curl_khmatch ComparacaoChave = CURLKHMATCH_MISSING;
+  // SFTP: the key is taken and compared, never accepted: the request ends
+  // before the login. A known-hosts file that is missing or lacks the
+  // server is then no error; every type the client can check is offered
+  // last.
+  void SoConsultarChave();
 
  private:
   static size_t Receber(char* ADados, size_t ATamanho, size_t AQuantidade, void* AEu);
   static size_t ReceberCabecalho(char* ADados, size_t ATamanho, size_t AQuantidade, void* AEu);
   static size_t Ler(char* ADestino, size_t ATamanho, size_t AQuantidade, void* AEu);
   static int Progresso(void* AEu, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+  static int VerificarChave(CURL*, const curl_khkey*, const curl_khkey* AEncontrada,
+                            curl_khmatch AResultado, void* AEu);
+  // Why the server's key was refused, naming the file and the key.
+  std::string MotivoChave() const;
+
+  // The known-hosts file curl reads, made for this server from the
+  // destination's file: curl offers the server only the type of the first
+  // key it finds for it, so each offer is one type's keys first.
+  void PrepararHostsConhecidos(const TDestinoRemoto& ADestino);
+  void GravarOferta(size_t AIndice);
+  CURLcode ExecutarOfertas();
 
   CURL* FCurl;
   const TOpcoesEnvio& FOpcoes;
+  // The file curl reads: closed and removed with the request, also when
+  // the constructor fails half-way.
+  struct TArquivoHosts {
+    int Descritor = -1;
+    std::string Caminho;
+    ~TArquivoHosts();
+  } FHosts;
+  std::string FArquivoHosts, FErroHosts;
+  std::vector<std::string> FOfertas;  // contents to try, in order
+  std::vector<std::string> FTiposOfertados;
+  bool FConsulta = false;
   char FErro[CURL_ERROR_SIZE] = "";
   std::string FResposta, FCabecalhos;
   std::FILE* FArquivo = nullptr;
@@ -91,5 +122,6 @@ void ComTentativas(const TOpcoesEnvio& AOpcoes, const std::function<void()>& AAc
 std::string Escapar(const std::string& ATexto);
 
 inline constexpr const char* MENSAGEM_ENVIO_INTERROMPIDO = "Cópia externa interrompida";
+inline constexpr const char* MENSAGEM_SEM_ESPACO = "o servidor remoto não tem espaço para a cópia";
 
 }  // namespace velmarith::remoto

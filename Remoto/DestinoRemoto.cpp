@@ -102,4 +102,23 @@ std::vector<std::pair<std::string, std::string>> ChavesDestinoRemoto(const TDest
           {"remoto_limite_kbps", D.LimiteKBps > 0 ? std::to_string(D.LimiteKBps) : ""}};
 }
 
+const std::vector<TRotuloChave>& RotulosDestinoRemoto() {
+  static const std::vector<TRotuloChave> ROTULOS = {
+      {"remoto_protocolo", "Cópia externa - protocolo"},
+      {"remoto_servidor", "Cópia externa - servidor"},
+      {"remoto_porta", "Cópia externa - porta"},
+      {"remoto_pasta", "Cópia externa - pasta"},
+      {"remoto_bucket", "Cópia externa - bucket"},
+      {"remoto_regiao", "Cópia externa - região"},
+      {"remoto_estilo_caminho", "Cópia externa - bucket no caminho"},
+      {"remoto_usuario", "Cópia externa - usuário"},
+      {"remoto_senha", "Cópia externa - senha", true},
+      {"remoto_chave_privada", "Cópia externa - chave privada"},
+      {"remoto_hosts_conhecidos", "Cópia externa - hosts conhecidos"},
+      {"remoto_certificados_ca", "Cópia externa - certificados da CA"},
+      {"remoto_limite_kbps", "Cópia externa - limite de envio (KiB/s)"},
+  };
+  return ROTULOS;
+}
+
 }  // namespace velmarith

@@ -61,6 +61,17 @@ TProtocoloRemoto ProtocoloPorNome(const std::string& ANome);
 using TLeitorChave = std::function<std::string(const std::string&, const std::string&)>;
 TDestinoRemoto LerDestinoRemoto(const TLeitorChave& ALer);
 
+// A stored key as the manager's detail tab shows it: its label, and whether
+// its value is a password (never shown, only whether it is set).
+struct TRotuloChave {
+  const char* Chave;
+  const char* Rotulo;
+  bool Senha = false;
+};
+
+// Every key of ChavesDestinoRemoto, in the same order, with its label.
+const std::vector<TRotuloChave>& RotulosDestinoRemoto();
+
 // The keys in their stored order, the password scrambled: what the task
 // editors write after the task's other keys.
 std::vector<std::pair<std::string, std::string>> ChavesDestinoRemoto(

@@ -26,7 +26,7 @@ std::string TRelatorioRestauracao::Texto() const {
   char tamanho[32];
   std::snprintf(tamanho, sizeof tamanho, "%.1f MB", static_cast<double>(Bytes) / (1024.0 * 1024.0));
   std::string texto = std::string(Banco ? "Banco de dados " : "Pasta ") + Destino +
-                      " restaurado: " + std::to_string(Itens) +
+                      (Banco ? " restaurado: " : " restaurada: ") + std::to_string(Itens) +
                       (Banco ? " instruções, " : " itens, ") + tamanho + " em " +
                       TextoDuracao(Segundos);
   if (BitsEspeciaisRetirados.empty()) return texto;

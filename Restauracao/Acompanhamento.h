@@ -37,6 +37,14 @@ class ERestauracaoCancelada : public EvmErro {
   ERestauracaoCancelada() : EvmErro(MENSAGEM_RESTAURACAO_CANCELADA) {}
 };
 
+// Raised when the database or folder to restore into exists and the
+// request did not ask to restore over it: the caller offers the way (the
+// manager asks, the command line names --substituir).
+class EDestinoExistente : public EvmErro {
+ public:
+  using EvmErro::EvmErro;
+};
+
 struct TRelatorioRestauracao {
   std::string Destino;  // the database or the folder restored into
   uint64_t Bytes = 0;

@@ -192,8 +192,8 @@ TRelatorioRestauracao RestaurarBanco(const TPedidoRestauracaoBanco& APedido,
   TConexaoRestauracao conexao(APedido.Servidor);
   const bool existe = Existe(conexao, APedido.Banco);
   if (existe && !APedido.SubstituirExistente)
-    throw EvmErro("O banco de dados " + APedido.Banco +
-                  " já existe: restaurar sobre ele precisa de confirmação");
+    throw EDestinoExistente("O banco de dados " + APedido.Banco +
+                            " já existe: restaurar sobre ele precisa de confirmação");
   if (!existe) conexao.Executar("CREATE DATABASE " + NomeEntreCrases(APedido.Banco));
 
   TRelatorioRestauracao relatorio;

@@ -1,5 +1,6 @@
 #include "Restauracao/RestauracaoPasta.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "Plataforma/ArquivosRestauracao.h"
 #include "Plataforma/Erros.h"
+#include "Zip/DerivacaoAesAntecipada.h"
 #include "Zip/LeitorZip.h"
 
 namespace velmarith {
@@ -60,6 +62,13 @@ void NaEntrada(const fs::path& ARelativo, Fazer&& AFazer) {
   }
 }
 
+// A folder's mode and time as recorded, set once everything in it is there.
+struct TPastaGravada {
+  fs::path Relativo;
+  std::optional<unsigned> Modo;  // none when the archive records no Unix mode
+  std::time_t Modificado = 0;
+};
+
 // Writes files into the scratch folder, counting bytes for the progress.
 // Names are relative to the folder and reached without following links.
 class TEnchimento {
@@ -76,26 +85,36 @@ class TEnchimento {
     if (FAcompanhamento.Cancelado()) throw ERestauracaoCancelada();
   }
 
-  void Pasta(const fs::path& ARelativo) {
+  // The folder is made now; its mode and time are the caller's to set last
+  // (Pastas), when nothing more goes into it.
+  void Pasta(const fs::path& ARelativo, std::optional<unsigned> AModo, std::time_t AModificado) {
     NaEntrada(ARelativo, [&] { FPasta.CriarPasta(ARelativo.string()); });
+    if (AModo && (*AModo & 07000) != 0)
+      FRelatorio.BitsEspeciaisRetirados.push_back(ARelativo.string());
+    FPastas.push_back({ARelativo, AModo, AModificado});
     ++FRelatorio.Itens;
   }
 
-  // Set-uid, set-gid and sticky bits are dropped: the file now belongs to
-  // the account restoring it (often root), not to the one that owned it.
-  void Arquivo(const fs::path& ARelativo, unsigned AModo, std::time_t AModificado,
+  // AModo: the permission bits recorded, given exactly (not through the
+  // umask; 0600 when none are recorded). Set-uid, set-gid and sticky bits
+  // are dropped: the file now belongs to the account restoring it (often
+  // root), not to the one that owned it.
+  void Arquivo(const fs::path& ARelativo, std::optional<unsigned> AModo, std::time_t AModificado,
                const std::function<size_t(char*, size_t)>& ALer) {
     VerificarCancelamento();
     std::optional<plataforma::TArquivoNovo> saida;
-    NaEntrada(ARelativo, [&] { saida.emplace(FPasta, ARelativo.string(), AModo & 0777); });
-    if ((AModo & 07000) != 0) FRelatorio.BitsEspeciaisRetirados.push_back(ARelativo.string());
+    NaEntrada(ARelativo, [&] { saida.emplace(FPasta, ARelativo.string()); });
+    if (AModo && (*AModo & 07000) != 0)
+      FRelatorio.BitsEspeciaisRetirados.push_back(ARelativo.string());
     while (size_t lidos = ALer(FPedaco.data(), FPedaco.size())) {
       VerificarCancelamento();
       saida->Escrever(FPedaco.data(), lidos);
       FRelatorio.Bytes += lidos;
       if (FAcompanhamento.Progresso) FAcompanhamento.Progresso(FRelatorio.Bytes, FTotal);
     }
-    saida->Fechar(AModificado);
+    // A time of 0 is one that could not be read (a folder copy's file).
+    saida->Fechar(AModificado != 0 ? std::optional(AModificado) : std::nullopt,
+                  AModo ? *AModo & 0777 : 0600);
     ++FRelatorio.Itens;
   }
 
@@ -104,17 +123,42 @@ class TEnchimento {
     ++FRelatorio.Itens;
   }
 
+  std::vector<TPastaGravada>& Pastas() { return FPastas; }
+
  private:
   plataforma::TPastaRestauracao FPasta;
   const TAcompanhamento& FAcompanhamento;
   TRelatorioRestauracao& FRelatorio;
   uint64_t FTotal;
   std::vector<char> FPedaco;
+  std::vector<TPastaGravada> FPastas;
 };
 
-void ExtrairZip(const TPedidoRestauracaoPasta& APedido, const fs::path& APasta,
-                const TAcompanhamento& AAcompanhamento, TRelatorioRestauracao& ARelatorio) {
+// Gives the folders below APasta their recorded modes (set-id and sticky
+// bits cleared) and times, the deepest first: a folder's time changes while
+// names are added to it, and one recorded read-only takes no more.
+void AjustarPastas(const fs::path& APasta, std::vector<TPastaGravada> APastas) {
+  auto profundidade = [](const fs::path& p) { return std::distance(p.begin(), p.end()); };
+  std::stable_sort(APastas.begin(), APastas.end(), [&](const auto& a, const auto& b) {
+    return profundidade(a.Relativo) > profundidade(b.Relativo);
+  });
+  plataforma::TPastaRestauracao pasta(APasta.string());
+  for (const TPastaGravada& p : APastas) {
+    NaEntrada(p.Relativo, [&] {
+      if (p.Modo)
+        pasta.AjustarPasta(p.Relativo.string(), *p.Modo & 0777, p.Modificado);
+      else
+        pasta.AjustarHoraPasta(p.Relativo.string(), p.Modificado);
+    });
+  }
+}
+
+std::vector<TPastaGravada> ExtrairZip(const TPedidoRestauracaoPasta& APedido,
+                                      const fs::path& APasta,
+                                      const TAcompanhamento& AAcompanhamento,
+                                      TRelatorioRestauracao& ARelatorio) {
   TLeitorZip zip(APedido.Origem, APedido.SenhaZip);
+  TDerivacaoAesAntecipada antecipada(zip, APedido.SenhaZip);  // keys on every core
   uint64_t total = 0;
   for (const auto& e : zip.Entradas())
     if (!e.Diretorio()) total += e.Tamanho;
@@ -122,10 +166,13 @@ void ExtrairZip(const TPedidoRestauracaoPasta& APedido, const fs::path& APasta,
   std::vector<std::pair<std::string, fs::path>> links;
   for (const auto& e : zip.Entradas()) {
     const fs::path relativo = CaminhoSeguro(e.Nome);
+    const std::optional<unsigned> modo =
+        e.Modo != 0 ? std::optional<unsigned>(e.Modo & 07777) : std::nullopt;
     if (e.Diretorio()) {
-      enchimento.Pasta(relativo);
+      enchimento.Pasta(relativo, modo, e.Modificado);
       continue;
     }
+    antecipada.Aguardar(e);
     auto leitura = zip.Abrir(e);
     auto ler = [&](char* ABuffer, size_t ATamanho) { return leitura.Ler(ABuffer, ATamanho); };
     if (e.Link()) {
@@ -135,13 +182,16 @@ void ExtrairZip(const TPedidoRestauracaoPasta& APedido, const fs::path& APasta,
       links.emplace_back(destinoLink, relativo);
       continue;
     }
-    enchimento.Arquivo(relativo, e.Modo, e.Modificado, ler);
+    enchimento.Arquivo(relativo, modo, e.Modificado, ler);
   }
   for (const auto& [destinoLink, relativo] : links) enchimento.Link(destinoLink, relativo);
+  return std::move(enchimento.Pastas());
 }
 
-void CopiarPastaCopia(const TPedidoRestauracaoPasta& APedido, const fs::path& APasta,
-                      const TAcompanhamento& AAcompanhamento, TRelatorioRestauracao& ARelatorio) {
+std::vector<TPastaGravada> CopiarPastaCopia(const TPedidoRestauracaoPasta& APedido,
+                                            const fs::path& APasta,
+                                            const TAcompanhamento& AAcompanhamento,
+                                            TRelatorioRestauracao& ARelatorio) {
   const fs::path origem = APedido.Origem;
   uint64_t total = 0;
   for (const auto& e : fs::recursive_directory_iterator(origem))
@@ -154,7 +204,7 @@ void CopiarPastaCopia(const TPedidoRestauracaoPasta& APedido, const fs::path& AP
     if (fs::is_symlink(estado)) {
       links.emplace_back(fs::read_symlink(e.path()).string(), relativo);
     } else if (fs::is_directory(estado)) {
-      enchimento.Pasta(relativo);
+      enchimento.Pasta(relativo, plataforma::ModoArquivo(e.path().string()), Modificado(e.path()));
     } else if (fs::is_regular_file(estado)) {
       plataforma::TArquivoLeitura leitura(e.path().string());
       enchimento.Arquivo(
@@ -163,6 +213,7 @@ void CopiarPastaCopia(const TPedidoRestauracaoPasta& APedido, const fs::path& AP
     }
   }
   for (const auto& [destinoLink, relativo] : links) enchimento.Link(destinoLink, relativo);
+  return std::move(enchimento.Pastas());
 }
 
 }  // namespace
@@ -179,8 +230,8 @@ TRelatorioRestauracao RestaurarPasta(const TPedidoRestauracaoPasta& APedido,
     throw EvmErro("A cópia " + APedido.Origem + " não existe");
   const bool existe = fs::exists(fs::symlink_status(pastaDestino, erro));
   if (existe && !APedido.SubstituirExistente)
-    throw EvmErro("A pasta " + pastaDestino.string() +
-                  " já existe: restaurar sobre ela precisa de confirmação");
+    throw EDestinoExistente("A pasta " + pastaDestino.string() +
+                            " já existe: restaurar sobre ela precisa de confirmação");
   if (existe && !fs::is_directory(pastaDestino, erro))
     throw EvmErro(pastaDestino.string() + " não é uma pasta");
 
@@ -192,11 +243,13 @@ TRelatorioRestauracao RestaurarPasta(const TPedidoRestauracaoPasta& APedido,
                    pai.string(), "." + pastaDestino.filename().string() + ".restaurando-");
   TRelatorioRestauracao relatorio;
   relatorio.Destino = pastaDestino.string();
+  std::vector<TPastaGravada> pastas;
   try {
-    if (copia)
-      CopiarPastaCopia(APedido, rascunho, AAcompanhamento, relatorio);
-    else
-      ExtrairZip(APedido, rascunho, AAcompanhamento, relatorio);
+    pastas = copia ? CopiarPastaCopia(APedido, rascunho, AAcompanhamento, relatorio)
+                   : ExtrairZip(APedido, rascunho, AAcompanhamento, relatorio);
+    // A new folder gets its folders' modes and times before it takes its
+    // name; an existing one once its contents are moved in.
+    if (!existe) AjustarPastas(rascunho, pastas);
   } catch (...) {
     fs::remove_all(rascunho, erro);
     throw;
@@ -205,6 +258,7 @@ TRelatorioRestauracao RestaurarPasta(const TPedidoRestauracaoPasta& APedido,
     if (existe) {
       plataforma::MoverConteudo(rascunho.string(), pastaDestino.string());
       fs::remove(rascunho);
+      AjustarPastas(pastaDestino, pastas);
     } else {
       plataforma::RenomearSemSubstituirPasta(rascunho.string(), pastaDestino.string());
     }

@@ -14,8 +14,14 @@
 // are refused; links are made last, and every name is reached without
 // following a link, so nothing is ever made through one: an archive whose
 // entry would pass through a link (a link "a", then "a/x") fails naming it.
-// Set-uid, set-gid and sticky bits are never restored; the report names the
-// files that lost them.
+// Files and folders get the permission bits and modification times recorded
+// (the exact time of the extended timestamp field where the archive has it,
+// else the MS-DOS time), not through the umask: a file of mode 000 is
+// written, then closed to everyone. Folders get theirs last, the deepest
+// first, once nothing more goes into them. Set-uid, set-gid and sticky bits
+// are never restored; the report names the files and folders that lost
+// them. Owners are not restored: what is restored belongs to the account
+// restoring it.
 
 #include <string>
 

@@ -81,6 +81,13 @@ void Literal(TLeitorInstrucao& ALeitor) {
   Inesperado(s, "num valor de INSERT: só valores literais");
 }
 
+// A quote the reader found open, or a second statement: the server reads the
+// rest otherwise than the check did.
+void LidoComoOServidor(const TSimbolo& ASimbolo, const char* AOnde) {
+  if (ASimbolo.E('\'') || ASimbolo.E('"') || ASimbolo.E('`') || ASimbolo.E(';'))
+    Inesperado(ASimbolo, AOnde);
+}
+
 }  // namespace
 
 TVerificadorDump::TVerificadorDump(std::string ABanco, unsigned long AVersaoServidor)
@@ -164,9 +171,15 @@ void TVerificadorDump::Criar(TLeitorInstrucao& ALeitor) {
   }
   if (s.E("TABLE")) {
     Tabela(ALeitor);
-  } else if (s.E("VIEW") || s.E("EVENT") || s.E("SEQUENCE")) {
+  } else if (s.E("VIEW") || s.E("EVENT")) {
     Se(ALeitor, true);
     Objeto(ALeitor);
+  } else if (s.E("SEQUENCE")) {
+    Se(ALeitor, true);
+    Objeto(ALeitor);
+    // Its options are numbers and words: no body the server keeps unread.
+    for (TSimbolo o = ALeitor.Proximo(); o.Tipo != TTipo::Fim; o = ALeitor.Proximo())
+      LidoComoOServidor(o, "na definição da sequência");
   } else if (s.E("PROCEDURE") || s.E("FUNCTION")) {
     Se(ALeitor, true);
     Objeto(ALeitor);
@@ -203,6 +216,7 @@ void TVerificadorDump::Tabela(TLeitorInstrucao& ALeitor) {
   bool referencia = false;
   for (TSimbolo s = ALeitor.Proximo(); s.Tipo != TTipo::Fim; s = ALeitor.Proximo()) {
     if (s.E("SELECT")) Recusar("CREATE TABLE ... SELECT lê outras tabelas");
+    LidoComoOServidor(s, "na definição da tabela");
     if (s.E("REFERENCES")) {
       referencia = true;
       continue;

@@ -8,8 +8,9 @@
 //   SONAME library), TRIGGER, EVENT, SEQUENCE; the body of a view, routine,
 //   trigger or event is part of its definition and is not read (it runs only
 //   when called, and the restore calls nothing); a table definition reads no
-//   other table (no SELECT) and names no other database but in a foreign
-//   key's parent;
+//   other table (no SELECT), names no other database but in a foreign key's
+//   parent, and holds no quote left open and no ";" (the server would read
+//   it otherwise than the check), nor do a sequence's options;
 // - INSERT/REPLACE ... VALUES of literals only, never into a table that got
 //   a trigger earlier in the same restore (the trigger would run);
 // - LOCK TABLES / UNLOCK TABLES, ALTER TABLE t DISABLE|ENABLE KEYS,

@@ -12,9 +12,37 @@ const char* const USO_RESTAURACAO =
     "                   [--senha-banco-arquivo=ARQ] [--senha-zip-arquivo=ARQ]\n"
     "  Restaurar_Copias pasta ARQUIVO.zip|PASTA_DA_COPIA --destino=PASTA [--substituir]\n"
     "                   [--senha-zip-arquivo=ARQ]\n"
-    "Senhas: VELMARITH_SENHA_BANCO e VELMARITH_SENHA_ZIP, ou os arquivos indicados.\n"
-    "Sem --destino o banco é restaurado num banco novo, <original>_restaurado.\n"
-    "--substituir restaura sobre um banco ou uma pasta que já existe.\n";
+    "  Restaurar_Copias --help           mostra este texto (também -h e /?)\n"
+    "\n"
+    "Operações:\n"
+    "  banco   restaura um dump (.sql, ou um .zip de backup de banco) num banco de dados\n"
+    "  pasta   restaura um arquivo ZIP ou a pasta de uma cópia numa pasta\n"
+    "\n"
+    "Opções e padrões:\n"
+    "  --destino=BANCO|PASTA     banco: padrão um banco novo, <original>_restaurado (ou\n"
+    "                            _restaurado_2, ...); pasta: obrigatório\n"
+    "  --substituir              restaura sobre um banco ou uma pasta que já existe\n"
+    "                            (padrão: recusa)\n"
+    "  --servidor=HOST           padrão 127.0.0.1\n"
+    "  --porta=N                 padrão 3306\n"
+    "  --usuario=NOME            padrão root\n"
+    "  --senha-banco-arquivo=ARQ a senha do banco na primeira linha de ARQ (padrão: a\n"
+    "                            variável VELMARITH_SENHA_BANCO, senão nenhuma)\n"
+    "  --senha-zip-arquivo=ARQ   a senha do ZIP na primeira linha de ARQ (padrão: a\n"
+    "                            variável VELMARITH_SENHA_ZIP, senão nenhuma)\n"
+    "Senhas nunca vão na linha de comando (outros usuários a veem).\n"
+    "\n"
+    "Códigos de saída:\n"
+    "  0  restaurado\n"
+    "  1  falhou (o relatório diz o que ficou)\n"
+    "  2  linha de comando não entendida\n"
+    "  3  cancelado (Ctrl-C ou SIGTERM); nada fica pela metade sob o nome final\n";
+
+bool PedeAjuda(const std::vector<std::string>& AArgumentos) {
+  for (const auto& a : AArgumentos)
+    if (a == "--help" || a == "-h" || a == "/?" || a == "-?" || a == "--ajuda") return true;
+  return false;
+}
 
 namespace {
 

@@ -26,6 +26,10 @@ TArgumentosRestauracao LerArgumentos(const std::vector<std::string>& AArgumentos
                                      const char* ASenhaBancoAmbiente,
                                      const char* ASenhaZipAmbiente);
 
+// Every operation, option, default and exit status.
 extern const char* const USO_RESTAURACAO;
+
+// --help, -h or /? anywhere on the line: the usage, and nothing else.
+bool PedeAjuda(const std::vector<std::string>& AArgumentos);
 
 }  // namespace velmarith

@@ -1,6 +1,7 @@
 // Restaurar_Copias: restores a backup from the command line. A progress line
 // on the terminal, the report on standard output, the exit status for
-// scripts: 0 restored, 1 failed, 2 command line not understood, 3 cancelled
+// scripts: 0 restored (or the usage asked for with --help), 1 failed, 2
+// command line not understood (the usage on standard error), 3 cancelled
 // (Ctrl-C or SIGTERM; nothing is left half-made under the final name).
 
 #include <atomic>
@@ -68,13 +69,17 @@ TRelatorioRestauracao Restaurar(const TArgumentosRestauracao& A, const TAcompanh
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> palavras(argv + 1, argv + argc);
+  if (PedeAjuda(palavras)) {
+    std::cout << USO_RESTAURACAO;
+    return 0;
+  }
   TArgumentosRestauracao argumentos;
   try {
-    argumentos =
-        LerArgumentos(std::vector<std::string>(argv + 1, argv + argc),
-                      std::getenv("VELMARITH_SENHA_BANCO"), std::getenv("VELMARITH_SENHA_ZIP"));
+    argumentos = LerArgumentos(palavras, std::getenv("VELMARITH_SENHA_BANCO"),
+                               std::getenv("VELMARITH_SENHA_ZIP"));
   } catch (const std::exception& e) {
-    std::cerr << e.what() << "\n" << USO_RESTAURACAO;
+    std::cerr << e.what() << "\n\n" << USO_RESTAURACAO;
     return 2;
   }
   std::atomic<bool> cancelar{false};
@@ -90,6 +95,10 @@ int main(int argc, char** argv) {
     linha.Encerrar();
     std::cout << relatorio.Texto() << std::endl;
     return 0;
+  } catch (const EDestinoExistente& e) {
+    linha.Encerrar();
+    std::cerr << e.what() << " (--substituir restaura sobre o que já existe)" << std::endl;
+    return 1;
   } catch (const ERestauracaoCancelada& e) {
     linha.Encerrar();
     std::cerr << e.what() << std::endl;

@@ -1,8 +1,9 @@
-// Entry point of the service program. Without a switch it serves in the
+// Entry point of the service program. Without an argument it serves in the
 // foreground until SIGTERM or SIGINT; "INSTALL" and "UNINSTALL" (after "/" or
 // "-", any case) register and remove the service; "SILENT" with either
 // suppresses the reports. "/EXECUTAR <task>" runs one task now and "/ESTADO"
-// prints every task's state (LinhaComando.h).
+// prints every task's state (LinhaComando.h, ConsultaEstado.h). The whole
+// line, its usage text and exit statuses: OpcoesPrograma.h.
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -10,12 +11,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "Agenda/ConsultaEstado.h"
 #include "Agenda/LinhaComando.h"
+#include "Agenda/OpcoesPrograma.h"
 #include "Agenda/RegistroServico.h"
 #include "Agenda/untMain.h"
 #include "Comum/ConfiguracaoInstalacao.h"
 #include "Comum/IniFile.h"
+#include "Estado/AvisosTerminal.h"
+#include "Estado/Metricas.h"
 #include "Plataforma/Arquivos.h"
 #include "Plataforma/Erros.h"
 #include "Plataforma/HospedeiroServico.h"
@@ -26,39 +32,11 @@ namespace {
 
 using namespace velmarith;
 
-struct TOpcoes {
-  bool Instalar = false, Desinstalar = false, Silencioso = false;
-  bool Executar = false, Estado = false;
-  std::string Tarefa;
-};
-
-bool EhOpcao(std::string AArgumento, const char* ANome) {
-  if (AArgumento.size() < 2 || (AArgumento[0] != '/' && AArgumento[0] != '-')) return false;
-  AArgumento.erase(0, 1);
-  for (char& c : AArgumento) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return AArgumento == ANome;
-}
-
-TOpcoes LerOpcoes(int argc, char* argv[]) {
-  TOpcoes opcoes;
-  for (int i = 1; i < argc; ++i) {
-    opcoes.Instalar |= EhOpcao(argv[i], "INSTALL");
-    opcoes.Desinstalar |= EhOpcao(argv[i], "UNINSTALL");
-    opcoes.Silencioso |= EhOpcao(argv[i], "SILENT");
-    opcoes.Estado |= EhOpcao(argv[i], "ESTADO");
-    if (EhOpcao(argv[i], "EXECUTAR")) {
-      opcoes.Executar = true;
-      if (i + 1 < argc) opcoes.Tarefa = argv[++i];
-    }
-  }
-  return opcoes;
-}
-
 plataforma::TRegistroServico Registro() {
   return RegistroServico(plataforma::DiretorioExecutavel() + "Servico_Copias");
 }
 
-int Registrar(const TOpcoes& AOpcoes) {
+int Registrar(const TOpcoesPrograma& AOpcoes) {
   const bool instalar = AOpcoes.Instalar;
   try {
     if (instalar)
@@ -90,13 +68,13 @@ void RemoverTemporariosIni(const std::string& APasta) {
   }
 }
 
-// The metrics folder of instalacao.ini; empty: no metrics.
-std::string PastaMetricas() {
-  try {
-    return TIniFile(ArquivoInstalacao("instalacao.ini")).ReadString("METRICAS", "pasta", "");
-  } catch (const std::exception&) {
-    return {};
-  }
+// A start that fails is said on standard error and to whoever waits for
+// the service to serve (the init script, systemd), so it is not taken for
+// a start.
+int FalhaAoIniciar(const std::string& AMensagem) {
+  std::fprintf(stderr, "Servico_Copias: %s\n", AMensagem.c_str());
+  plataforma::AvisarServicoFalhou(AMensagem);
+  return 1;
 }
 
 int Servir() {
@@ -108,30 +86,30 @@ int Servir() {
   try {
     posse = std::make_unique<plataforma::TPosseDaPasta>(pasta);
   } catch (const std::exception& erro) {
-    std::fprintf(stderr, "Servico_Copias: não foi possível reservar a pasta %s: %s\n",
-                 pasta.c_str(), erro.what());
-    return 1;
+    return FalhaAoIniciar("não foi possível reservar a pasta " + pasta + ": " + erro.what());
   }
-  if (!posse->Adquirida()) {
-    std::fprintf(stderr,
-                 "Servico_Copias: outro serviço já está em execução para os arquivos de %s "
-                 "(tarefas.ini, config.ini, history.ini). Este não será iniciado.\n",
-                 pasta.c_str());
-    return 1;
-  }
+  if (!posse->Adquirida())
+    return FalhaAoIniciar("outro serviço já está em execução para os arquivos de " + pasta +
+                          " (tarefas.ini, config.ini, history.ini). Este não será iniciado.");
   RemoverTemporariosIni(pasta);
   plataforma::ManterMemoriaEntrePassos();
   const TRelogio& relogio = TRelogioSistema::Instancia();
   auto controle = std::make_shared<TControleTarefas>();
-  auto estado = std::make_shared<TRegistroEstado>(pasta, relogio, true, PastaMetricas());
+  auto estado = std::make_shared<TRegistroEstado>(pasta, relogio, true, PastaMetricasInstalacao());
   TVelmarith_Backup modulo(pasta, relogio, std::make_unique<TDespachoReal>(controle, relogio),
                            controle, estado);
   estado->IniciarGravacao();
+  AnunciarInicioServico(VELMARITH_VERSAO, pasta);
   bool ok = true;
   modulo.ServiceStart(ok);
+  plataforma::AvisarServicoPronto();
   plataforma::ServirAteParada([&] { modulo.TimerTimer(); });
   modulo.ServiceStop(ok);
-  if (!modulo.AguardarTarefasBanco(ESPERA_TAREFAS, GRACA_TAREFAS)) {
+  const int bancos = modulo.Controle()->EmExecucao();
+  AnunciarParadaServico(bancos);
+  const bool terminaram = modulo.AguardarTarefasBanco(ESPERA_TAREFAS, GRACA_TAREFAS);
+  if (bancos > 0) AnunciarParadaServico(0);
+  if (!terminaram) {
     // A job that would not stop still uses the process's shared state; end
     // without running the destructors under its feet.
     std::_Exit(1);
@@ -139,27 +117,21 @@ int Servir() {
   return 0;
 }
 
-// Runs a command-line request; what it raises is said plainly. An account
+// Runs the service or a command-line request; what it raises is said plainly. An account
 // that may not read the data folder is told what it takes, since the folder
 // is closed on purpose: its group may run any command as root.
 int Comando(const std::string& APasta, const std::function<int()>& AComando) {
   try {
     return AComando();
   } catch (const EOSError& erro) {
-    if (erro.Codigo() != EACCES && erro.Codigo() != EPERM) {
-      std::fprintf(stderr, "Servico_Copias: %s\n", erro.what());
-      return 1;
-    }
-    std::fprintf(stderr,
-                 "Servico_Copias: esta conta não pode ler a pasta de dados %s (%s). Ela guarda "
-                 "as senhas das tarefas e dá poderes de root a quem pode gravá-la: use o root "
-                 "ou uma conta do grupo dono da pasta (velmarith-backup, na instalação pelo "
-                 "pacote).\n",
-                 APasta.c_str(), TextoErroSistema(erro.Codigo()).c_str());
-    return 1;
+    if (erro.Codigo() != EACCES && erro.Codigo() != EPERM) return FalhaAoIniciar(erro.what());
+    return FalhaAoIniciar("esta conta não pode ler a pasta de dados " + APasta + " (" +
+                          TextoErroSistema(erro.Codigo()) +
+                          "). Ela guarda as senhas das tarefas e dá poderes de root a quem pode "
+                          "gravá-la: use o root ou uma conta do grupo dono da pasta "
+                          "(velmarith-backup, na instalação pelo pacote).");
   } catch (const std::exception& erro) {
-    std::fprintf(stderr, "Servico_Copias: %s\n", erro.what());
-    return 1;
+    return FalhaAoIniciar(erro.what());
   }
 }
 
@@ -170,21 +142,35 @@ int main(int argc, char* argv[]) {
   // line alike.
   plataforma::ProtegerMemoria();
   std::setlocale(LC_ALL, "");
-  const TOpcoes opcoes = LerOpcoes(argc, argv);
+  // Nothing starts before the whole line is understood.
+  const TOpcoesPrograma opcoes = LerOpcoesPrograma(std::vector<std::string>(argv + 1, argv + argc));
+  if (!opcoes.Erro.empty()) {
+    std::fprintf(stderr, "Servico_Copias: %s\n\n%s", opcoes.Erro.c_str(), USO_SERVICO);
+    return SAIDA_USO;
+  }
+  if (opcoes.Ajuda) {
+    std::fputs(USO_SERVICO, stdout);
+    std::printf("\nPasta dos arquivos INI deste programa: %s\n",
+                CaminhoArquivoConfiguracao("").c_str());
+    return SAIDA_SUCESSO;
+  }
   if (opcoes.Instalar || opcoes.Desinstalar) return Registrar(opcoes);
   if (opcoes.Executar) {
-    if (opcoes.Tarefa.empty()) {
-      std::fprintf(stderr, "Uso: Servico_Copias /EXECUTAR <seção ou nome da tarefa>\n");
-      return 1;
-    }
     const std::string pasta = CaminhoArquivoConfiguracao("");
     return Comando(pasta, [&] {
       return ExecutarPelaLinhaComando(pasta, opcoes.Tarefa, TRelogioSistema::Instancia());
     });
   }
+  if (opcoes.Cancelar) {
+    const std::string pasta = CaminhoArquivoConfiguracao("");
+    return Comando(pasta, [&] {
+      return CancelarPelaLinhaComando(pasta, opcoes.Tarefa, TRelogioSistema::Instancia());
+    });
+  }
   if (opcoes.Estado) {
     const std::string pasta = CaminhoArquivoConfiguracao("");
-    return Comando(pasta, [&] { return MostrarEstado(pasta, TRelogioSistema::Instancia()); });
+    return Comando(pasta,
+                   [&] { return MostrarEstado(pasta, TRelogioSistema::Instancia(), opcoes.Json); });
   }
-  return Servir();
+  return Comando(CaminhoArquivoConfiguracao(""), Servir);
 }

@@ -64,6 +64,21 @@ bool TChavesAesZip::Buscar(const std::string& ASenha, const unsigned char* ASal,
   return true;
 }
 
+void TChavesAesZip::Derivar(const unsigned char* ASal) {
+  unsigned char chaves[TAMANHO_CHAVES];
+  DerivarPbkdf2Sha1(FSenha, ASal, TAMANHO_SAL, RODADAS_PBKDF2, chaves, sizeof chaves);
+  Guardar(FSenha, ASal, chaves);
+  OPENSSL_cleanse(chaves, sizeof chaves);
+}
+
+void TChavesAesZip::Retirar(const unsigned char* ASal) {
+  std::lock_guard trava(FMutex);
+  const auto it = FChaves.find(ComoSal(ASal));
+  if (it == FChaves.end()) return;
+  OPENSSL_cleanse(it->second.data(), it->second.size());
+  FChaves.erase(it);
+}
+
 TCifraAesZip::TCifraAesZip(const std::string& ASenha, TChavesAesZip* AChaves) {
   if (RAND_bytes(FCabecalho.data(), TAMANHO_SAL) != 1) FalharCifra();
   Iniciar(ASenha, AChaves, nullptr);

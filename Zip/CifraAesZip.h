@@ -39,6 +39,12 @@ class TChavesAesZip {
 
   void Guardar(const std::string& ASenha, const unsigned char* ASal, const unsigned char* AChaves);
   bool Buscar(const std::string& ASenha, const unsigned char* ASal, unsigned char* AChaves) const;
+  // Derives and keeps the keys of ASal for this object's password (what a
+  // reader does ahead of the entries it will open); raises EvmErro when
+  // OpenSSL fails.
+  void Derivar(const unsigned char* ASal);
+  // Wipes and forgets the keys of ASal, once the entry was opened.
+  void Retirar(const unsigned char* ASal);
 
  private:
   std::string FSenha;

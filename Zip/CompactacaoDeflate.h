@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <ctime>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +29,7 @@
 namespace velmarith {
 
 class TArquivoTransbordo;
+class TCancelamento;
 class TCifraAesZip;
 class TChavesAesZip;
 
@@ -51,6 +53,7 @@ struct TDeflateResultado {
   // descriptor its bytes were read from.
   time_t Modificacao = 0;
   uint32_t Permissoes = 0;
+  uint32_t Uid = 0, Gid = 0;
   // The file changed while it was read, every time it was read
   // (TENTATIVAS_LEITURA): nothing of it is kept.
   bool Alterado = false;
@@ -93,6 +96,14 @@ class TCompactacaoDeflate {
   const TDeflateResultado& Resultado(size_t AIndice);
   void Descartar(size_t AIndice);
 
+  // Set before Executar or Iniciar, when wanted: called on the workers'
+  // threads, possibly at once, with the bytes of each piece of a file as it
+  // is read (a file read again counts again).
+  std::function<void(uint64_t ABytes)> AoLer;
+  // A cancelled run stops every worker at its next piece, and Resultado
+  // raises ETarefaCancelada. Set before Iniciar or Executar; may be null.
+  void DefinirCancelamento(const TCancelamento* ACancelamento) { FCancelamento = ACancelamento; }
+
   // Reads ATamanho bytes of the result from AOffset on into ADestino.
   void Ler(const TDeflateResultado& AResultado, uint64_t AOffset, char* ADestino,
            size_t ATamanho) const;
@@ -122,6 +133,7 @@ class TCompactacaoDeflate {
   std::string FDiretorioTransbordo;
   std::string FSenhaAes;
   TChavesAesZip* FChaves;
+  const TCancelamento* FCancelamento = nullptr;
   std::unique_ptr<TArquivoTransbordo> FTransbordo;  // made on first need
   std::mutex FMutexTransbordo;
   uint64_t FOrcamentoMemoria;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "Comum/Cancelamento.h"
 #include "Plataforma/ArquivoLeitura.h"
 #include "Plataforma/Erros.h"
 #include "Zip/CifraAesZip.h"
@@ -242,11 +243,13 @@ void TCompactacaoDeflate::DeflatePedaco(TArquivoEmPedacos& APedacos, size_t APed
   std::exception_ptr falha;
   bool curto = false;
   try {
+    VerificarCancelamento(FCancelamento);
     const uint64_t inicio = uint64_t{APedaco} * TAMANHO_PEDACO;
     const size_t tamanho =
         static_cast<size_t>(std::min<uint64_t>(TAMANHO_PEDACO, APedacos.Tamanho - inicio));
     const size_t lido = APedacos.Arquivo.LerEm(inicio, AArea.Entrada.data(), tamanho);
     curto = lido != tamanho;
+    if (AoLer) AoLer(lido);
     pronto.Original = lido;
     pronto.Crc = static_cast<uint32_t>(libdeflate_crc32(0, AArea.Entrada.data(), lido));
     // A random-looking piece counts as not shrinking. The file is then
@@ -338,6 +341,8 @@ TCompactacaoDeflate::TLeitura TCompactacaoDeflate::DeflateUmaVez(const std::stri
   if (!antes.Regular) return TLeitura::Alterada;
   AResultado.Modificacao = antes.Modificacao();
   AResultado.Permissoes = antes.Permissoes();
+  AResultado.Uid = antes.Dono;
+  AResultado.Gid = antes.Grupo;
   TArquivoEmPedacos pedacos(*arquivo, antes, AResultado, AManter);
   {
     std::unique_lock trava(FMutexPedacos);

@@ -1,7 +1,6 @@
 #include "Zip/EntradaDisco.h"
 
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 
 #include "Comum/Windows1252.h"
@@ -25,20 +24,20 @@ constexpr uint32_t DOS_SOMENTE_LEITURA = 0x01;
 }  // namespace
 
 TEntradaDisco LerEntrada(const std::string& ACaminho, const std::string& ANome, bool ADiretorio) {
-  std::error_code erro;
   // Entry names are marked UTF-8. A file name in a legacy single-byte
   // encoding is taken as Windows-1252, so readers show its letters.
   TEntradaDisco e{ACaminho, Utf8Valida(ANome) ? ANome : Windows1252ParaUtf8(ANome), ADiretorio};
-  auto estado = fs::status(ACaminho, erro);
-  if (erro) throw EvmErro(ACaminho + ": " + erro.message());
-  auto quando = fs::last_write_time(ACaminho, erro);
-  if (erro) throw EvmErro(ACaminho + ": " + erro.message());
-  e.Modificacao = std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(quando));
-  e.Permissoes = static_cast<uint32_t>(estado.permissions()) & 07777;
-  if (!ADiretorio) {
-    e.Tamanho = fs::file_size(ACaminho, erro);
-    if (erro) throw EvmErro(ACaminho + ": " + erro.message());
+  plataforma::TEstadoArquivo estado;
+  try {
+    estado = plataforma::EstadoCaminho(ACaminho, true);
+  } catch (const EOSError& erro) {
+    throw EvmErro(ACaminho + ": " + TextoErroSistema(erro.Codigo()));
   }
+  e.Modificacao = estado.Modificacao();
+  e.Permissoes = estado.Permissoes();
+  e.Uid = estado.Dono;
+  e.Gid = estado.Grupo;
+  if (!ADiretorio) e.Tamanho = estado.Tamanho;
   return e;
 }
 
@@ -51,7 +50,14 @@ TEntradaDisco LerLink(const std::string& ACaminho, const std::string& ANome) {
   if (erro) throw EvmErro(ACaminho + ": " + erro.message());
   e.Link = true;
   e.Permissoes = 0777;
-  e.Modificacao = plataforma::ModificacaoLink(ACaminho);
+  try {
+    const plataforma::TEstadoArquivo estado = plataforma::EstadoCaminho(ACaminho, false);
+    e.Modificacao = estado.Modificacao();
+    e.Uid = estado.Dono;
+    e.Gid = estado.Grupo;
+  } catch (const EOSError&) {
+    // read a moment ago: the link's own time and owner are not worth failing for
+  }
   e.Tamanho = e.AlvoLink.size();
   return e;
 }

@@ -17,6 +17,7 @@ struct TEntradaDisco {
   std::string AlvoLink = {};  // a link's data: its target, as readers restore it
   time_t Modificacao = 0;
   uint32_t Permissoes = 0;
+  uint32_t Uid = 0, Gid = 0;  // the owner's ids
   uint64_t Tamanho = 0;
 };
 

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Comum/Cancelamento.h"
 #include "Comum/Segredo.h"
 #include "Comum/Windows1252.h"
 #include "Comum/untUtil.h"
@@ -65,6 +66,7 @@ struct TEscritorZip::TImpl {
   std::string FArquivoZip;
   std::string FSenha;  // the bytes the scheme is keyed with
   TChavesAesZip* FChaves = nullptr;
+  const TCancelamento* FCancelamento = nullptr;
   bool FAes = false;  // AES-256; else traditional when FSenha is not empty
   bool FFechado = false;
   std::unique_ptr<TLeitorZip> FExistente;  // the archive already at the path, if any
@@ -73,6 +75,7 @@ struct TEscritorZip::TImpl {
   std::vector<unsigned char>
       FBloco;  // what GravarNovo moves from the workers or a file to the disk
   std::vector<TArquivoOmitido> FOmitidos;
+  TProgressoZip FProgresso;
 
   using TLeitor = std::function<size_t(unsigned char* ADestino, size_t ATamanho)>;
 
@@ -137,6 +140,8 @@ std::vector<std::string> TEscritorZip::TImpl::CriarCompactacao() {
   FCompactacao =
       std::make_unique<TCompactacaoDeflate>(TvmUtil::BuscarDiretorioTemporario(), ORCAMENTO_MEMORIA,
                                             FAes ? FSenha : std::string(), FChaves);
+  if (FProgresso) FCompactacao->AoLer = [this](uint64_t ABytes) { FProgresso(0, ABytes); };
+  FCompactacao->DefinirCancelamento(FCancelamento);
   return caminhos;
 }
 
@@ -165,7 +170,9 @@ void TEscritorZip::TImpl::GravarNovo() {
     for (size_t i = 0; i < FEntradas.size(); ++i) {
       const TEntradaDisco& e = FEntradas[i];
       const size_t indiceArquivo = e.Diretorio || e.Link ? 0 : indice++;
+      VerificarCancelamento(FCancelamento);
       if (ultima[e.Nome] == i) GravarEntrada(gravador, e, indiceArquivo);
+      if (FProgresso && !e.Diretorio && !e.Link) FProgresso(1, 0);
     }
     gravador.Fechar();
     arquivo.Fd = -1;
@@ -191,6 +198,13 @@ void TEscritorZip::TImpl::CopiarExistentes(TGravadorZip& AGravador,
     c.Cifra = e.Cifra;
     c.Descritor = e.Descritor;
     c.Modificacao = e.Modificado;
+    c.HoraExata = e.HoraExata;
+    c.DosGravado = true;
+    c.HoraDos = e.HoraDos;
+    c.DataDos = e.DataDos;
+    c.TemDono = e.TemDono;
+    c.Uid = e.Uid;
+    c.Gid = e.Gid;
     c.AtributosExternos = e.AtributosExternos;
     c.Crc = e.Crc;
     c.TamanhoOriginal = e.Tamanho;
@@ -214,6 +228,9 @@ void TEscritorZip::TImpl::GravarEntrada(TGravadorZip& AGravador, const TEntradaD
   c.Nome = AEntrada.Nome;
   c.Modificacao = AEntrada.Modificacao;
   c.AtributosExternos = AtributosExternos(AEntrada);
+  c.TemDono = true;
+  c.Uid = AEntrada.Uid;
+  c.Gid = AEntrada.Gid;
   if (AEntrada.Diretorio) {  // no data to hide
     AGravador.IniciarEntrada(c);
     AGravador.TerminarEntrada(0, 0, 0);
@@ -248,6 +265,8 @@ void TEscritorZip::TImpl::GravarEntrada(TGravadorZip& AGravador, const TEntradaD
   }
   // The time and permissions of the version the workers read.
   c.Modificacao = r.Modificacao;
+  c.Uid = r.Uid;
+  c.Gid = r.Gid;
   TEntradaDisco lida = AEntrada;
   lida.Modificacao = r.Modificacao;
   lida.Permissoes = r.Permissoes;
@@ -275,6 +294,7 @@ void TEscritorZip::TImpl::GravarEntrada(TGravadorZip& AGravador, const TEntradaD
   for (uint64_t feito = 0; feito < r.TamanhoComprimido;) {
     const size_t n =
         static_cast<size_t>(std::min<uint64_t>(FBloco.size(), r.TamanhoComprimido - feito));
+    VerificarCancelamento(FCancelamento);
     FCompactacao->Ler(r, feito, reinterpret_cast<char*>(FBloco.data()), n);
     if (cifra) cifra->Cifrar(FBloco.data(), n);
     AGravador.Escrever(FBloco.data(), n);
@@ -308,6 +328,8 @@ void TEscritorZip::TImpl::GravarArquivoArmazenado(TGravadorZip& AGravador, TCabe
     lida.Modificacao = antes.Modificacao();
     lida.Permissoes = antes.Permissoes();
     c.Modificacao = lida.Modificacao;
+    c.Uid = antes.Dono;
+    c.Gid = antes.Grupo;
     c.AtributosExternos = AtributosExternos(lida);
     c.Crc = AResultado.Crc;
     c.TamanhoOriginal = antes.Tamanho;
@@ -354,6 +376,7 @@ uint64_t TEscritorZip::TImpl::GravarArmazenado(TGravadorZip& AGravador, TCabecal
   uint32_t crc = 0;
   uint64_t lido = 0;
   while (lido < ATamanho) {
+    VerificarCancelamento(FCancelamento);
     const size_t quer = static_cast<size_t>(std::min<uint64_t>(FBloco.size(), ATamanho - lido));
     const size_t n = ALer(FBloco.data(), quer);
     if (n == 0) break;  // shorter than measured
@@ -378,5 +401,13 @@ void TEscritorZip::Fechar() {
 }
 
 const std::vector<TArquivoOmitido>& TEscritorZip::Omitidos() const { return FImpl->FOmitidos; }
+
+void TEscritorZip::DefinirProgresso(TProgressoZip AProgresso) {
+  FImpl->FProgresso = std::move(AProgresso);
+}
+
+void TEscritorZip::DefinirCancelamento(const TCancelamento* ACancelamento) {
+  FImpl->FCancelamento = ACancelamento;
+}
 
 }  // namespace velmarith

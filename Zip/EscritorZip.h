@@ -11,6 +11,8 @@
 // Nothing reaches the archive path until Fechar has written it completely.
 // One thread uses a writer at a time.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 
 namespace velmarith {
 
+class TCancelamento;
 class TChavesAesZip;
 
 // A file of the list that the archive was closed without: it went away or
@@ -28,6 +31,12 @@ struct TArquivoOmitido {
   std::string Caminho;
   int Codigo = 0;
 };
+
+// Progress of Fechar, for a watcher on another thread: ABytes of the
+// sources read (a file read again counts again), AArquivos file entries laid
+// down. Called on the deflate workers' threads and on Fechar's, possibly at
+// once.
+using TProgressoZip = std::function<void(uint64_t AArquivos, uint64_t ABytes)>;
 
 class TEscritorZip {
  public:
@@ -54,6 +63,12 @@ class TEscritorZip {
   // added, is left out and listed in Omitidos.
   void Fechar();
   const std::vector<TArquivoOmitido>& Omitidos() const;
+  // Before Fechar: where its progress goes.
+  void DefinirProgresso(TProgressoZip AProgresso);
+  // A cancelled run stops Fechar between blocks (in the deflate workers
+  // too) with ETarefaCancelada; nothing reaches the archive path. May be
+  // null (the default): the writing cannot be cancelled.
+  void DefinirCancelamento(const TCancelamento* ACancelamento);
 
  private:
   struct TImpl;

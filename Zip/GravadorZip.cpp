@@ -1,6 +1,7 @@
 #include "Zip/GravadorZip.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "Plataforma/Descritores.h"
@@ -25,6 +26,8 @@ constexpr uint64_t AES_SEM_CRC = 20;
 constexpr uint16_t BIT_CIFRADO = 1, BIT_DESCRITOR = 8, BIT_UTF8 = 0x800;
 constexpr uint16_t METODO_AES = 99;
 constexpr uint16_t EXTRA_ZIP64 = 0x0001, EXTRA_AES = 0x9901;
+constexpr uint16_t EXTRA_HORA = 0x5455, EXTRA_DONO = 0x7875;
+constexpr uint8_t HORA_MODIFICACAO = 1;  // the timestamp field's flag: mtime present
 constexpr uint64_t LIMITE32 = 0xFFFFFFFF;
 constexpr uint64_t LIMITE16 = 0xFFFF;
 
@@ -56,6 +59,30 @@ std::string ExtraAes(const TCabecalhoZip& c) {
   s += "AE";
   s += static_cast<char>(3);
   Por<2>(s, c.Metodo);
+  return s;
+}
+
+// The fields local and central headers carry alike: the modification time
+// (the central header of Info-ZIP's form has no access time either, so the
+// two are the same bytes) and the owner, 4-byte UID and GID.
+std::string ExtrasUnix(const TCabecalhoZip& c) {
+  std::string s;
+  const std::optional<uint32_t> hora = HoraUnixZip(c.Modificacao);
+  if (c.HoraExata && hora) {
+    Por<2>(s, EXTRA_HORA);
+    Por<2>(s, 5);
+    s += static_cast<char>(HORA_MODIFICACAO);
+    Por<4>(s, *hora);
+  }
+  if (c.TemDono) {
+    Por<2>(s, EXTRA_DONO);
+    Por<2>(s, 11);
+    s += static_cast<char>(1);  // version
+    s += static_cast<char>(4);
+    Por<4>(s, c.Uid);
+    s += static_cast<char>(4);
+    Por<4>(s, c.Gid);
+  }
   return s;
 }
 
@@ -97,6 +124,11 @@ std::pair<uint16_t, uint16_t> HoraDataDos(time_t AQuando) {
   return {hora, data};
 }
 
+std::optional<uint32_t> HoraUnixZip(time_t AQuando) {
+  if (AQuando < 0 || AQuando > static_cast<time_t>(UINT32_MAX)) return std::nullopt;
+  return static_cast<uint32_t>(AQuando);
+}
+
 TGravadorZip::TGravadorZip(int AArquivo, std::string ACaminho)
     : FArquivo(AArquivo), FCaminho(std::move(ACaminho)) {
   FBuffer.reserve(TAMANHO_BUFFER);
@@ -128,6 +160,7 @@ std::string TGravadorZip::CabecalhoLocal(const TRegistro& r) const {
     Por<8>(extra, c.TamanhoGravado);
   }
   if (c.Cifra == TCifraEntrada::Aes256) extra += ExtraAes(c);
+  extra += ExtrasUnix(c);
   Por<2>(s, c.Nome.size());
   Por<2>(s, extra.size());
   return s + c.Nome + extra;
@@ -156,7 +189,9 @@ void TGravadorZip::Escrever(const void* ADados, size_t ATamanho) {
 
 void TGravadorZip::IniciarEntrada(const TCabecalhoZip& ACabecalho) {
   if (ACabecalho.Nome.size() > LIMITE16) throw ErroSistema(ENAMETOOLONG, ACabecalho.Nome);
-  const auto [hora, data] = HoraDataDos(ACabecalho.Modificacao);
+  const auto [hora, data] = ACabecalho.DosGravado
+                                ? std::pair{ACabecalho.HoraDos, ACabecalho.DataDos}
+                                : HoraDataDos(ACabecalho.Modificacao);
   TRegistro r{ACabecalho, FPosicao,
               ACabecalho.TamanhoOriginal >= LIMITE32 || ACabecalho.TamanhoGravado >= LIMITE32, hora,
               data};
@@ -224,6 +259,7 @@ void TGravadorZip::Fechar() {
       extra += campos;
     }
     if (c.Cifra == TCifraEntrada::Aes256) extra += ExtraAes(c);
+    extra += ExtrasUnix(c);
     std::string s;
     Por<4>(s, ASSINATURA_CENTRAL);
     Por<2>(s, FEITO_POR);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,13 @@ namespace velmarith {
 // An entry's MS-DOS time and date (local time), from 1980 to 2107.
 std::pair<uint16_t, uint16_t> HoraDataDos(time_t AQuando);
 
+// The extended timestamp field's 32 bits for AQuando, as Info-ZIP writes
+// them: seconds since 1970 unsigned, so a time past 2038 reads back exactly
+// in unzip and 7-Zip. A time before 1970 or after 2106-02-07 has none (7-Zip
+// would read a negative number as a time after 2038): such an entry keeps
+// only its MS-DOS time, as before.
+std::optional<uint32_t> HoraUnixZip(time_t AQuando);
+
 enum class TCifraEntrada { Nenhuma, Tradicional, Aes256 };
 
 struct TCabecalhoZip {
@@ -30,6 +38,17 @@ struct TCabecalhoZip {
   TCifraEntrada Cifra = TCifraEntrada::Nenhuma;
   bool Descritor = false;  // sizes and CRC also follow the data
   time_t Modificacao = 0;
+  // Modificacao is exact: the extended timestamp field is written (when
+  // HoraUnixZip holds it). An entry copied from an archive that had none
+  // keeps having none.
+  bool HoraExata = true;
+  // The MS-DOS time and date to write as they are (an entry copied as
+  // stored: a traditional header may be checked against that time); else
+  // they come from Modificacao.
+  bool DosGravado = false;
+  uint16_t HoraDos = 0, DataDos = 0;
+  bool TemDono = false;  // the Unix UID/GID field is written
+  uint32_t Uid = 0, Gid = 0;
   uint32_t AtributosExternos = 0;
   uint32_t Crc = 0;
   uint64_t TamanhoOriginal = 0;

@@ -28,6 +28,8 @@ constexpr uint32_t LIMITE32 = 0xFFFFFFFF;
 constexpr uint16_t METODO_AES = 99;
 constexpr uint16_t EXTRA_ZIP64 = 0x0001;
 constexpr uint16_t EXTRA_AES = 0x9901;
+constexpr uint16_t EXTRA_HORA = 0x5455;
+constexpr uint16_t EXTRA_DONO = 0x7875;
 constexpr uint16_t FLAG_CIFRADO = 1 << 0;
 constexpr uint16_t FLAG_DESCRITOR = 1 << 3;
 constexpr uint16_t FLAG_CIFRA_FORTE = 1 << 6;
@@ -78,32 +80,79 @@ std::time_t HoraLocal(uint16_t AHora, uint16_t AData) {
   return std::mktime(&t);
 }
 
+// What the extra fields of a central record say beyond the ZIP64 sizes.
+struct TExtras {
+  uint16_t MetodoAes = 0;
+  bool TemAes = false;
+  bool TemHora = false;
+  uint32_t Hora = 0;  // the extended timestamp's modification time, as stored
+};
+
+// The extended timestamp of a central record: flags, then the modification
+// time when the first flag says so (the other times are in the local
+// header only).
+void LerHora(TCampos& ACampo, TExtras& AExtras) {
+  if (!ACampo.Resta(5) || (ACampo.Ler(1) & 1) == 0) return;
+  AExtras.Hora = ACampo.U32();
+  AExtras.TemHora = true;
+}
+
+// The Unix UID/GID field, version 1: each id preceded by its size in bytes.
+void LerDono(TCampos& ACampo, TEntradaZip& e) {
+  if (!ACampo.Resta(1) || ACampo.Ler(1) != 1) return;
+  uint64_t ids[2] = {};
+  for (uint64_t& id : ids) {
+    if (!ACampo.Resta(1)) return;
+    const size_t tamanho = static_cast<size_t>(ACampo.Ler(1));
+    if (tamanho == 0 || tamanho > 8 || !ACampo.Resta(tamanho)) return;
+    id = ACampo.Ler(tamanho);
+    if (id > 0xFFFFFFFF) return;
+  }
+  e.Uid = static_cast<uint32_t>(ids[0]);
+  e.Gid = static_cast<uint32_t>(ids[1]);
+  e.TemDono = true;
+}
+
 // The fields of the ZIP64 extra field that stand in for those at their
-// limit, in the order the format gives them; and the AES field's method.
+// limit, in the order the format gives them; the AES field's method; the
+// time and owner fields.
 void LerExtras(const std::string& AExtra, TEntradaZip& e, bool AGrandeOriginal, bool AGrandeGravado,
-               bool AGrandePosicao, uint16_t& AMetodoAes, bool& ATemAes) {
+               bool AGrandePosicao, TExtras& AExtras) {
   TCampos c(reinterpret_cast<const unsigned char*>(AExtra.data()), AExtra.size());
   while (c.Resta(4)) {
     const uint16_t id = c.U16();
     const uint16_t tamanho = c.U16();
     if (!c.Resta(tamanho)) throw EvmErro("campo extra incompleto");
     const size_t fim = c.Posicao() + tamanho;
+    TCampos campo(reinterpret_cast<const unsigned char*>(AExtra.data()) + c.Posicao(), tamanho);
     if (id == EXTRA_ZIP64) {
-      TCampos z(reinterpret_cast<const unsigned char*>(AExtra.data()) + c.Posicao(), tamanho);
-      if (AGrandeOriginal) e.Tamanho = z.U64();
-      if (AGrandeGravado) e.TamanhoGravado = z.U64();
-      if (AGrandePosicao) e.PosicaoLocal = z.U64();
+      if (AGrandeOriginal) e.Tamanho = campo.U64();
+      if (AGrandeGravado) e.TamanhoGravado = campo.U64();
+      if (AGrandePosicao) e.PosicaoLocal = campo.U64();
     } else if (id == EXTRA_AES && tamanho >= 7) {
-      TCampos a(reinterpret_cast<const unsigned char*>(AExtra.data()) + c.Posicao(), tamanho);
-      a.Pular(2);  // AE-1 or AE-2: both carry the authentication code
-      if (a.Texto(2) != "AE") throw EvmErro("campo AES desconhecido");
-      if (a.Ler(1) != 3)
+      campo.Pular(2);  // AE-1 or AE-2: both carry the authentication code
+      if (campo.Texto(2) != "AE") throw EvmErro("campo AES desconhecido");
+      if (campo.Ler(1) != 3)
         throw EvmErro("criptografia AES de chave menor que 256 bits não suportada");
-      AMetodoAes = a.U16();
-      ATemAes = true;
+      AExtras.MetodoAes = campo.U16();
+      AExtras.TemAes = true;
+    } else if (id == EXTRA_HORA) {
+      LerHora(campo, AExtras);
+    } else if (id == EXTRA_DONO) {
+      LerDono(campo, e);
     }
     c.Pular(fim - c.Posicao());
   }
+}
+
+// The extended timestamp's 32 bits as a time. Info-ZIP writes times past
+// 2038 as unsigned, and some writers times before 1970 as negative numbers:
+// the MS-DOS date, which cannot be before 1980, tells the two apart.
+std::time_t HoraExtendida(uint32_t AHora, uint16_t AData) {
+  const int anoDos = 1980 + (AData >> 9);
+  if ((AHora & 0x80000000u) != 0 && anoDos < 2038)
+    return static_cast<std::time_t>(static_cast<int32_t>(AHora));
+  return static_cast<std::time_t>(AHora);
 }
 
 // One record of the central directory; its data must start before
@@ -128,22 +177,23 @@ TEntradaZip LerRegistroCentral(TCampos& c, uint64_t AInicioCentral) {
   std::string nome = c.Texto(tamanhoNome);
   const std::string extra = c.Texto(tamanhoExtra);
   c.Pular(tamanhoComentario);
-  uint16_t metodoAes = 0;
-  bool temAes = false;
+  TExtras extras;
   LerExtras(extra, e, e.Tamanho == LIMITE32, e.TamanhoGravado == LIMITE32,
-            e.PosicaoLocal == LIMITE32, metodoAes, temAes);
+            e.PosicaoLocal == LIMITE32, extras);
   e.Nome = Utf8Valida(nome) ? std::move(nome) : Windows1252ParaUtf8(nome);
   e.Descritor = (flags & FLAG_DESCRITOR) != 0;
-  e.Modificado = HoraLocal(e.HoraDos, data);
+  e.DataDos = data;
+  e.HoraExata = extras.TemHora;
+  e.Modificado = extras.TemHora ? HoraExtendida(extras.Hora, data) : HoraLocal(e.HoraDos, data);
   e.AtributosExternos = atributos;
   if ((feitoPor >> 8) == SISTEMA_UNIX) e.Modo = atributos >> 16;
   if (flags & FLAG_CIFRA_FORTE)
     throw EvmErro(e.Nome + ": criptografia forte da PKWARE não suportada");
   if (flags & FLAG_CIFRADO) {
     if (metodo == METODO_AES) {
-      if (!temAes) throw EvmErro(e.Nome + ": campo AES ausente");
+      if (!extras.TemAes) throw EvmErro(e.Nome + ": campo AES ausente");
       e.Cifra = TCifraEntrada::Aes256;
-      metodo = metodoAes;
+      metodo = extras.MetodoAes;
     } else {
       e.Cifra = TCifraEntrada::Tradicional;
     }

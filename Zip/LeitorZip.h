@@ -5,6 +5,10 @@
 // tools write (Info-ZIP, 7-Zip, libzip): stored and deflated entries, ZIP64
 // records, traditional PKWARE and WinZip AES (AE-1, AE-2) encryption.
 //
+// Of the extra fields, it reads ZIP64 sizes and offsets, WinZip's AES field,
+// the extended timestamp (modification time) and the Unix UID/GID field; a
+// timestamp or owner field that is cut short or malformed is passed over.
+//
 // An archive is untrusted input. The central directory is checked before
 // any entry is handed out: records inside the file, entries whose data lies
 // before the central directory, sizes that fit. An entry's data is checked
@@ -48,7 +52,13 @@ struct TEntradaZip {
   TCifraEntrada Cifra = TCifraEntrada::Nenhuma;
   bool Descritor = false;  // written ahead of its CRC (a data descriptor follows)
   uint16_t HoraDos = 0;    // MS-DOS time, what a traditional header may repeat
+  uint16_t DataDos = 0;
+  // The exact time of the extended timestamp field when it has one (then
+  // HoraExata), else the MS-DOS time read in the local time zone.
   std::time_t Modificado = 0;
+  bool HoraExata = false;
+  bool TemDono = false;  // the Unix UID/GID field was there
+  uint32_t Uid = 0, Gid = 0;
   unsigned Modo = 0;               // Unix permission and type bits when recorded, else 0
   uint32_t AtributosExternos = 0;  // as recorded
   uint64_t PosicaoLocal = 0;       // of the local header

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian package of both programs and prints its path:
+# Builds the two Debian packages (the server's and the manager's) and prints
+# their paths, the server's last:
 #   ./scripts/pacote.sh [BUILD_FOLDER]      (default: build-pacote)
 # The tests' optimisation (-O2, no assertions) with Debian's hardening flags,
 # stripped when packed; the INI files of the installed programs in
@@ -18,6 +19,7 @@ cmake -S . -B "$PASTA" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=
   -DCMAKE_CXX_FLAGS="$CXXFLAGS_DEB" -DCMAKE_C_FLAGS="$CFLAGS_DEB" \
   -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS_DEB" >/dev/null
 cmake --build "$PASTA" -j2
-rm -f "$PASTA"/velmarith-backup_*.deb
+rm -f "$PASTA"/velmarith-backup*_*.deb
 (cd "$PASTA" && cpack -G DEB >/dev/null)
-ls "$PASTA"/velmarith-backup_*.deb
+# The manager's package, then the server's (the last line).
+ls "$PASTA"/velmarith-backup-painel_*.deb "$PASTA"/velmarith-backup_*.deb

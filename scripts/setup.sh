@@ -10,9 +10,11 @@ PACKAGES=(
   libdeflate-dev
   # tests
   libgtest-dev libgmock-dev mariadb-server mariadb-client python3 python3-aiosmtpd openssl
-  unzip 7zip faketime clang clang-format libclang-rt-14-dev procps dbus xauth xvfb lintian
+  unzip 7zip libarchive-tools faketime clang clang-format libclang-rt-14-dev procps dbus xauth xvfb lintian systemd
   # off-site copy tests: SFTP, FTPS and (through npm) an S3-compatible server
   openssh-server openssh-client proftpd-basic curl nodejs
+  # vsftpd is unpacked, not installed (it conflicts with ProFTPD); its libraries
+  libwrap0 libcap2 libpam0g
   # metrics file check
   prometheus
   # benchmarks
@@ -39,3 +41,4 @@ if ! command -v npm >/dev/null 2>&1; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends npm
 fi
 bash "$(dirname "$0")/instalar_s3rver.sh"
+bash "$(dirname "$0")/instalar_vsftpd.sh"

@@ -19,7 +19,7 @@ if [ "${VELMARITH_SEM_SANITIZADORES:-0}" != 1 ]; then
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMARITH_SANITIZERS=ON \
     -DVELMARITH_WARNINGS_AS_ERRORS=ON -DVELMARITH_BUILD_PAINEL=OFF >/dev/null
   cmake --build build-asan -j2
-  (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest -j2 --timeout 900)
+  (cd build-asan && ASAN_OPTIONS=detect_leaks=1:suppressions=$PWD/../scripts/asan.supp ctest -j2 --timeout 900)
 fi
 
 if [ "${VELMARITH_SEM_FUZZ:-0}" != 1 ]; then

@@ -4,7 +4,6 @@
 #include "Comum/IniFile.h"
 #include "Comum/ListaTexto.h"
 #include "Comum/Relatorios.h"
-#include "Comum/Windows1252.h"
 #include "Comum/untUtil.h"
 #include "Plataforma/Erros.h"
 
@@ -98,9 +97,17 @@ TAgendamento LerAgendamento(const TIniFile& AIni, const std::string& ASecao) {
   return LerAgendamento(TLeitorTarefa(AIni, ASecao));
 }
 
-TTarefaBanco LerTarefaBanco(const TIniFile& AIni, const std::string& ASecao) {
-  const TLeitorTarefa l(AIni, ASecao);
-  TTarefaBanco t;
+TDadosTarefaBanco LerTarefaBanco(const TIniFile& AIni, const std::string& ASecao) {
+  return LerTarefaBanco(TLeitorTarefa(AIni, ASecao), AIni.ValueExists(ASecao, "remoto_protocolo"));
+}
+
+TDadosTarefaArquivo LerTarefaArquivo(const TIniFile& AIni, const std::string& ASecao) {
+  return LerTarefaArquivo(TLeitorTarefa(AIni, ASecao),
+                          AIni.ValueExists(ASecao, "remoto_protocolo"));
+}
+
+TDadosTarefaBanco LerTarefaBanco(const TLeitorTarefa& l, bool ARemotoNoArquivo) {
+  TDadosTarefaBanco t;
   t.NomeTarefa = l.Texto(CHAVE_NOME_TAREFA);
   t.Servidor = l.Texto(CHAVE_SERVIDOR);
   t.Porta = l.Texto(CHAVE_PORTA);
@@ -110,13 +117,12 @@ TTarefaBanco LerTarefaBanco(const TIniFile& AIni, const std::string& ASecao) {
   t.Agendamento = LerAgendamento(l);
   t.TestarRestauracao = l.SimNao(CHAVE_TESTAR_RESTAURACAO);
   t.Remoto = l.Remoto();
-  t.RemotoNoArquivo = AIni.ValueExists(ASecao, "remoto_protocolo");
+  t.RemotoNoArquivo = ARemotoNoArquivo;
   return t;
 }
 
-TTarefaArquivo LerTarefaArquivo(const TIniFile& AIni, const std::string& ASecao) {
-  const TLeitorTarefa l(AIni, ASecao);
-  TTarefaArquivo t;
+TDadosTarefaArquivo LerTarefaArquivo(const TLeitorTarefa& l, bool ARemotoNoArquivo) {
+  TDadosTarefaArquivo t;
   t.NomeTarefa = l.Texto(CHAVE_NOME_TAREFA);
   t.Origem = LerListaTexto(l.Texto(CHAVE_ORIGEM));
   t.EventosPreBackup = LerListaTexto(l.Texto(CHAVE_EVENTOS_PRE_BACKUP));
@@ -124,7 +130,7 @@ TTarefaArquivo LerTarefaArquivo(const TIniFile& AIni, const std::string& ASecao)
   t.Agendamento = LerAgendamento(l);
   t.VerificarConteudo = l.SimNao(CHAVE_VERIFICAR_CONTEUDO_TAREFA);
   t.Remoto = l.Remoto();
-  t.RemotoNoArquivo = AIni.ValueExists(ASecao, "remoto_protocolo");
+  t.RemotoNoArquivo = ARemotoNoArquivo;
   return t;
 }
 
@@ -142,27 +148,6 @@ void AcrescentarAgendamento(TValoresSecao& AValores, const TAgendamento& A) {
                                     EscreverCriptografiaZip(A.CriptografiaZip)}});
 }
 
-// The INI files hold one byte per character: a character Windows-1252 lacks
-// would come back as "?", a different name or a path that does not exist.
-void ValidarCodigoPagina(const char* ACampo, const std::string& AValor) {
-  const std::string caractere = PrimeiroForaDeWindows1252(AValor);
-  if (caractere.empty()) return;
-  throw EvmErro(std::string("O campo \"") + ACampo + "\" contém o caractere \"" + caractere +
-                "\", que não pode ser gravado no arquivo de configuração (Windows-1252). "
-                "Remova-o ou troque-o por outro e confirme novamente");
-}
-
-void ValidarCodigoPagina(const char* ACampo, const std::vector<std::string>& AValores) {
-  for (const std::string& valor : AValores) ValidarCodigoPagina(ACampo, valor);
-}
-
-void ValidarAgendamento(const TAgendamento& A) {
-  if (!AlgumDia(A.Dias)) throw EvmErro("Dias da semana não informados");
-  if (A.Destino.empty()) throw EvmErro("Destino não informado");
-  ValidarCodigoPagina("Destino", A.Destino);
-  TvmUtil::ValidarSenhaArmazenavel(A.SenhaZip);
-}
-
 // The keys both kinds of task write after every other key, in this order.
 void AcrescentarFinais(TValoresSecao& AValores, const TAgendamento& A) {
   AValores.emplace_back(CHAVE_EMAIL_SUCESSO_TAREFA.Nome, SimNao(A.EmailSucesso));
@@ -171,7 +156,7 @@ void AcrescentarFinais(TValoresSecao& AValores, const TAgendamento& A) {
 
 }  // namespace
 
-TValoresSecao ValoresTarefaBanco(const TTarefaBanco& T) {
+TValoresSecao ValoresTarefaBanco(const TDadosTarefaBanco& T) {
   TValoresSecao valores = {
       {CHAVE_TIPO.Nome, TIPO_BANCO_DADOS}, {CHAVE_NOME_TAREFA.Nome, T.NomeTarefa},
       {CHAVE_SERVIDOR.Nome, T.Servidor},   {CHAVE_PORTA.Nome, T.Porta},
@@ -184,7 +169,7 @@ TValoresSecao ValoresTarefaBanco(const TTarefaBanco& T) {
   return valores;
 }
 
-TValoresSecao ValoresTarefaArquivo(const TTarefaArquivo& T) {
+TValoresSecao ValoresTarefaArquivo(const TDadosTarefaArquivo& T) {
   TValoresSecao valores = {{CHAVE_TIPO.Nome, TIPO_ARQUIVO},
                            {CHAVE_NOME_TAREFA.Nome, T.NomeTarefa},
                            {CHAVE_ORIGEM.Nome, EscreverListaTexto(T.Origem)},
@@ -195,55 +180,6 @@ TValoresSecao ValoresTarefaArquivo(const TTarefaArquivo& T) {
   AcrescentarRemoto(valores, T.Remoto, T.RemotoNoArquivo);
   AcrescentarFinais(valores, T.Agendamento);
   return valores;
-}
-
-void ValidarTarefaBanco(const TTarefaBanco& T) {
-  if (T.NomeTarefa.empty()) throw EvmErro("Informe o nome da tarefa");
-  if (T.Servidor.empty())
-    throw EvmErro("Configuração para conexão com o banco de dados não informada");
-  ValidarCodigoPagina("Nome", T.NomeTarefa);
-  ValidarCodigoPagina("Servidor", T.Servidor);
-  ValidarCodigoPagina("Usuário", T.Usuario);
-  ValidarCodigoPagina("Banco de dados", T.Banco);
-  ValidarAgendamento(T.Agendamento);
-  TvmUtil::ValidarSenhaArmazenavel(T.Senha);
-  ValidarDestinoRemoto(T.Remoto);
-}
-
-void ValidarTarefaArquivo(const TTarefaArquivo& T) {
-  if (T.NomeTarefa.empty()) throw EvmErro("Informe o nome da tarefa");
-  if (T.Origem.empty()) throw EvmErro("Nenhum arquivo/pasta selecionado");
-  ValidarCodigoPagina("Nome", T.NomeTarefa);
-  ValidarCodigoPagina("Origem", T.Origem);
-  ValidarAgendamento(T.Agendamento);
-  ValidarCodigoPagina("Eventos pré-backup", T.EventosPreBackup);
-  ValidarCodigoPagina("Eventos pós-backup", T.EventosPosBackup);
-  ValidarDestinoRemoto(T.Remoto);
-}
-
-void ValidarDestinoRemoto(const TDestinoRemoto& D) {
-  if (D.Protocolo == TProtocoloRemoto::Desconhecido)
-    throw EvmErro("Protocolo de cópia externa desconhecido: \"" + D.NomeProtocoloLido +
-                  "\". Escolha SFTP, FTPS, S3 ou nenhuma");
-  if (!D.Ativo()) return;
-  if (D.Protocolo == TProtocoloRemoto::S3) {
-    if (D.Bucket.empty()) throw EvmErro("Bucket da cópia externa não informado");
-    if (D.Usuario.empty() || D.Senha.empty())
-      throw EvmErro("Informe a chave de acesso e o segredo da cópia externa por S3");
-  } else {
-    if (D.Servidor.empty()) throw EvmErro("Servidor da cópia externa não informado");
-    if (D.Protocolo == TProtocoloRemoto::Sftp && D.ChavePrivada.empty() && D.Senha.empty())
-      throw EvmErro("Informe a chave privada ou a senha da cópia externa por SFTP");
-  }
-  ValidarCodigoPagina("Servidor", D.Servidor);
-  ValidarCodigoPagina("Pasta remota", D.Pasta);
-  ValidarCodigoPagina("Bucket", D.Bucket);
-  ValidarCodigoPagina("Região", D.Regiao);
-  ValidarCodigoPagina("Usuário da cópia externa", D.Usuario);
-  ValidarCodigoPagina("Chave privada", D.ChavePrivada);
-  ValidarCodigoPagina("Hosts conhecidos", D.HostsConhecidos);
-  ValidarCodigoPagina("Certificados da CA", D.CertificadosCa);
-  TvmUtil::ValidarSenhaArmazenavel(D.Senha);
 }
 
 std::string TextoEvento(const std::string& ATipo, const std::string& AArgumento) {

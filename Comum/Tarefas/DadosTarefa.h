@@ -53,7 +53,7 @@ struct TAgendamento {
   bool RecuperarPerdidas = false;
 };
 
-struct TTarefaBanco {
+struct TDadosTarefaBanco {
   std::string NomeTarefa, Servidor, Porta, Usuario, Senha, Banco;
   TAgendamento Agendamento;
   bool TestarRestauracao = false;  // key "testar_restauracao", after the others
@@ -63,13 +63,13 @@ struct TTarefaBanco {
   bool RemotoNoArquivo = false;
 };
 
-struct TTarefaArquivo {
+struct TDadosTarefaArquivo {
   std::string NomeTarefa;
   std::vector<std::string> Origem, EventosPreBackup, EventosPosBackup;
   TAgendamento Agendamento;
   bool VerificarConteudo = false;  // a folder copy compared byte by byte
   TDestinoRemoto Remoto;           // keys "remoto_*", after all of the above
-  bool RemotoNoArquivo = false;    // as in TTarefaBanco
+  bool RemotoNoArquivo = false;    // as in TDadosTarefaBanco
 };
 
 // The section name of a new task: a fresh GUID. Raises when the system
@@ -77,21 +77,16 @@ struct TTarefaArquivo {
 std::string NovaSecao();
 
 TAgendamento LerAgendamento(const TIniFile& AIni, const std::string& ASecao);
-TTarefaBanco LerTarefaBanco(const TIniFile& AIni, const std::string& ASecao);
-TTarefaArquivo LerTarefaArquivo(const TIniFile& AIni, const std::string& ASecao);
+TDadosTarefaBanco LerTarefaBanco(const TIniFile& AIni, const std::string& ASecao);
+TDadosTarefaArquivo LerTarefaArquivo(const TIniFile& AIni, const std::string& ASecao);
+// The same through any reader (the command line's merged values);
+// ARemotoNoArquivo: the section holds remoto_protocolo.
+TDadosTarefaBanco LerTarefaBanco(const TLeitorTarefa& ALeitor, bool ARemotoNoArquivo);
+TDadosTarefaArquivo LerTarefaArquivo(const TLeitorTarefa& ALeitor, bool ARemotoNoArquivo);
 
 // The keys in the order the editors write them.
-TValoresSecao ValoresTarefaBanco(const TTarefaBanco& ATarefa);
-TValoresSecao ValoresTarefaArquivo(const TTarefaArquivo& ATarefa);
-
-// Raise the editors' messages, the first failing check first. The passwords
-// are checked last: one that could not come back from the file unchanged is
-// refused rather than stored.
-void ValidarTarefaBanco(const TTarefaBanco& ATarefa);
-void ValidarTarefaArquivo(const TTarefaArquivo& ATarefa);
-// The off-site destination's part of both: what the chosen protocol needs,
-// the characters the file can hold, a password that can be stored.
-void ValidarDestinoRemoto(const TDestinoRemoto& ADestino);
+TValoresSecao ValoresTarefaBanco(const TDadosTarefaBanco& ATarefa);
+TValoresSecao ValoresTarefaArquivo(const TDadosTarefaArquivo& ATarefa);
 
 // Event text of a file task: the kind, "," and the argument. An argument
 // that holds a comma or a double quote is enclosed in double quotes, inner

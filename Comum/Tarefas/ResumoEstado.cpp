@@ -54,6 +54,7 @@ std::vector<TLinhaEstado> MontarLinhasEstado(const std::string& APasta, const TD
     TLinhaEstado l;
     l.Secao = secao.Nome();
     l.Nome = secao.ReadString(CHAVE_NOME_TAREFA.Nome, CHAVE_NOME_TAREFA.Padrao);
+    l.Tipo = secao.ReadString(CHAVE_TIPO.Nome, CHAVE_TIPO.Padrao);
     const std::string dia = secao.ReadString(CHAVE_DIA_SEMANA.Nome, CHAVE_DIA_SEMANA.Padrao);
     const std::string horario = secao.ReadString(CHAVE_HORARIO.Nome, HORARIO_PADRAO_SERVICO);
     const TEstadoTarefa* t = estado.Tarefa(l.Secao);
@@ -69,6 +70,11 @@ std::vector<TLinhaEstado> MontarLinhasEstado(const std::string& APasta, const TD
         l.Tamanho = TextoTamanhoBytes(t->Tamanho);
       if (!t->Resultado.empty()) l.Duracao = TextoDuracao(t->Duracao);
       l.Verificacao = t->Verificacao;
+      if (!t->RemotoResultado.empty()) {
+        l.Remoto = t->RemotoResultado + " em " + DataHoraDoIso(t->RemotoFim, true) + ": " +
+                   t->RemotoDestino;
+        if (!t->RemotoErro.empty()) l.Remoto += ": " + t->RemotoErro;
+      }
       l.EmExecucao = t->EmExecucao;
       if (t->EmExecucao) {
         if (t->BytesTotal > 0)
@@ -89,8 +95,10 @@ std::vector<TLinhaEstado> MontarLinhasEstado(const std::string& APasta, const TD
     const auto registrada = t != nullptr ? LerIso(t->Proxima) : std::nullopt;
     if (registrada && MinutosCorridos(*registrada) >= MinutosCorridos(AAgora)) {
       l.Proxima = FormatarDataHora(*registrada).substr(0, 16);
+      l.ProximaIso = FormatarIso(*registrada);
     } else if (const auto proxima = ProximaExecucao(dia, horario, AAgora)) {
       l.Proxima = FormatarDataHora(*proxima).substr(0, 16);
+      l.ProximaIso = FormatarIso(*proxima);
     }
     l.Perdida = t != nullptr && !t->EmExecucao && !t->Aguardando &&
                 TarefaPerdida(dia, horario, LerIso(t->Inicio), LerIso(t->VistaDesde), AAgora);

@@ -13,14 +13,16 @@ namespace velmarith {
 
 struct TLinhaEstado {
   std::string Secao, Nome;
+  std::string Tipo;            // tipo of the task store
   std::string UltimaExecucao;  // "dd/mm/yyyy hh:nn:ss" of the last start; empty: never
   // "Sucesso", "Com avisos", "Falha", "Em execução", "Aguardando" (due,
   // behind another file job) or empty (never ran)
   std::string Resultado;
-  std::string Erro;     // of the last failed run; the warnings of one "com avisos"
-  std::string Tamanho;  // "12,5 MB" style size text of the last backup; empty: none
-  std::string Duracao;  // "1 min 05 s"; empty: none
-  std::string Proxima;  // "dd/mm/yyyy hh:nn"; empty: never due
+  std::string Erro;        // of the last failed run; the warnings of one "com avisos"
+  std::string Tamanho;     // "12,5 MB" style size text of the last backup; empty: none
+  std::string Duracao;     // "1 min 05 s"; empty: none
+  std::string Proxima;     // "dd/mm/yyyy hh:nn"; empty: never due
+  std::string ProximaIso;  // the same, "yyyy-mm-dd hh:nn:ss"
   std::string Verificacao;
   bool Falhou = false, Perdida = false, EmExecucao = false;
   int Percentual = -1;    // of a running task; -1: not known
@@ -32,6 +34,9 @@ struct TLinhaEstado {
   // The last run caught up a due minute missed while the service was
   // stopped: that minute, "dd/mm/yyyy hh:nn"; empty otherwise.
   std::string Recuperada;
+  // The last off-site copy tried: "Sucesso em 16/12/2026 23:31:02: <where it
+  // lies>", "Falha em ...: <destination>: <error>"; empty: none tried.
+  std::string Remoto;
 };
 
 // APasta: the folder of tarefas.ini and estado.ini, ending with "/".

@@ -13,9 +13,7 @@ namespace velmarith::plataforma {
 
 namespace {
 
-TEstadoArquivo EstadoDe(int ADescritor, const std::string& ACaminho) {
-  struct stat dados {};
-  if (::fstat(ADescritor, &dados) != 0) throw ErroSistema(errno, ACaminho);
+TEstadoArquivo DeStat(const struct stat& dados) {
   TEstadoArquivo e;
   e.Dispositivo = dados.st_dev;
   e.Inode = dados.st_ino;
@@ -23,11 +21,26 @@ TEstadoArquivo EstadoDe(int ADescritor, const std::string& ACaminho) {
   e.ModificacaoNs = int64_t{dados.st_mtim.tv_sec} * 1000000000 + dados.st_mtim.tv_nsec;
   e.MudancaNs = int64_t{dados.st_ctim.tv_sec} * 1000000000 + dados.st_ctim.tv_nsec;
   e.Modo = dados.st_mode;
+  e.Dono = dados.st_uid;
+  e.Grupo = dados.st_gid;
   e.Regular = S_ISREG(dados.st_mode);
   return e;
 }
 
+TEstadoArquivo EstadoDe(int ADescritor, const std::string& ACaminho) {
+  struct stat dados {};
+  if (::fstat(ADescritor, &dados) != 0) throw ErroSistema(errno, ACaminho);
+  return DeStat(dados);
+}
+
 }  // namespace
+
+TEstadoArquivo EstadoCaminho(const std::string& ACaminho, bool ASeguirLink) {
+  struct stat dados {};
+  const int r = ASeguirLink ? ::stat(ACaminho.c_str(), &dados) : ::lstat(ACaminho.c_str(), &dados);
+  if (r != 0) throw ErroSistema(errno, ACaminho);
+  return DeStat(dados);
+}
 
 TArquivoLeitura::TArquivoLeitura(std::string ACaminho) : FCaminho(std::move(ACaminho)) {
   FDescritor = ::open(FCaminho.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);

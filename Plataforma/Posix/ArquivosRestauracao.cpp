@@ -96,10 +96,28 @@ void TPastaRestauracao::CriarLink(const std::string& AAlvo, const std::string& A
   if (resultado != 0) throw ErroSistema(erro);
 }
 
-TArquivoNovo::TArquivoNovo(TPastaRestauracao& APasta, const std::string& ARelativo, unsigned AModo)
+void TPastaRestauracao::AjustarPasta(const std::string& ARelativo, unsigned AModo,
+                                     std::time_t AModificado) {
+  const int pasta = AbrirPasta(FDescritor, ARelativo);
+  const timespec tempos[2] = {{0, UTIME_OMIT}, {AModificado, 0}};
+  ::futimens(pasta, tempos);  // a time the file system cannot hold leaves the folder's own
+  const bool certo = ::fchmod(pasta, AModo & 07777) == 0;
+  const int erro = errno;
+  ::close(pasta);
+  if (!certo) throw ErroSistema(erro);
+}
+
+void TPastaRestauracao::AjustarHoraPasta(const std::string& ARelativo, std::time_t AModificado) {
+  const int pasta = AbrirPasta(FDescritor, ARelativo);
+  const timespec tempos[2] = {{0, UTIME_OMIT}, {AModificado, 0}};
+  ::futimens(pasta, tempos);  // as above
+  ::close(pasta);
+}
+
+TArquivoNovo::TArquivoNovo(TPastaRestauracao& APasta, const std::string& ARelativo)
     : FPai(APasta.AbrirPai(ARelativo, FNome)), FDescritor(-1) {
-  FDescritor = ::openat(FPai, FNome.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        AModo ? (AModo & 07777) : 0600);
+  FDescritor =
+      ::openat(FPai, FNome.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (FDescritor < 0) {
     const int erro = errno;
     ::close(FPai);
@@ -121,15 +139,17 @@ void TArquivoNovo::Escrever(const char* ADados, size_t ATamanho) {
   GravarTudo(FDescritor, ADados, ATamanho);
 }
 
-void TArquivoNovo::Fechar(std::time_t AModificado) {
-  if (AModificado != 0) {
-    timespec tempos[2] = {{0, UTIME_OMIT}, {AModificado, 0}};
+void TArquivoNovo::Fechar(std::optional<std::time_t> AModificado, unsigned AModo) {
+  int erro = 0;
+  if (AModificado) {
+    // A time the file system cannot hold leaves the time of writing.
+    const timespec tempos[2] = {{0, UTIME_OMIT}, {*AModificado, 0}};
     ::futimens(FDescritor, tempos);
   }
-  int resultado = ::close(FDescritor);
+  if (::fchmod(FDescritor, AModo & 07777) != 0) erro = errno;
+  if (::close(FDescritor) != 0 && erro == 0) erro = errno;
   FDescritor = -1;
-  if (resultado != 0) {
-    int erro = errno;
+  if (erro != 0) {
     Remover();
     throw ErroSistema(erro);
   }

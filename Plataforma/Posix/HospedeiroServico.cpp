@@ -3,6 +3,7 @@
 #include "Plataforma/HospedeiroServico.h"
 
 #include <signal.h>
+#include <systemd/sd-daemon.h>
 
 #include <chrono>
 #include <ctime>
@@ -26,6 +27,16 @@ void AdiarPedidosParada() {
   // pass; threads started later inherit the mask.
   const sigset_t parada = SinaisParada();
   pthread_sigmask(SIG_BLOCK, &parada, nullptr);
+}
+
+void AvisarServicoPronto() { sd_notify(0, "READY=1"); }
+
+void AvisarServicoFalhou(const std::string& AMotivo) {
+  // One line: the status is shown as it stands.
+  std::string motivo = AMotivo;
+  for (char& c : motivo)
+    if (c == '\n' || c == '\r') c = ' ';
+  sd_notifyf(0, "STATUS=%s\nERRNO=1", motivo.c_str());
 }
 
 void ServirAteParada(const std::function<void()>& ATick) {

@@ -86,11 +86,15 @@ std::string TextoUnidadeSystemd(const TRegistroServico& R) {
          "Description=" +
          R.NomeExibicao +
          "\n"
+         "Documentation=man:Servico_Copias(8)\n"
          "Wants=network-online.target\n"
          "After=network-online.target mariadb.service mysql.service\n"
          "\n"
          "[Service]\n"
-         "Type=simple\n"
+         // Started once it serves: a start that fails (another instance
+         // holds its files) is reported as a failed start.
+         "Type=notify\n"
+         "NotifyAccess=main\n"
          "ExecStart=" +
          AspasSystemd(R.Executavel) +
          "\n"
@@ -104,8 +108,31 @@ std::string TextoUnidadeSystemd(const TRegistroServico& R) {
          // Its memory holds the archives' and databases' passwords.
          "LimitCORE=0\n"
          "TimeoutStopSec=" +
-         std::to_string(R.SegundosParaParar) +
+         std::to_string(R.SegundosParaParar) + "\n" +
+         // What the service never needs, while it still reads any source,
+         // writes its destinations and INI files, and its events still run
+         // commands as root, mount disks and stop or start other services.
+         // What is left out, and why, is in docs/DECISOES.md.
+         "ProtectSystem=full\n"
+         "ReadWritePaths=" +
+         AspasSystemd("-" + R.PastaDados) +
          "\n"
+         "ProtectKernelTunables=yes\n"
+         "ProtectKernelModules=yes\n"
+         "ProtectKernelLogs=yes\n"
+         "ProtectControlGroups=yes\n"
+         "ProtectClock=yes\n"
+         "ProtectHostname=yes\n"
+         "RestrictSUIDSGID=yes\n"
+         "RestrictRealtime=yes\n"
+         "LockPersonality=yes\n"
+         "NoNewPrivileges=yes\n"
+         "SystemCallArchitectures=native\n"
+         "SystemCallFilter=~@cpu-emulation @obsolete @swap\n"
+         "CapabilityBoundingSet=~CAP_SYS_PACCT CAP_LINUX_IMMUTABLE CAP_BPF CAP_SYS_TTY_CONFIG "
+         "CAP_BLOCK_SUSPEND CAP_MAC_ADMIN CAP_MAC_OVERRIDE CAP_AUDIT_CONTROL CAP_AUDIT_READ "
+         "CAP_LEASE CAP_WAKE_ALARM CAP_SYSLOG\n"
+         "UMask=0077\n"
          "\n"
          "[Install]\n"
          "WantedBy=multi-user.target\n";
@@ -136,22 +163,44 @@ std::string TextoScriptInit(const TRegistroServico& R) {
          "PIDFILE=/run/" +
          R.Nome +
          ".pid\n"
+         "NAME=" +
+         AspasShell(R.Nome) +
+         "\n"
+         "DESC=" +
+         AspasShell(R.NomeExibicao) +
+         "\n"
+         // The service's output: its log lines when no system log answers.
+         "LOG=/var/log/" +
+         R.Nome +
+         ".log\n"
          "case \"$1\" in\n"
          "  start)\n"
          // The script outlives a removed program (a package's configuration
          // file): booting then starts nothing and fails nothing.
          "    [ -x \"$DAEMON\" ] || exit 0\n"
+         "    log_daemon_msg \"Starting $DESC\" \"$NAME\"\n"
+         // Error texts name tasks and servers: not for every account.
+         "    [ -e \"$LOG\" ] || install -m 0640 /dev/null \"$LOG\"\n"
+         // Waits until the service says it serves, or says why it will not
+         // (another instance holds its files, the data folder is closed).
          "    start-stop-daemon --start --quiet --oknodo --background --make-pidfile \\\n"
-         "      --pidfile \"$PIDFILE\" --exec \"$DAEMON\"\n"
+         "      --pidfile \"$PIDFILE\" --output \"$LOG\" --exec \"$DAEMON\" \\\n"
+         "      --notify-await --notify-timeout 60\n"
+         "    CODIGO=$?\n"
+         "    log_end_msg $CODIGO\n"
+         "    [ $CODIGO = 0 ] || log_failure_msg \"$NAME did not start: see $LOG\"\n"
+         "    exit $CODIGO\n"
          "    ;;\n"
          "  stop)\n"
+         "    log_daemon_msg \"Stopping $DESC\" \"$NAME\"\n"
          "    start-stop-daemon --stop --quiet --oknodo --retry=TERM/" +
          std::to_string(R.SegundosParaParar) +
          "/KILL/5 \\\n"
          "      --pidfile \"$PIDFILE\" --remove-pidfile\n"
+         "    log_end_msg $?\n"
          "    ;;\n"
          "  status)\n"
-         "    start-stop-daemon --status --pidfile \"$PIDFILE\"\n"
+         "    status_of_proc -p \"$PIDFILE\" \"$DAEMON\" \"$NAME\"\n"
          "    exit $?\n"
          "    ;;\n"
          "  restart|force-reload)\n"

@@ -38,22 +38,40 @@ std::string Carimbo() {
 }
 
 // A service run by hand in a terminal shows its log there too: one line per
-// record, the structured data left out.
-void EcoarNoTerminal(const std::string& AFonte, TSeveridade ASeveridade,
+// record, the structured data left out. True when it was shown.
+bool EcoarNoTerminal(const std::string& AFonte, TSeveridade ASeveridade,
                      const std::string& AMensagem) {
-  if (!ErroEhTerminal()) return;
+  if (!ErroEhTerminal()) return false;
   const char* nivel = ASeveridade == TSeveridade::Erro    ? "ERRO"
                       : ASeveridade == TSeveridade::Aviso ? "AVISO"
                                                           : "INFO";
-  std::fprintf(stderr, "%s %s %s: %s\n", Carimbo().c_str(), nivel, AFonte.c_str(),
+  // From the start of the line, cleared: over a progress line being redrawn.
+  std::fprintf(stderr, "\r\x1b[K%s %s %s: %s\n", Carimbo().c_str(), nivel, AFonte.c_str(),
                AMensagem.c_str());
+  return true;
 }
 
-}  // namespace
+// No log socket answered (no syslog daemon, a container): the record goes
+// to standard error, one line with its priority first as "<N>", which
+// systemd's journal reads from a service's output; the init script keeps
+// that output in a file under /var/log. Line breaks inside become blanks:
+// one record, one line.
+void GravarNaSaidaErro(const std::string& AFonte, TSeveridade ASeveridade,
+                       const std::string& ADadosEstruturados, const std::string& AMensagem) {
+  std::string linha = "<" + std::to_string(static_cast<int>(ASeveridade)) + ">" + Carimbo() + " " +
+                      AFonte + "[" + std::to_string(::getpid()) + "]: " + ADadosEstruturados + " " +
+                      AMensagem;
+  for (char& c : linha)
+    if (c == '\n' || c == '\r') c = ' ';
+  linha += '\n';
+  // One call per line: lines of several threads never mix.
+  std::fputs(linha.c_str(), stderr);
+  std::fflush(stderr);
+}
 
-bool GravarLogSistema(const std::string& AFonte, TSeveridade ASeveridade,
-                      const std::string& ADadosEstruturados, const std::string& AMensagem) {
-  EcoarNoTerminal(AFonte, ASeveridade, AMensagem);
+// One datagram to the log socket; false when none answered.
+bool EnviarAoSocket(const std::string& AFonte, TSeveridade ASeveridade,
+                    const std::string& ADadosEstruturados, const std::string& AMensagem) {
   const std::string caminho = CaminhoSocket();
   sockaddr_un endereco{};
   endereco.sun_family = AF_UNIX;
@@ -76,6 +94,17 @@ bool GravarLogSistema(const std::string& AFonte, TSeveridade ASeveridade,
           static_cast<ssize_t>(registro.size());
   ::close(fd);
   return enviado;
+}
+
+}  // namespace
+
+bool GravarLogSistema(const std::string& AFonte, TSeveridade ASeveridade,
+                      const std::string& ADadosEstruturados, const std::string& AMensagem) {
+  const bool noTerminal = EcoarNoTerminal(AFonte, ASeveridade, AMensagem);
+  if (EnviarAoSocket(AFonte, ASeveridade, ADadosEstruturados, AMensagem)) return true;
+  // Never lost: a person at the terminal has seen it already.
+  if (!noTerminal) GravarNaSaidaErro(AFonte, ASeveridade, ADadosEstruturados, AMensagem);
+  return false;
 }
 
 }  // namespace velmarith::plataforma

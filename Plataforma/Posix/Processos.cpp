@@ -123,6 +123,21 @@ void AguardarProcesso(int APid) {
   }
 }
 
+bool ProcessoTerminou(int APid) {
+  int estado = 0;
+  for (;;) {
+    const pid_t r = ::waitpid(APid, &estado, WNOHANG);
+    if (r == 0) return false;
+    if (r > 0 || errno != EINTR) return true;  // ECHILD: reaped already
+  }
+}
+
+bool EncerrarGrupoProcessos(int APid) {
+  if (::kill(-static_cast<pid_t>(APid), SIGKILL) == 0) return true;
+  if (errno == ESRCH || errno == EPERM) return ::kill(static_cast<pid_t>(APid), SIGKILL) == 0;
+  throw ErroSistema(errno);
+}
+
 std::vector<TProcesso> ListarProcessos() {
   std::vector<TProcesso> processos;
   DIR* proc = ::opendir("/proc");

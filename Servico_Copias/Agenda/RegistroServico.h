@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 
+#include "Comum/IniFile.h"
 #include "Plataforma/HospedeiroServico.h"
 
 namespace velmarith {
@@ -16,7 +17,10 @@ namespace velmarith {
 inline constexpr std::chrono::minutes ESPERA_TAREFAS{5};
 inline constexpr std::chrono::seconds GRACA_TAREFAS{60};
 
-// The service "Velmarith_Backup" running the program AExecutavel (full path).
-plataforma::TRegistroServico RegistroServico(const std::string& AExecutavel);
+// The service "Velmarith_Backup" running the program AExecutavel (full path)
+// on the INI files of APastaDados (by default this program's own folder of
+// INI files: beside it, or the package's data folder).
+plataforma::TRegistroServico RegistroServico(
+    const std::string& AExecutavel, const std::string& APastaDados = PastaArquivosConfiguracao());
 
 }  // namespace velmarith

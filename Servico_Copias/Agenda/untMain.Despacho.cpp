@@ -22,8 +22,17 @@ namespace {
 constexpr const char* NOME_CLASSE = "TVelmarith_Backup";
 constexpr uint16_t ID_EVENTO_SOLICITACAO = 2;
 constexpr uint16_t ID_EVENTO_ATRASO = 3;
+constexpr uint16_t ID_EVENTO_CANCELAMENTO = 4;
 constexpr const char* TIPO_ARQUIVO = "Arquivo";
 constexpr const char* ETAPA_AGUARDANDO = "aguardando o fim do backup de arquivos em execução";
+
+// A database job's error as the log and the mail carry it, "section / name
+// / error", less the task's part.
+std::string SemPrefixoTarefa(const std::string& AErro, const std::string& ASecao,
+                             const std::string& ANome) {
+  const std::string prefixo = ASecao + " / " + ANome + " / ";
+  return AErro.starts_with(prefixo) ? AErro.substr(prefixo.size()) : AErro;
+}
 
 bool IguaisSemCaixa(const std::string& A, const std::string& B) {
   return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char x, char y) {
@@ -62,6 +71,29 @@ void TVelmarith_Backup::AtenderSolicitacoes(const TIniFile& ATarefas) {
     } catch (const std::exception& erro) {
       RegistrarErro(NOME_CLASSE, erro.what());
     }
+  }
+}
+
+void TVelmarith_Backup::AtenderCancelamentos(const TIniFile& ATarefas) {
+  const auto secoes = ATarefas.Secoes();
+  for (const std::string& pedido : ConsumirCancelamentos(FPastaConfiguracao)) {
+    const auto secao = std::find_if(secoes.begin(), secoes.end(), [&](const TSecaoIni& s) {
+      return IguaisSemCaixa(s.Nome(), pedido);
+    });
+    const std::string nome =
+        secao == secoes.end() ? std::string() : TLeitorTarefa(*secao).Texto(CHAVE_NOME_TAREFA);
+    const std::string secaoNome = secao == secoes.end() ? pedido : secao->Nome();
+    std::string texto;
+    if (FFilaArquivos->Remover(secaoNome)) {
+      if (FEstado) FEstado->Desistir(secaoNome);
+      texto = "Cancelamento atendido: a tarefa " + pedido + " saiu da fila sem ter iniciado";
+    } else if (FEstado && FEstado->Cancelar(secaoNome)) {
+      texto = "Cancelamento solicitado: a tarefa " + pedido + " será encerrada";
+    } else {
+      texto = "Cancelamento descartado: a tarefa " + pedido + " não está em execução";
+    }
+    RegistrarEventoTarefa(texto, NOME_SERVICO, EVENTLOG_WARNING_TYPE, secaoNome, nome,
+                          ID_EVENTO_CANCELAMENTO);
   }
 }
 
@@ -172,8 +204,9 @@ bool TVelmarith_Backup::Despachar(const TSecaoIni& ASecao, const std::string& AT
   const std::string nome = l.Texto(CHAVE_NOME_TAREFA);
   // A run is recorded only when the task is not running already: a second
   // run that the job itself refuses must not end the first one's record.
-  const std::shared_ptr<TRegistroEstado> estado =
-      FEstado && FEstado->Iniciar(secaoNome, nome, ATipo, AMotivo) ? FEstado : nullptr;
+  std::shared_ptr<TAndamento> andamento =
+      FEstado ? FEstado->Iniciar(secaoNome, nome, ATipo, AMotivo) : nullptr;
+  const std::shared_ptr<TRegistroEstado> estado = andamento ? FEstado : nullptr;
   AvisarAtraso(secaoNome, nome, AMotivo);
   TTarefaBanco tarefa;
   tarefa.Remoto = l.Remoto();
@@ -190,15 +223,25 @@ bool TVelmarith_Backup::Despachar(const TSecaoIni& ASecao, const std::string& AT
   tarefa.TestarRestauracao = l.SimNao(CHAVE_TESTAR_RESTAURACAO);
   tarefa.Compactar = ACompactar;
   tarefa.Senha = ASenhaZip;
+  tarefa.Andamento = std::move(andamento);
   if (estado) tarefa.AoConcluir = [estado, secaoNome] { estado->Terminar(secaoNome, ""); };
+  tarefa.Andamento = andamento;
+  // A cancelled run is told to the log as what it is, and mailed to nobody.
+  tarefa.AoCancelar = [estado, secaoNome, nome] {
+    if (estado) estado->Terminar(secaoNome, MENSAGEM_TAREFA_CANCELADA);
+    RegistrarEventoTarefa("Backup cancelado a pedido", "Velmarith", EVENTLOG_WARNING_TYPE,
+                          secaoNome, nome);
+  };
   // The job may outlive this module: its handler holds copies, not `this`.
   try {
-    FDespacho->IniciarBanco(tarefa,
-                            [pasta = FPastaConfiguracao, emails = FEmails, estado, secaoNome, nome](
-                                const std::string& ANomeClasse, const std::string& AErro) {
-                              if (estado) estado->Terminar(secaoNome, AErro);
-                              RegistrarErroEm(pasta, *emails, ANomeClasse, AErro, secaoNome, nome);
-                            });
+    FDespacho->IniciarBanco(
+        tarefa, [pasta = FPastaConfiguracao, emails = FEmails, estado, secaoNome, nome](
+                    const std::string& ANomeClasse, const std::string& AErro) {
+          // The state names the task already: its error
+          // is the job's own text, as a file task's is.
+          if (estado) estado->Terminar(secaoNome, SemPrefixoTarefa(AErro, secaoNome, nome));
+          RegistrarErroEm(pasta, *emails, ANomeClasse, AErro, secaoNome, nome);
+        });
   } catch (const std::exception& erro) {
     if (estado) estado->Terminar(secaoNome, erro.what());
     throw;

@@ -201,6 +201,7 @@ void TVelmarith_Backup::VerificarAgendamentoBackup() {
           {minuto, false});
     }
     AtenderSolicitacoes(tarefas);
+    AtenderCancelamentos(tarefas);
   } catch (const std::exception& erro) {
     RegistrarErro(NOME_CLASSE, erro.what());
   }

@@ -57,7 +57,9 @@ class TVelmarith_Backup {
   bool TimerAtivo() const { return FTimerAtivo; }
   void TimerTimer();
 
-  // One scheduling pass, then the runs asked for in executar.ini.
+  // One scheduling pass, then the runs asked for in executar.ini, then the
+  // cancels asked for in cancelar.ini: a running task is asked to stop, a
+  // file task waiting in the queue is dropped from it.
   void VerificarAgendamentoBackup();
 
   // Runs the task of section ASecao now, outside its schedule and outside
@@ -110,6 +112,7 @@ class TVelmarith_Backup {
   void RecuperarPerdida(const class TSecaoIni& ASecao, const TEstadoServico& AAnterior,
                         const TDataHora& AAgora);
   void AtenderSolicitacoes(const class TIniFile& ATarefas);
+  void AtenderCancelamentos(const class TIniFile& ATarefas);
 
   std::string FPastaConfiguracao;
   const TRelogio& FRelogio;

@@ -10,6 +10,7 @@
 #include "Arquivos/FileManager.Compress.h"
 #include "Arquivos/FileManager.Util.h"
 #include "Arquivos/VerificacaoPasta.h"
+#include "Comum/Cancelamento.h"
 #include "Comum/ListaTexto.h"
 #include "Comum/untUtil.h"
 #include "Estado/Andamento.h"
@@ -52,13 +53,27 @@ class TEventosTarefa {
 };
 
 // Runs one list of the task's events; while one runs, the run's state says
-// which ("executando evento …"), so a program that never ends is seen.
-void ExecutarEventosTarefa(const std::vector<std::string>& AEventos, TAndamento* AAndamento) {
+// which ("executando evento …"), so a program that never ends is seen. A
+// cancel request (ACancelavel) ends the running command.
+void ExecutarEventosTarefa(const std::vector<std::string>& AEventos, TAndamento* AAndamento,
+                           bool ACancelavel = true) {
   if (!AAndamento) return ExecutarEventos(AEventos);
-  ExecutarEventos(AEventos, {}, [AAndamento](const std::string& AEvento) {
-    AAndamento->DefinirEtapa("executando evento " + AEvento);
-  });
+  try {
+    ExecutarEventos(
+        AEventos, {},
+        [AAndamento](const std::string& AEvento) {
+          AAndamento->DefinirEtapa("executando evento " + AEvento);
+        },
+        ACancelavel ? &AAndamento->Cancelamento : nullptr);
+  } catch (...) {
+    AAndamento->DefinirEtapa({});
+    throw;
+  }
   AAndamento->DefinirEtapa({});
+}
+
+const TCancelamento* CancelamentoDe(const TAndamento* AAndamento) {
+  return AAndamento ? &AAndamento->Cancelamento : nullptr;
 }
 
 // The task name becomes a file name in the destination: it must stay there.
@@ -126,7 +141,8 @@ class TArquivoPreparado {
 std::string CopiarCompactado(const TArquiveList& AOrigens, const std::string& AD,
                              const std::string& ANome, const std::string& ANomeZip,
                              const TSenhaZip& ASenha, const TEventosTarefa& AEventos,
-                             const TOpcoesVerificacao& AOpcoes, TAvisosCopia& AAvisos) {
+                             const TOpcoesVerificacao& AOpcoes, TAvisosCopia& AAvisos,
+                             TAndamento* AAndamento) {
   TPastaPreparo preparo(AEventos);
   // An archive left by a failed run would otherwise be added to.
   LimparPreparo(preparo.Caminho(), ANome);
@@ -136,10 +152,20 @@ std::string CopiarCompactado(const TArquiveList& AOrigens, const std::string& AD
   // backup holds no earlier backups.
   // The AES keys derived while packing serve the verification right after.
   TChavesAesZip chaves(ASenha.Senha);
-  CompressFiles(AOrigens, z, ASenha, {AD, preparo.Caminho()}, &chaves, &AAvisos);
+  // The run's progress follows the sources as the packing reads them.
+  TProgressoZip progresso;
+  if (AAndamento)
+    progresso = [AAndamento](uint64_t AArquivos, uint64_t ABytes) {
+      AAndamento->SomarFeito(AArquivos, ABytes);
+    };
+  const TCancelamento* cancelamento = CancelamentoDe(AAndamento);
+  CompressFiles(AOrigens, z, ASenha, {AD, preparo.Caminho()}, &chaves, &AAvisos, progresso,
+                cancelamento);
+  VerificarCancelamento(cancelamento);
   GarantirDiretorio(AD);
   const std::string verificacao = ColocarNoDestino(z, AD, ANomeZip, [&](const std::string& ACopia) {
     if (AOpcoes.AntesDeVerificar) AOpcoes.AntesDeVerificar(ACopia);
+    VerificarCancelamento(cancelamento);
     const TVerificacaoZip r = VerificarZip(ACopia, ASenha, {}, 0, &chaves);
     return "ZIP lido por inteiro, CRC de " + std::to_string(r.Entradas) + " entrada(s) conferido";
   });
@@ -152,13 +178,14 @@ std::string CopiarCompactado(const TArquiveList& AOrigens, const std::string& AD
 // Progress advances one source at a time.
 void CopiarPasta(const TArquiveList& AOrigens, const std::string& AD, const std::string& AT,
                  TAndamento* AAndamento, TAvisosCopia& AAvisos) {
+  const TCancelamento* cancelamento = CancelamentoDe(AAndamento);
   GarantirDiretorio(AT);
   std::error_code erro;
   fs::permissions(AT, fs::perms::owner_all, fs::perm_options::replace, erro);
   if (erro) throw ErroSistema(erro.value(), AT);
   const std::string preparo = GetTempDirectory() + "Velmarith";
   for (const auto& origem : AOrigens.Items()) {
-    Copy(origem->Path(), AT, true, {AD, preparo}, &AAvisos);
+    Copy(origem->Path(), AT, true, {AD, preparo}, &AAvisos, cancelamento);
     if (!AAndamento) continue;
     uint64_t arquivos = 0, bytes = 0;
     MedirCaminho(origem->Path(), arquivos, bytes);
@@ -204,18 +231,32 @@ namespace {
 // service's log and mail, then fails the run.
 void EnviarRemoto(const TRemotoArquivos& ARemoto, bool ACompactar, const std::string& AAlvo,
                   const std::string& ANomeTarefa, int AManter, const std::string& AEntrada,
-                  const std::string& AArquivoHistorico) {
+                  const std::string& AArquivoHistorico, TAndamento* AAndamento) {
   std::string mensagem;
+  if (AAndamento) {
+    AAndamento->RemotoTentado = true;
+    AAndamento->RemotoDestino = DescreverDestinoRemoto(ARemoto.Destino);
+  }
+  const TCancelamento* cancelamento = CancelamentoDe(AAndamento);
+  TOpcoesEnvio opcoes = ARemoto.Opcoes;
+  if (cancelamento)
+    opcoes.Interromper = [cancelamento, antes = ARemoto.Opcoes.Interromper] {
+      return cancelamento->Cancelado() || (antes && antes());
+    };
   try {
     if (!ACompactar) throw EvmErro("a cópia externa é feita apenas de arquivos compactados");
     const std::string local = EnviarCopiaExterna(
         ARemoto.Destino, AAlvo, AManter,
-        [&](const std::string& ANome) { return ArquivoDaTarefa(ANome, ANomeTarefa); },
-        ARemoto.Opcoes);
+        [&](const std::string& ANome) { return ArquivoDaTarefa(ANome, ANomeTarefa); }, opcoes);
+    if (AAndamento) AAndamento->RemotoDestino = local;
     TvmUtil::AnotarHistorico(AEntrada, "destino_remoto", local, AArquivoHistorico);
     return;
   } catch (const std::exception& erro) {
+    // A cancelled upload is no failure to report: the client removed what
+    // it had sent.
+    VerificarCancelamento(cancelamento);
     mensagem = MensagemFalhaRemota(erro.what());
+    if (AAndamento) AAndamento->RemotoErro = *erro.what() ? erro.what() : "erro desconhecido";
   }
   if (ARemoto.ReportarFalha) {
     try {
@@ -251,24 +292,35 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
   std::string alvo, verificacao;
   TAvisosCopia avisos;
   if (ACompactar) {
-    verificacao =
-        CopiarCompactado(origens, d, ANomeTarefa, base + ".zip", ASenha, AEventos, AOpcoes, avisos);
-    if (AAndamento) AAndamento->SomarFeito(AAndamento->ArquivosTotal, AAndamento->BytesTotal);
+    verificacao = CopiarCompactado(origens, d, ANomeTarefa, base + ".zip", ASenha, AEventos,
+                                   AOpcoes, avisos, AAndamento);
+    // Whole at the end, whatever was read twice or left out on the way.
+    if (AAndamento) {
+      AAndamento->ArquivosFeitos = AAndamento->ArquivosTotal.load();
+      AAndamento->BytesFeitos = AAndamento->BytesTotal.load();
+    }
     alvo = d + base + ".zip";
   } else if (AUtilizarMarcaTempo) {
     // Filled under a hidden name and renamed when complete: a run that fails
     // half-way leaves no folder that rotation would count as a copy.
     LimparPastasParciais(d, ANomeTarefa);
     const std::string parcial = d + "." + base + SUFIXO_PARCIAL;
-    CopiarPasta(origens, d, parcial + "/", AAndamento, avisos);
-    verificacao = VerificarPasta(AOrigens, parcial + "/", d, base, AOpcoes, inicioArquivos);
     std::error_code erro;
+    try {
+      CopiarPasta(origens, d, parcial + "/", AAndamento, avisos);
+      VerificarCancelamento(CancelamentoDe(AAndamento));
+    } catch (const ETarefaCancelada&) {
+      fs::remove_all(parcial, erro);
+      throw;
+    }
+    verificacao = VerificarPasta(AOrigens, parcial + "/", d, base, AOpcoes, inicioArquivos);
     fs::rename(parcial, d + base, erro);
     if (erro) throw ErroSistema(erro.value(), d + base);
     alvo = d + base + "/";
   } else {
     alvo = d + base + "/";
     CopiarPasta(origens, d, alvo, AAndamento, avisos);
+    VerificarCancelamento(CancelamentoDe(AAndamento));
     verificacao = VerificarPasta(AOrigens, alvo, d, base, AOpcoes, inicioArquivos);
   }
   DeleteOldCopies(d, ANomeTarefa, AManterNumeroCopias, ACompactar,
@@ -288,7 +340,7 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
   if (!atraso.empty()) TvmUtil::AnotarHistorico(entrada, "atraso", atraso, AArquivoHistorico);
   if (ARemoto.Destino.Ativo())
     EnviarRemoto(ARemoto, ACompactar, alvo, ANomeTarefa, AManterNumeroCopias, entrada,
-                 AArquivoHistorico);
+                 AArquivoHistorico, AAndamento);
   AEventos.Registrar(
       std::string("Backup executado ") + (avisos.Vazio() ? "com sucesso" : "com avisos") + ", " +
           textoInicio + ", Finalizado: " + FormatarDataHora(ARelogio.Agora()) +
@@ -316,6 +368,9 @@ bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string
     resultado = ExecutarCopia(AIdentificador, AArquivoHistorico, ANomeTarefa, origens, ADestino,
                               ACompactar, ASenha, AManterNumeroCopias, pre, AUtilizarMarcaTempo,
                               ARelogio, eventos, AVerificacao, ARemoto, AAndamento);
+  } catch (const ETarefaCancelada& e) {
+    if (AAndamento) AAndamento->Erro = e.what();
+    eventos.Registrar("Backup cancelado a pedido", EVENTLOG_WARNING_TYPE);
   } catch (const std::bad_alloc&) {
     const std::string texto = "Memória insuficiente no backup de arquivos para " + ADestino;
     if (AAndamento) AAndamento->Erro = texto;
@@ -328,8 +383,16 @@ bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string
     if (AAndamento) AAndamento->Erro = "Erro desconhecido no backup de arquivos";
     eventos.Registrar("Erro desconhecido no backup de arquivos", EVENTLOG_ERROR_TYPE);
   }
-  // Last in every case: a service the pre-backup events stopped is started again.
-  ExecutarEventosTarefa(pos, AAndamento);
+  // Last in every case: a service the pre-backup events stopped is started
+  // again, after a cancel too; a cancel that comes while they run ends the
+  // running command.
+  const bool cancelada = AAndamento && AAndamento->Cancelamento.Cancelado();
+  try {
+    ExecutarEventosTarefa(pos, AAndamento, !cancelada);
+  } catch (const ETarefaCancelada& e) {
+    AAndamento->Erro = e.what();
+    eventos.Registrar("Eventos pós-backup cancelados a pedido", EVENTLOG_WARNING_TYPE);
+  }
   return resultado;
 }
 

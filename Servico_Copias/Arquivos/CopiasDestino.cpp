@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Arquivos/FileManager.Util.h"
+#include "Comum/Cancelamento.h"
 #include "Plataforma/Arquivos.h"
 #include "Plataforma/ArquivosBackup.h"
 #include "Plataforma/Erros.h"
@@ -65,6 +66,9 @@ std::string ColocarNoDestino(const std::string& AArquivo, const std::string& ADi
     SincronizarArquivo(parcial);
     try {
       verificacao = AVerificar(parcial);
+    } catch (const ETarefaCancelada&) {
+      fs::remove(parcial, erro);  // not read to its end: neither good nor failed
+      throw;
     } catch (...) {
       GuardarReprovada(parcial, ADiretorio, ANome);
       throw;

@@ -132,10 +132,13 @@ void TPlanoZip::Gravar(TEscritorZip& AEscritor) const {
 
 bool CompressFiles(const TArquiveList& AArquivos, const std::string& AArquivoZip,
                    const TSenhaZip& ASenha, const std::vector<std::string>& AExcluir,
-                   TChavesAesZip* AChaves, TAvisosCopia* AAvisos) {
+                   TChavesAesZip* AChaves, TAvisosCopia* AAvisos, const TProgressoZip& AProgresso,
+                   const TCancelamento* ACancelamento) {
   TPlanoZip plano(AArquivoZip, AExcluir, AAvisos);
   for (const auto& item : AArquivos.Items()) plano.AdicionarOrigem(item->Path());
   TEscritorZip escritor(AArquivoZip, ASenha, AChaves);
+  if (AProgresso) escritor.DefinirProgresso(AProgresso);
+  escritor.DefinirCancelamento(ACancelamento);
   plano.Gravar(escritor);
   escritor.Fechar();
   if (AAvisos) {

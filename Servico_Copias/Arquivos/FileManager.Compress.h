@@ -6,9 +6,11 @@
 
 #include "Arquivos/FileManager.Entity.h"
 #include "Zip/CriptografiaZip.h"
+#include "Zip/EscritorZip.h"
 
 namespace velmarith {
 class TAvisosCopia;
+class TCancelamento;
 class TChavesAesZip;
 }  // namespace velmarith
 
@@ -26,9 +28,13 @@ namespace velmarith::FileManager {
 // encrypts every entry in its scheme. A link inside a tree is stored as a
 // link entry (its target as the data), never followed; folders in AExcluir
 // are left out. AChaves (optional) keeps the AES keys derived, for the
-// verification that reads the archive back.
+// verification that reads the archive back. AProgresso (optional) follows
+// the packing (TProgressoZip). A cancelled run (ACancelamento, when given)
+// stops the writing with ETarefaCancelada and leaves no archive.
 bool CompressFiles(const TArquiveList& AArquivos, const std::string& AArquivoZip,
                    const TSenhaZip& ASenha, const std::vector<std::string>& AExcluir = {},
-                   TChavesAesZip* AChaves = nullptr, TAvisosCopia* AAvisos = nullptr);
+                   TChavesAesZip* AChaves = nullptr, TAvisosCopia* AAvisos = nullptr,
+                   const TProgressoZip& AProgresso = {},
+                   const TCancelamento* ACancelamento = nullptr);
 
 }  // namespace velmarith::FileManager

@@ -6,6 +6,7 @@
 
 #include "Arquivos/ArvoreArquivos.h"
 #include "Arquivos/AvisosCopia.h"
+#include "Comum/Cancelamento.h"
 #include "Comum/untUtil.h"
 #include "Plataforma/ArquivosBackup.h"
 #include "Plataforma/Erros.h"
@@ -20,13 +21,20 @@ namespace {
   throw ErroSistema(AErro.value() ? AErro.value() : EIO, ACaminho.string());
 }
 
+// A copy never carries set-user-id or set-group-id: it is a backup, not a
+// program to be run with its owner's rights (and the service's unit forbids
+// making such files).
+fs::perms SemBitsSetId(fs::perms APermissoes) {
+  return APermissoes & ~(fs::perms::set_uid | fs::perms::set_gid);
+}
+
 // Times and permissions travel with a copy, as a backup needs them.
 void CopiarAtributos(const fs::path& AOrigem, const fs::path& ADestino, bool APermissoes = true) {
   std::error_code erro;
   auto quando = fs::last_write_time(AOrigem, erro);
   if (!erro) fs::last_write_time(ADestino, quando, erro);
   auto estado = fs::status(AOrigem, erro);
-  if (!erro && APermissoes) fs::permissions(ADestino, estado.permissions(), erro);
+  if (!erro && APermissoes) fs::permissions(ADestino, SemBitsSetId(estado.permissions()), erro);
 }
 
 fs::path NomeParcial(const fs::path& ADestino) {
@@ -48,7 +56,7 @@ void CopiarAtributosLidos(const plataforma::TEstadoArquivo& AEstado, const fs::p
   const std::chrono::sys_time<std::chrono::nanoseconds> quando{
       std::chrono::nanoseconds(AEstado.ModificacaoNs)};
   fs::last_write_time(ADestino, std::chrono::file_clock::from_sys(quando), erro);
-  fs::permissions(ADestino, static_cast<fs::perms>(AEstado.Permissoes()), erro);
+  fs::permissions(ADestino, SemBitsSetId(static_cast<fs::perms>(AEstado.Permissoes())), erro);
 }
 
 // The copy is written beside its target and renamed over it only when
@@ -109,7 +117,8 @@ void CopiarLink(const fs::path& AOrigem, const fs::path& ADestino) {
 }
 
 void CopiarDiretorio(const std::string& AOrigem, const std::string& ADestino,
-                     const std::vector<std::string>& AExcluir, TAvisosCopia* AAvisos) {
+                     const std::vector<std::string>& AExcluir, TAvisosCopia* AAvisos,
+                     const TCancelamento* ACancelamento) {
   const std::string nome = UltimoComponente(AOrigem);
   const fs::path alvo = ADestino + nome;
   std::error_code erro;
@@ -119,6 +128,7 @@ void CopiarDiretorio(const std::string& AOrigem, const std::string& ADestino,
     throw EvmErro("FileManager.Copy, Source is the target:" + AOrigem);
   TVisitaArvore visita;
   visita.Diretorio = [&](const fs::path&, const std::string& ARelativo) {
+    VerificarCancelamento(ACancelamento);
     std::error_code e;
     fs::create_directory(alvo / ARelativo, e);  // an existing one stays
   };
@@ -126,6 +136,7 @@ void CopiarDiretorio(const std::string& AOrigem, const std::string& ADestino,
     CopiarAtributos(ADisco, alvo / ARelativo);
   };
   visita.Arquivo = [&](const fs::path& ADisco, const std::string& ARelativo) {
+    VerificarCancelamento(ACancelamento);
     CopiarArquivoDaArvore(ADisco, alvo / ARelativo, AAvisos);
   };
   visita.Link = [&](const fs::path& ADisco, const std::string& ARelativo) {
@@ -205,12 +216,14 @@ bool IsDirectory(const std::string& ACaminho) {
 }
 
 bool Copy(const std::string& AOrigem, const std::string& ADestino, bool ASobrescrever,
-          const std::vector<std::string>& AExcluir, TAvisosCopia* AAvisos) {
+          const std::vector<std::string>& AExcluir, TAvisosCopia* AAvisos,
+          const TCancelamento* ACancelamento) {
+  VerificarCancelamento(ACancelamento);
   if (AOrigem.empty()) throw EvmErro("AOrigem Is Empty");
   if (ADestino.empty()) throw EvmErro("ADestino Is Empty");
   std::error_code erro;
   if (IsDirectory(AOrigem)) {
-    CopiarDiretorio(AOrigem, ADestino, AExcluir, AAvisos);
+    CopiarDiretorio(AOrigem, ADestino, AExcluir, AAvisos, ACancelamento);
   } else if (!IsFile(AOrigem)) {
     throw EvmErro("FileManager.Copy, Path not found:" + AOrigem);
   } else if (!fs::is_regular_file(AOrigem, erro)) {

@@ -10,7 +10,8 @@
 
 namespace velmarith {
 class TAvisosCopia;
-}
+class TCancelamento;
+}  // namespace velmarith
 
 namespace velmarith::FileManager {
 
@@ -31,9 +32,12 @@ bool IsDirectory(const std::string& ACaminho);
 // the path. Links inside a tree are copied as
 // links; a source that is a link is followed. Folders in AExcluir are left
 // out of the walk. A source that is neither a folder nor a regular file (a
-// pipe, a device) is refused.
+// pipe, a device) is refused. A cancelled run (ACancelamento, when given)
+// stops before the next file or folder with ETarefaCancelada; the file being
+// copied is finished first.
 bool Copy(const std::string& AOrigem, const std::string& ADestino, bool ASobrescrever,
-          const std::vector<std::string>& AExcluir = {}, TAvisosCopia* AAvisos = nullptr);
+          const std::vector<std::string>& AExcluir = {}, TAvisosCopia* AAvisos = nullptr,
+          const TCancelamento* ACancelamento = nullptr);
 
 // Deletes a file, or a directory (with its contents when ARecursivo). Links
 // are removed, never followed, inside a deletion.

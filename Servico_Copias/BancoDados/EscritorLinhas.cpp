@@ -27,6 +27,7 @@ TEscritorLinhas::~TEscritorLinhas() {
 void TEscritorLinhas::Gravar(const char* ADados, size_t ATamanho) {
   if (std::fwrite(ADados, 1, ATamanho, FArquivo) != ATamanho) throw ErroSistema(errno);
   if (FEspelho) FEspelho(ADados, ATamanho);
+  FEscritos += ATamanho;
 }
 
 void TEscritorLinhas::EscreverLinha(std::string_view ALinha) {

@@ -5,6 +5,7 @@
 // go, as they are written, to a second consumer (the dump's archive being
 // made meanwhile).
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -27,12 +28,15 @@ class TEscritorLinhas {
   void EscreverLinha(std::string_view ALinha);
   // Writes the buffer out and closes the file.
   void Fechar();
+  // Bytes written so far (buffered ones included).
+  uint64_t Escritos() const { return FEscritos; }
 
  private:
   void Gravar(const char* ADados, size_t ATamanho);
 
   std::FILE* FArquivo;
   std::function<void(const char*, size_t)> FEspelho;
+  uint64_t FEscritos = 0;
 };
 
 }  // namespace velmarith

@@ -125,29 +125,52 @@ void TvmBackupDataBase::Executar(const std::string& ANomeBackup, const std::stri
   }
   TvmUtil::DeletarArquivosDiretorio(nomes.PastaTrabalho);
 
-  GerarDump(nomes, AServer, AUser, APassword, ADataBase, APort, ACompactar ? &ASenha : nullptr);
+  try {
+    GerarEEntregar(nomes, AServer, AUser, APassword, ADataBase, APort, ASenha, ACompactar,
+                   AManterNumeroCopias, AIdentificador, ANomeBackup);
+  } catch (const ETarefaCancelada&) {
+    // Nothing of a cancelled run stays in the work folder.
+    std::error_code erro;
+    fs::remove(nomes.ArquivoSql, erro);
+    fs::remove(nomes.ArquivoZip, erro);
+    throw;
+  }
+}
+
+void TvmBackupDataBase::GerarEEntregar(const TNomesBackup& ANomes, const std::string& AServer,
+                                       const std::string& AUser, const std::string& APassword,
+                                       const std::string& ADataBase, int APort,
+                                       const TSenhaZip& ASenha, bool ACompactar,
+                                       int AManterNumeroCopias, const std::string& AIdentificador,
+                                       const std::string& ANomeBackup) {
+  GerarDump(ANomes, AServer, AUser, APassword, ADataBase, APort, ACompactar ? &ASenha : nullptr);
   RemoverRascunhos({AServer, AUser, APassword, "", APort}, AIdentificador, ANomeBackup);
   FFalhaRestauracaoTeste.clear();
   if (TestarRestauracao) {
     try {
       TestarRestauracaoDump(
-          {AServer, AUser, APassword, "", APort}, nomes.ArquivoSql, FContagens,
-          [this] { return FControle && FControle->InterrupcaoSolicitada(); },
-          MarcaRascunho(AIdentificador));
+          {AServer, AUser, APassword, "", APort}, ANomes.ArquivoSql, FContagens,
+          [this] { return Interrompida(); }, MarcaRascunho(AIdentificador));
     } catch (const std::exception& e) {
       if (std::string_view(e.what()) == MENSAGEM_INTERROMPIDO) throw;
+      VerificarInterrupcao();
       FFalhaRestauracaoTeste = e.what();
     }
   }
+  if (Andamento) Andamento->DefinirEtapa("copiando para o destino e conferindo");
   const std::string entrada =
-      Entregar(nomes, ADataBase, ASenha, AManterNumeroCopias, AIdentificador);
+      Entregar(ANomes, ADataBase, ASenha, AManterNumeroCopias, AIdentificador);
   // Once delivered, no copy of the data stays in the temporary folder; a dump
   // that could not be delivered stays for the administrator until the next
   // run or start.
   std::error_code erro;
-  fs::remove(nomes.ArquivoSql, erro);
-  fs::remove(nomes.ArquivoZip, erro);
-  if (Remoto.Ativo()) EnviarRemoto(nomes, ADataBase, AManterNumeroCopias, entrada);
+  fs::remove(ANomes.ArquivoSql, erro);
+  fs::remove(ANomes.ArquivoZip, erro);
+  if (Remoto.Ativo()) {
+    if (Andamento) Andamento->DefinirEtapa("enviando a cópia externa");
+    EnviarRemoto(ANomes, ADataBase, AManterNumeroCopias, entrada);
+  }
+  if (Andamento) Andamento->DefinirEtapa({});
 }
 
 // A test restore of this task that was killed (the service with it) left
@@ -175,7 +198,11 @@ void TvmBackupDataBase::RemoverRascunhos(const TParametrosConexao& AServidor,
 void TvmBackupDataBase::EnviarRemoto(const TNomesBackup& ANomes, const std::string& ADataBase,
                                      int AManterNumeroCopias, const std::string& AEntrada) {
   TOpcoesEnvio opcoes = OpcoesRemoto;
-  opcoes.Interromper = [this] { return FControle && FControle->InterrupcaoSolicitada(); };
+  opcoes.Interromper = [this] { return Interrompida(); };
+  if (Andamento) {
+    Andamento->RemotoTentado = true;
+    Andamento->RemotoDestino = DescreverDestinoRemoto(Remoto);
+  }
   try {
     const std::string local = EnviarCopiaExterna(
         Remoto, ANomes.ArquivoFinal, AManterNumeroCopias,
@@ -183,9 +210,12 @@ void TvmBackupDataBase::EnviarRemoto(const TNomesBackup& ANomes, const std::stri
           return CopiaDaTarefa(ANome, ANomes.NomeBase, ADataBase, ANomes.Extensao);
         },
         opcoes);
+    if (Andamento) Andamento->RemotoDestino = local;
     if (!AEntrada.empty())
       TvmUtil::AnotarHistorico(AEntrada, "destino_remoto", local, ArquivoHistorico);
   } catch (const std::exception& erro) {
+    VerificarInterrupcao();  // a cancel is no failure of the upload
+    if (Andamento) Andamento->RemotoErro = *erro.what() ? erro.what() : "erro desconhecido";
     throw EvmErro(MensagemFalhaRemota(erro.what()));
   }
 }
@@ -224,7 +254,12 @@ void TvmBackupDataBase::EscreverArquivo(TConexaoMySQL& AConexao, const TNomesBac
   TEscritorLinhas escritor(ANomes.ArquivoSql, [&](const char* ADados, size_t ATamanho) {
     if (zip) zip->Acrescentar(ADados, ATamanho);
   });
-  TEscritorDump dump(AConexao, escritor, [this] { VerificarInterrupcao(); });
+  if (Andamento) Andamento->DefinirEtapa(zip ? "gerando e compactando o dump" : "gerando o dump");
+  // Between tables and every few thousand rows: the dump's size so far.
+  TEscritorDump dump(AConexao, escritor, [this, &escritor] {
+    if (Andamento) Andamento->BytesFeitos = escritor.Escritos();
+    VerificarInterrupcao();
+  });
   escritor.EscreverLinha("-- MySQL Administrator dump 1.4");
   escritor.EscreverLinha("CREATE DATABASE IF NOT EXISTS " + NomeSql(ADataBase) + ";");
   escritor.EscreverLinha("USE " + NomeSql(ADataBase) + ";");
@@ -299,6 +334,8 @@ std::string TvmBackupDataBase::Entregar(const TNomesBackup& ANomes, const std::s
     // one read back, before it takes the backup's name.
     try {
       verificacao = Verificar(temporario, ANomes, ASenha);
+    } catch (const ETarefaCancelada&) {
+      throw;
     } catch (const std::exception& e) {
       if (std::string_view(e.what()) == MENSAGEM_INTERROMPIDO) throw;
       GuardarReprovada(temporario, ANomes);
@@ -332,6 +369,12 @@ void TvmBackupDataBase::FinalizarTransacao(TConexaoMySQL& AConexao) {
 
 void TvmBackupDataBase::VerificarInterrupcao() const {
   if (FControle && FControle->InterrupcaoSolicitada()) throw EvmErro(MENSAGEM_INTERROMPIDO);
+  VerificarCancelamento(Cancelamento.get());
+}
+
+bool TvmBackupDataBase::Interrompida() const {
+  return (FControle && FControle->InterrupcaoSolicitada()) ||
+         (Cancelamento && Cancelamento->Cancelado());
 }
 
 }  // namespace velmarith

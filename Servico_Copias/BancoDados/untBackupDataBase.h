@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "Comum/Cancelamento.h"
 #include "Comum/DataHora.h"
+#include "Estado/Andamento.h"
 #include "Execucao/ControleTarefas.h"
 #include "Remoto/ClienteRemoto.h"
 #include "Remoto/DestinoRemoto.h"
@@ -81,12 +83,27 @@ class TvmBackupDataBase {
   TDestinoRemoto Remoto;
   // Attempts and waits of the upload (a stop request always cuts it short).
   TOpcoesEnvio OpcoesRemoto;
+  // When given (it must outlive Executar): the dump's bytes written, then
+  // the archive's progress over the dump, and the off-site copy's outcome.
+  TAndamento* Andamento = nullptr;
+  // This run's cancel request, checked where a stop request is; a cancel
+  // ends the run with ETarefaCancelada, leaves no file under a final or
+  // partial name, empties the work folder and writes no history entry. A
+  // cancel during the upload leaves the local copy placed and recorded
+  // before it. May be left empty.
+  std::shared_ptr<const TCancelamento> Cancelamento;
 
   // Called with the copy in the destination, once it is written and before
   // it is read back for verification (tests damage it here).
   std::function<void(const std::string& ACopia)> AntesDeVerificar;
 
  private:
+  // The dump, its test restore, archive, delivery and upload.
+  void GerarEEntregar(const TNomesBackup& ANomes, const std::string& AServer,
+                      const std::string& AUser, const std::string& APassword,
+                      const std::string& ADataBase, int APort, const TSenhaZip& ASenha,
+                      bool ACompactar, int AManterNumeroCopias, const std::string& AIdentificador,
+                      const std::string& ANomeBackup);
   // ASenha (when the dump is to be zipped): the archive is made while the
   // dump is written.
   void GerarDump(const TNomesBackup& ANomes, const std::string& AServer, const std::string& AUser,
@@ -111,6 +128,7 @@ class TvmBackupDataBase {
   void FinalizarTransacao(TConexaoMySQL& AConexao);
   void GravarRotinas(TConexaoMySQL& AConexao, TEscritorLinhas& AEscritor);
   void VerificarInterrupcao() const;
+  bool Interrompida() const;
 
   std::string FPastaTemporaria;
   const TRelogio& FRelogio;

@@ -43,12 +43,18 @@ void TvmBackupDataBaseThread::Start() {
 void TvmBackupDataBaseThread::Execute() {
   const std::string ANomeClasse = "TvmBackupDataBaseThread";
   std::string erro;
+  bool cancelada = false;
   try {
     TvmBackupDataBase backup(TRelogioSistema::Instancia(), Controle);
     backup.TestarRestauracao = TestarRestauracao;
     backup.Remoto = Remoto;
+    backup.Andamento = Andamento.get();
+    backup.Cancelamento = Cancelamento;
     backup.Executar(FNomeBackup, FServer, FUser, FPassword, FDataBase, FPort, FDestino, FCompactar,
                     FSenha, FManterNumeroCopias, FIdentificacao, FUtilizarMarcaTempo);
+  } catch (const ETarefaCancelada& e) {
+    erro = e.what();
+    cancelada = true;
   } catch (const std::exception& e) {
     erro = e.what();
     if (erro.empty()) erro = "erro desconhecido";
@@ -57,7 +63,9 @@ void TvmBackupDataBaseThread::Execute() {
   }
   // A handler that fails must not take the service down with it.
   try {
-    if (!erro.empty()) {
+    if (cancelada && OnCancelada) {
+      OnCancelada();
+    } else if (!erro.empty()) {
       if (OnException)
         OnException(ANomeClasse, FIdentificacao + " / " + FNomeBackup + " / " + erro);
     } else if (OnDepoisExecutar) {

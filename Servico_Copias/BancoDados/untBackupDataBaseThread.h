@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "Comum/Cancelamento.h"
 #include "Comum/Segredo.h"
+#include "Estado/Andamento.h"
 #include "Execucao/ControleTarefas.h"
 #include "Remoto/DestinoRemoto.h"
 #include "Zip/CriptografiaZip.h"
@@ -41,6 +43,13 @@ class TvmBackupDataBaseThread {
   bool TestarRestauracao = false;
   // The task's off-site destination; none by default.
   TDestinoRemoto Remoto;
+  // Progress and outcome of this run (TvmBackupDataBase::Andamento); may be empty.
+  std::shared_ptr<TAndamento> Andamento;
+  // This run's cancel request (may be empty). A cancelled run calls
+  // OnCancelada (when set, else OnException with the cancel's text) instead
+  // of OnException.
+  std::shared_ptr<TCancelamento> Cancelamento;
+  std::function<void()> OnCancelada;
 
   void Start();
   ~TvmBackupDataBaseThread() { ApagarSegredo(FPassword); }

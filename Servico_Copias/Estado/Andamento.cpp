@@ -6,6 +6,16 @@ namespace velmarith {
 
 namespace fs = std::filesystem;
 
+std::string DescreverDestinoRemoto(const TDestinoRemoto& ADestino) {
+  std::string texto = ADestino.Protocolo == TProtocoloRemoto::Desconhecido
+                          ? ADestino.NomeProtocoloLido
+                          : NomeProtocolo(ADestino.Protocolo);
+  texto += " " + ADestino.Servidor + ":" + std::to_string(ADestino.PortaEfetiva());
+  if (ADestino.Protocolo == TProtocoloRemoto::S3) texto += "/" + ADestino.Bucket;
+  if (!ADestino.Pasta.empty()) texto += (ADestino.Pasta.front() == '/' ? "" : "/") + ADestino.Pasta;
+  return texto;
+}
+
 void MedirCaminho(const std::string& ACaminho, uint64_t& AArquivos, uint64_t& ABytes) {
   AArquivos = 0;
   ABytes = 0;

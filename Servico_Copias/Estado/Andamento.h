@@ -9,6 +9,9 @@
 #include <mutex>
 #include <string>
 
+#include "Comum/Cancelamento.h"
+#include "Remoto/DestinoRemoto.h"
+
 namespace velmarith {
 
 struct TAndamento {
@@ -19,6 +22,13 @@ struct TAndamento {
   // empty when it started in its minute or was asked to run now. The job
   // records it with the backup (history entry, success event).
   std::string Atraso;
+  // The off-site copy of this run, written by the job before it ends:
+  // where it went (or was to go) and, when it failed, why. RemotoTentado
+  // false: the run never reached the upload.
+  bool RemotoTentado = false;
+  std::string RemotoDestino, RemotoErro;
+  // Set when the run is to be cancelled; the job checks it (Cancelamento.h).
+  TCancelamento Cancelamento;
 
   // What the job does now ("executando evento …"); empty: nothing to tell.
   void DefinirEtapa(std::string AEtapa) {
@@ -43,6 +53,10 @@ struct TAndamento {
   mutable std::mutex FMutexEtapa;
   std::string FEtapa;
 };
+
+// Where an off-site copy to ADestino goes, as people read it: "SFTP
+// servidor:22/pasta", "S3 servidor:443/bucket/prefixo". No password or key.
+std::string DescreverDestinoRemoto(const TDestinoRemoto& ADestino);
 
 // Files and bytes under APath (a file or a whole tree); unreadable parts
 // count as nothing.

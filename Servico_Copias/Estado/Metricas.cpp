@@ -3,6 +3,8 @@
 #include <ctime>
 
 #include "Comum/Agendamento.h"
+#include "Comum/ConfiguracaoInstalacao.h"
+#include "Comum/IniFile.h"
 #include "Plataforma/Arquivos.h"
 
 namespace velmarith {
@@ -51,9 +53,12 @@ const TMetrica METRICAS_TAREFA[] = {
      [](const TEstadoTarefa& t) { return SegundosUnix(t.UltimoSucesso); }},
     {"velmarith_backup_last_result",
      "Result of the task's last run: 1 success, 0 failure, 2 backup made with warnings (files "
-     "left out).",
+     "left out), 3 cancelled on request.",
      [](const TEstadoTarefa& t) -> int64_t {
-       return t.Resultado == RESULTADO_SUCESSO ? 1 : t.Resultado == RESULTADO_AVISOS ? 2 : 0;
+       return t.Resultado == RESULTADO_SUCESSO     ? 1
+              : t.Resultado == RESULTADO_AVISOS    ? 2
+              : t.Resultado == RESULTADO_CANCELADA ? 3
+                                                   : 0;
      }},
     {"velmarith_backup_last_end_timestamp_seconds",
      "Unix time the task's last run ended (0: never).",
@@ -86,6 +91,14 @@ std::string TextoMetricas(const TEstadoServico& AEstado) {
   texto += "velmarith_backup_service_start_timestamp_seconds " +
            std::to_string(SegundosUnix(AEstado.Inicio)) + "\n";
   return texto;
+}
+
+std::string PastaMetricasInstalacao() {
+  try {
+    return TIniFile(ArquivoInstalacao("instalacao.ini")).ReadString("METRICAS", "pasta", "");
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 void GravarMetricas(const std::string& APasta, const TEstadoServico& AEstado) {

@@ -19,4 +19,9 @@ std::string TextoMetricas(const TEstadoServico& AEstado);
 // never followed, and a folder others may write to is refused (EvmErro).
 void GravarMetricas(const std::string& APasta, const TEstadoServico& AEstado);
 
+// The metrics folder the installation settings name (instalacao.ini,
+// [METRICAS] pasta); empty: no metrics, also when the file cannot be read.
+// Every writer of the state writes the metrics of this folder too.
+std::string PastaMetricasInstalacao();
+
 }  // namespace velmarith

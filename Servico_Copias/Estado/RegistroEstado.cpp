@@ -7,6 +7,7 @@
 #include "Comum/Agendamento.h"
 #include "Comum/IniFile.h"
 #include "Comum/untUtil.h"
+#include "Estado/AvisosTerminal.h"
 #include "Estado/Metricas.h"
 #include "Eventos/System.Logger.h"
 #include "Plataforma/Processos.h"
@@ -172,6 +173,7 @@ std::shared_ptr<TAndamento> TRegistroEstado::Iniciar(const std::string& ASecao,
                                                      const TMotivoExecucao& AMotivo) {
   const TDataHora agora = FRelogio.Agora();
   std::shared_ptr<TAndamento> andamento;
+  TEstadoTarefa inicio;
   {
     std::lock_guard trava(FMutex);
     if (FAndamentos.contains(ASecao)) return nullptr;
@@ -191,9 +193,11 @@ std::shared_ptr<TAndamento> TRegistroEstado::Iniciar(const std::string& ASecao,
     t.Recuperada = AMotivo.Previsto && AMotivo.Recuperada;
     AtualizarProxima(t, agora);
     FAlterado = true;
+    if (FServico) inicio = t;
   }
   if (!FGravador.joinable()) Gravar();
   FAcordar.notify_all();
+  if (FServico) AnunciarInicioExecucao(inicio);
   return andamento;
 }
 
@@ -236,22 +240,31 @@ void TRegistroEstado::Terminar(const std::string& ASecao, const std::string& AEr
     auto andamento = FAndamentos.find(ASecao);
     TEstadoTarefa& t = Entrada(ASecao);
     t.Avisos.clear();
+    const bool cancelada = !AErro.empty() && andamento != FAndamentos.end() &&
+                           andamento->second->Cancelamento.Cancelado();
     if (andamento != FAndamentos.end()) {
       if (AErro.empty()) t.Avisos = andamento->second->Avisos;
       t.ArquivosFeitos = andamento->second->ArquivosFeitos;
       t.ArquivosTotal = andamento->second->ArquivosTotal;
       t.BytesFeitos = andamento->second->BytesFeitos;
       t.BytesTotal = andamento->second->BytesTotal;
+      if (andamento->second->RemotoTentado) {
+        t.RemotoDestino = andamento->second->RemotoDestino;
+        t.RemotoErro = andamento->second->RemotoErro;
+        t.RemotoResultado = t.RemotoErro.empty() ? RESULTADO_SUCESSO : RESULTADO_FALHA;
+        t.RemotoFim = FormatarIso(agora);
+      }
       FAndamentos.erase(andamento);
     }
     t.EmExecucao = false;
     t.Etapa.clear();
     t.Fim = FormatarIso(agora);
     t.Duracao = SegundosEntre(t.Inicio, agora);
-    t.Resultado = !AErro.empty()      ? RESULTADO_FALHA
+    t.Resultado = cancelada           ? RESULTADO_CANCELADA
+                  : !AErro.empty()    ? RESULTADO_FALHA
                   : !t.Avisos.empty() ? RESULTADO_AVISOS
                                       : RESULTADO_SUCESSO;
-    t.Erro = AErro;
+    t.Erro = cancelada ? std::string(MENSAGEM_TAREFA_CANCELADA) : AErro;
     if (AErro.empty()) {
       t.Tamanho = ultimo.Tamanho;
       t.Verificacao = ultimo.Verificacao;
@@ -262,7 +275,20 @@ void TRegistroEstado::Terminar(const std::string& ASecao, const std::string& AEr
   }
   Gravar();
   FTerminou.notify_all();
+  if (FServico) AnunciarFimExecucao(final);
   if (AoTerminar) AoTerminar(final);
+}
+
+bool TRegistroEstado::Cancelar(const std::string& ASecao) {
+  std::shared_ptr<TAndamento> andamento;
+  {
+    std::lock_guard trava(FMutex);
+    const auto encontrado = FAndamentos.find(ASecao);
+    if (encontrado == FAndamentos.end()) return false;
+    andamento = encontrado->second;
+  }
+  andamento->Cancelamento.Cancelar();
+  return true;
 }
 
 std::vector<TEstadoTarefa> TRegistroEstado::TomarInterrompidas() {

@@ -70,8 +70,12 @@ class TRegistroEstado {
   void Desistir(const std::string& ASecao);
   // The run ends; AErro empty when it made its backup: a success, or "com
   // avisos" when the run's progress holds warnings (TAndamento::Avisos). The
-  // size is that of the backup the run recorded last in the history.
+  // size is that of the backup the run recorded last in the history. A run
+  // that failed after Cancelar is recorded as cancelled (RESULTADO_CANCELADA).
   void Terminar(const std::string& ASecao, const std::string& AErro);
+  // Asks the running run of ASecao to stop (its TAndamento::Cancelamento);
+  // false when the task does not run.
+  bool Cancelar(const std::string& ASecao);
 
   // The runs that the file showed as running when this object was made:
   // their process ended before they did. Recorded as failed at once; handed

@@ -1,5 +1,6 @@
 #include "Eventos/EventosBackup.h"
 
+#include "Comum/Cancelamento.h"
 #include "Comum/ListaTexto.h"
 #include "Comum/untServiceManager.h"
 #include "Comum/untUtil.h"
@@ -27,7 +28,8 @@ TEvento LerEvento(const std::string& ATexto) {
   return evento;
 }
 
-void ExecutarEvento(TServiceManager& AManager, const TEvento& AEvento) {
+void ExecutarEvento(TServiceManager& AManager, const TEvento& AEvento,
+                    const TCancelamento* ACancelamento) {
   if (AEvento.Tipo == "START_SERVICE") {
     TServiceInfo& servico = AManager.GetServiceByName(AEvento.Argumento);
     if (servico.State() == TServiceState::ssStopped) servico.ServiceStart(true);
@@ -35,7 +37,7 @@ void ExecutarEvento(TServiceManager& AManager, const TEvento& AEvento) {
     TServiceInfo& servico = AManager.GetServiceByName(AEvento.Argumento);
     if (servico.State() == TServiceState::ssRunning) servico.ServiceStop(true);
   } else if (AEvento.Tipo == "EXEC") {
-    TvmUtil::ExecutarProcesso(AEvento.Argumento);
+    TvmUtil::ExecutarProcesso(AEvento.Argumento, ACancelamento);
   } else if (AEvento.Tipo == "TERMINATE") {
     TvmUtil::FinalizarProcesso(AEvento.Argumento);
   } else {
@@ -51,13 +53,14 @@ void ExecutarEventos(const std::vector<std::string>& AEventos) {
 
 void ExecutarEventos(const std::vector<std::string>& AEventos,
                      const plataforma::TOpcoesControleServicos& AOpcoes,
-                     const TAoIniciarEvento& AAoIniciar) {
+                     const TAoIniciarEvento& AAoIniciar, const TCancelamento* ACancelamento) {
   if (AEventos.empty()) return;
   TServiceManager manager(AOpcoes);
   manager.SetActive(true);
   for (const auto& texto : AEventos) {
+    VerificarCancelamento(ACancelamento);
     if (AAoIniciar) AAoIniciar(texto);
-    ExecutarEvento(manager, LerEvento(texto));
+    ExecutarEvento(manager, LerEvento(texto), ACancelamento);
   }
 }
 

@@ -11,13 +11,18 @@
 
 namespace velmarith {
 
+class TCancelamento;
+
 void ExecutarEventos(const std::vector<std::string>& AEventos);
 // Called on the running thread with each event's text before it runs.
 using TAoIniciarEvento = std::function<void(const std::string& AEvento)>;
 // The same, with the service control chosen by AOpcoes instead of by the
-// running system, and AAoIniciar (when given) told of each event.
+// running system, and AAoIniciar (when given) told of each event. A
+// cancelled run (ACancelamento, when given) runs no further event, ends a
+// running EXEC command and raises ETarefaCancelada.
 void ExecutarEventos(const std::vector<std::string>& AEventos,
                      const plataforma::TOpcoesControleServicos& AOpcoes,
-                     const TAoIniciarEvento& AAoIniciar = {});
+                     const TAoIniciarEvento& AAoIniciar = {},
+                     const TCancelamento* ACancelamento = nullptr);
 
 }  // namespace velmarith

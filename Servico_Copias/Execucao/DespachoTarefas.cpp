@@ -25,6 +25,10 @@ void TDespachoReal::IniciarBanco(const TTarefaBanco& T, TvmOnException AOnExcept
   thread->Controle = FControle;
   thread->TestarRestauracao = T.TestarRestauracao;
   thread->Remoto = T.Remoto;
+  thread->Andamento = T.Andamento;
+  if (T.Andamento)
+    thread->Cancelamento = std::shared_ptr<TCancelamento>(T.Andamento, &T.Andamento->Cancelamento);
+  thread->OnCancelada = T.AoCancelar;
   thread->Start();
 }
 

@@ -44,6 +44,12 @@ struct TTarefaBanco {
   TDestinoRemoto Remoto;
   // Called on the job's thread when the job ends without failure; may be empty.
   std::function<void()> AoConcluir;
+  // Called on the job's thread when the run was cancelled (instead of the
+  // failure handler); may be empty.
+  std::function<void()> AoCancelar;
+  // Progress and outcome of this run, whose cancel request the job checks;
+  // may be empty.
+  std::shared_ptr<TAndamento> Andamento;
 
   ~TTarefaBanco() { ApagarSegredo(Password); }
 };

@@ -51,6 +51,18 @@ bool TFilaArquivos::Aguardando(const std::string& ASecao) const {
                      [&](const auto& AItem) { return AItem.first == ASecao; });
 }
 
+bool TFilaArquivos::Remover(const std::string& ASecao) {
+  {
+    std::lock_guard trava(FMutex);
+    const auto item = std::find_if(FFila.begin(), FFila.end(),
+                                   [&](const auto& AItem) { return AItem.first == ASecao; });
+    if (item == FFila.end()) return false;
+    FFila.erase(item);
+  }
+  FMudou.notify_all();
+  return true;
+}
+
 bool TFilaArquivos::Ociosa() const {
   std::lock_guard trava(FMutex);
   return FFila.empty() && !FOcupada;

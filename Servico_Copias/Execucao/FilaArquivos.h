@@ -37,6 +37,8 @@ class TFilaArquivos {
   bool Enfileirar(const std::string& ASecao, TExecucao AExecucao);
   // Whether a run of ASecao waits for its turn (the running one does not).
   bool Aguardando(const std::string& ASecao) const;
+  // Drops the run of ASecao that waits for its turn; false when none waits.
+  bool Remover(const std::string& ASecao);
   // Whether no run waits and none runs.
   bool Ociosa() const;
   // Drops the runs that have not started; returns their tasks' sections in

@@ -14,6 +14,15 @@ struct TResultadoPrograma {
 
 TResultadoPrograma ExecutarPrograma(const std::vector<std::string>& AArgumentos);
 
+// The same with the two streams apart, and AAmbiente (NAME=value) added to
+// the environment or replacing a variable of that name.
+struct TResultadoSeparado {
+  int Codigo = -1;
+  std::string Saida, Erro;
+};
+TResultadoSeparado ExecutarProgramaSeparado(const std::vector<std::string>& AArgumentos,
+                                            const std::vector<std::string>& AAmbiente = {});
+
 // ZIP readers of the machine, each with the password as raw bytes (empty for
 // none). Extraction goes into ADestino; existing files are replaced.
 TResultadoPrograma ExtrairComUnzip(const std::string& AZip, const std::string& ASenha,

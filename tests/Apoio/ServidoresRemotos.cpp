@@ -156,10 +156,15 @@ void TServidorRemoto::Parar() {
 
 // --- SFTP ----------------------------------------------------------------------
 
-TServidorSftp::TServidorSftp() {
+TServidorSftp::TServidorSftp(const std::vector<std::string>& ATiposChave, bool ASenhaAceita) {
   const std::string d = FPasta.Caminho();
-  Comando({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", d + "host_key"});
-  Comando({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", d + "outra_host_key"});
+  std::string chavesHost;
+  for (const auto& tipo : ATiposChave) {
+    Comando({"ssh-keygen", "-q", "-t", tipo, "-N", "", "-f", d + "host_key_" + tipo});
+    chavesHost += "HostKey " + d + "host_key_" + tipo + "\n";
+  }
+  fs::copy_file(d + "host_key_" + ATiposChave.front() + ".pub", d + "host_key.pub");
+  Comando({"ssh-keygen", "-q", "-t", ATiposChave.front(), "-N", "", "-f", d + "outra_host_key"});
   Comando({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", d + "usuario_key"});
   fs::copy_file(d + "usuario_key.pub", d + "authorized_keys");
   fs::create_directories(d + "remoto");
@@ -171,12 +176,13 @@ TServidorSftp::TServidorSftp() {
   GravarBytes(d + "known_hosts", linhaHosts("host_key"));
   GravarBytes(d + "known_hosts_alheio", linhaHosts("outra_host_key"));
   GravarBytes(d + "sshd_config",
-              "Port " + std::to_string(FPorta) + "\nListenAddress 127.0.0.1\nHostKey " + d +
-                  "host_key\nPidFile " + d + "sshd.pid\nAuthorizedKeysFile " + d +
-                  "authorized_keys\nStrictModes no\nPasswordAuthentication "
-                  "no\nKbdInteractiveAuthentication no\nUsePAM "
-                  "no\nPermitRootLogin prohibit-password\nSubsystem sftp "
-                  "internal-sftp\n");
+              "Port " + std::to_string(FPorta) + "\nListenAddress 127.0.0.1\n" + chavesHost +
+                  "PidFile " + d + "sshd.pid\nAuthorizedKeysFile " + d +
+                  "authorized_keys\nStrictModes no\nPasswordAuthentication " +
+                  (ASenhaAceita ? "yes" : "no") + "\nKbdInteractiveAuthentication " +
+                  (ASenhaAceita ? "yes" : "no") + "\nUsePAM no\nPermitRootLogin " +
+                  (ASenhaAceita ? "yes" : "prohibit-password") +
+                  "\nLogLevel VERBOSE\nSubsystem sftp internal-sftp\n");
   // The privilege separation folder sshd insists on at every connection. It
   // stays: tests running at the same time share it, and removing it under
   // another test's server makes its logins fail.
@@ -262,6 +268,54 @@ std::vector<std::string> TServidorFtps::Arquivos(const std::string& APasta) cons
 
 std::string TServidorFtps::Conteudo(const std::string& APasta, const std::string& ANome) const {
   return LerBytes(FPasta / ("ftp/" + APasta + "/" + ANome));
+}
+
+// --- vsftpd --------------------------------------------------------------------
+
+TServidorVsftpd::TServidorVsftpd() {
+  const std::string d = FPasta.Caminho();
+  CriarCertificadosTls(d);
+  // The anonymous root must not be writable by the login; "pub" is.
+  fs::create_directories(d + "raiz/pub");
+  Comando({"chown", "daemon", d + "raiz/pub"});
+  fs::create_directories(d + "vazia");
+  if (!fs::exists(VELMARITH_VSFTPD))
+    throw std::runtime_error(std::string(VELMARITH_VSFTPD) +
+                             " is missing: run scripts/setup.sh (it unpacks Debian's vsftpd)");
+  GravarBytes(d + "vsftpd.conf",
+              "listen=YES\nlisten_address=127.0.0.1\nlisten_port=" + std::to_string(FPorta) +
+                  "\nbackground=NO\nanonymous_enable=YES\nlocal_enable=NO\nwrite_enable="
+                  "YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
+                  "anon_other_write_enable=YES\nno_anon_password=YES\nanon_root=" +
+                  d +
+                  "raiz\nftp_username=daemon\nanon_world_readable_only=NO\nsecure_chroot_dir=" + d +
+                  "vazia\nssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\n"
+                  "force_anon_data_ssl=YES\nrequire_ssl_reuse=NO\nrsa_cert_file=" +
+                  d + "servidor.pem\nrsa_private_key_file=" + d +
+                  "servidor.key\npasv_address=127.0.0.1\nseccomp_sandbox=NO\n"
+                  "xferlog_enable=NO\nvsftpd_log_file=" +
+                  d + "vsftpd.log\n");
+  Iniciar({VELMARITH_VSFTPD, d + "vsftpd.conf"});
+}
+
+TDestinoRemoto TServidorVsftpd::Destino(const std::string& APasta) const {
+  TDestinoRemoto d;
+  d.Protocolo = TProtocoloRemoto::Ftps;
+  d.Servidor = "localhost";
+  d.Porta = FPorta;
+  d.Pasta = "pub/" + APasta;
+  d.Usuario = "anonymous";
+  d.Senha = "copias@teste";
+  d.CertificadosCa = FPasta / "ca.pem";
+  return d;
+}
+
+std::vector<std::string> TServidorVsftpd::Arquivos(const std::string& APasta) const {
+  return Listar(FPasta / ("raiz/pub/" + APasta));
+}
+
+std::string TServidorVsftpd::Conteudo(const std::string& APasta, const std::string& ANome) const {
+  return LerBytes(FPasta / ("raiz/pub/" + APasta + "/" + ANome));
 }
 
 // --- S3 ------------------------------------------------------------------------

@@ -28,6 +28,8 @@ class TServidorRemoto {
   // Bytes of the file ANome in the server's folder APasta.
   virtual std::string Conteudo(const std::string& APasta, const std::string& ANome) const = 0;
   virtual std::string Nome() const = 0;
+  // The file ANome of the folder APasta on this machine's disk ("" for S3).
+  virtual std::string CaminhoArquivo(const std::string&, const std::string&) const { return ""; }
   // Ends the server and every connection it serves.
   void Parar();
   // Starts it again as it was (same port, same files).
@@ -45,15 +47,28 @@ class TServidorRemoto {
 
 class TServidorSftp final : public TServidorRemoto {
  public:
-  TServidorSftp();
+  // One host key per type in ATiposChave (ssh-keygen's -t names); the first
+  // is the one known_hosts lists. ASenhaAceita: the server also takes
+  // password logins (and logs each attempt).
+  explicit TServidorSftp(const std::vector<std::string>& ATiposChave = {"ed25519"},
+                         bool ASenhaAceita = false);
   ~TServidorSftp() override;
   TDestinoRemoto Destino(const std::string& APasta) const override;
   std::vector<std::string> Arquivos(const std::string& APasta) const override;
   std::string Conteudo(const std::string& APasta, const std::string& ANome) const override;
   std::string Nome() const override { return "SFTP"; }
+  std::string CaminhoArquivo(const std::string& APasta, const std::string& ANome) const override {
+    return Raiz() + APasta + "/" + ANome;
+  }
   // A known-hosts file that lists another key for this server.
   std::string HostsConhecidosAlheios() const { return FPasta / "known_hosts_alheio"; }
   std::string Raiz() const { return FPasta / "remoto/"; }
+  // The public host key of type ATipo ("ed25519", "rsa", ...).
+  std::string ChavePublicaHost(const std::string& ATipo) const {
+    return FPasta / ("host_key_" + ATipo + ".pub");
+  }
+  // sshd's log so far.
+  std::string Registro() const { return LerBytes(FPasta / "servidor.log"); }
 };
 
 class TServidorFtps final : public TServidorRemoto {
@@ -65,7 +80,29 @@ class TServidorFtps final : public TServidorRemoto {
   std::vector<std::string> Arquivos(const std::string& APasta) const override;
   std::string Conteudo(const std::string& APasta, const std::string& ANome) const override;
   std::string Nome() const override { return "FTPS"; }
+  std::string CaminhoArquivo(const std::string& APasta, const std::string& ANome) const override {
+    return FPasta / ("ftp/" + APasta + "/" + ANome);
+  }
   std::string CaAlheia() const { return FPasta / "outra-ca.pem"; }
+};
+
+// vsftpd (unpacked from Debian's package: installed, it would replace
+// ProFTPD) with explicit TLS: anonymous logins served as "daemon" (its local
+// users would be accounts of this machine; "nobody" has no home it accepts,
+// and root may write the anonymous root, which it refuses), writing below
+// "pub" of its anonymous root. Its listing hides
+// dot files unless asked, it has no MLSD and it refuses SITE CHMOD to
+// anonymous users (its umask makes files 0600).
+class TServidorVsftpd final : public TServidorRemoto {
+ public:
+  TServidorVsftpd();
+  TDestinoRemoto Destino(const std::string& APasta) const override;
+  std::vector<std::string> Arquivos(const std::string& APasta) const override;
+  std::string Conteudo(const std::string& APasta, const std::string& ANome) const override;
+  std::string Nome() const override { return "vsftpd"; }
+  std::string CaminhoArquivo(const std::string& APasta, const std::string& ANome) const override {
+    return FPasta / ("raiz/pub/" + APasta + "/" + ANome);
+  }
 };
 
 class TServidorS3 final : public TServidorRemoto {

@@ -180,5 +180,29 @@ TEST(AnotarHistorico, HistoricoGrandeGuardaTodasAsEntradas) {
   EXPECT_TRUE(TvmUtil::UltimaEntradaHistorico(pasta / "nenhum.ini", tarefa).empty());
 }
 
+// Found by fuzz_Historico: the file ends in the header "[Tarefa\\1 \r",
+// without "]" or a line break. The INI reader drops the CR and reads the
+// section Tarefa\\1; the count of entries kept it and took the number 1
+// again, so the new entry was read as the old one.
+TEST(GerarHistorico, CabecalhoSemFechoComCrNoFimConta) {
+  static const char bytes[] =
+      "[TareMB\r\n"
+      "verificacao=Arra[Tarefa\\1 entio\\_lofa\\0]\r\n"
+      "\x00\x00"
+      "a \x00\x03+Tra=14\xff\xff\xff/1opias/Tarefa_40522428\xaezip\r\n"
+      "t\x97"
+      "atanho=~,,5 MB\r\n"
+      "verificacao=Arra[Tarefa\\1 entio\\_lora=\xcf\xca\xd0\xce\xcd\xd0\xcd\xc2"
+      "15/12:0as\r\n"
+      "[Tarefa\\1 \r";
+  TPastaTemporaria pasta;
+  const std::string historico = pasta / "history.ini";
+  GravarBytes(historico, std::string(bytes, sizeof bytes - 1));
+  ASSERT_EQ(TIniFile(historico).ReadSubSections("Tarefa").back(), "Tarefa\\1");
+  const std::string entrada = TvmUtil::GerarHistorico("Tarefa", "/nova", historico);
+  EXPECT_EQ(entrada, "Tarefa\\2");
+  EXPECT_EQ(TIniFile(historico).ReadString(entrada, "destino", ""), "/nova");
+}
+
 }  // namespace
 }  // namespace velmarith

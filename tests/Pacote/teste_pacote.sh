@@ -23,14 +23,24 @@ if [ "${3:-}" != --dentro ]; then
     echo "SKIP: the package is installed on this machine"
     exit 77
   fi
-  DEB=$(VELMARITH_SEM_SETUP=1 bash "$FONTES/scripts/pacote.sh" "$CONSTRUCAO" | tail -n 1)
-  echo "== lintian $DEB"
-  lintian --fail-on error,warning "$DEB"
-  exec unshare --mount --propagation private bash "$0" "$FONTES" "$DEB" --dentro
+  DEBS=$(VELMARITH_SEM_SETUP=1 bash "$FONTES/scripts/pacote.sh" "$CONSTRUCAO")
+  DEB=$(echo "$DEBS" | tail -n 1)
+  PAINEL=$(echo "$DEBS" | grep -- '-painel_')
+  for pacote in "$DEB" "$PAINEL"; do
+    echo "== lintian $pacote"
+    lintian --fail-on error,warning "$pacote"
+  done
+  # The server's package needs no graphical library.
+  if dpkg-deb -f "$DEB" Depends | grep -qi 'qt\|libx11\|libgl'; then
+    echo "FAILED: the server's package depends on Qt: $(dpkg-deb -f "$DEB" Depends)"
+    exit 1
+  fi
+  exec unshare --mount --propagation private bash "$0" "$FONTES" "$DEB" --dentro "$PAINEL"
 fi
 
 # ---- inside the private mount namespace; $2 is the package file ----
 DEB=$2
+PAINEL_DEB=$4
 FALHAS=0
 ACERTOS=0
 
@@ -77,7 +87,7 @@ mount -t proc proc "$R/proc"
 mount -t tmpfs tmpfs "$R/run"
 mkdir -p "$R/run/lock"
 mount -t tmpfs tmpfs "$R/tmp"
-cp "$DEB" "$R/tmp/"
+cp "$DEB" "$PAINEL_DEB" "$R/tmp/"
 # A copy booted by no init: it answers as a machine in runlevel 2 would, and
 # drops a container's ban on starting services, so that invoke-rc.d starts
 # and stops services as on a real machine.
@@ -85,6 +95,7 @@ rm -f "$R/usr/sbin/runlevel" "$R/usr/sbin/policy-rc.d"
 printf '#!/bin/sh\necho N 2\n' >"$R/usr/sbin/runlevel"
 chmod 0755 "$R/usr/sbin/runlevel"
 PACOTE=/tmp/$(basename "$DEB")
+PACOTE_PAINEL=/tmp/$(basename "$PAINEL_DEB")
 
 na_raiz() { chroot "$R" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive LANG=C.UTF-8 "$@"; }
 estado_pacote() { na_raiz dpkg-query -W -f='${Status}' velmarith-backup 2>/dev/null || true; }
@@ -96,17 +107,26 @@ modo() { na_raiz stat -c '%a %U %G' "$1"; }
 echo "== apt-get install $PACOTE"
 na_raiz apt-get install -y -q "$PACOTE"
 confere "installed" igual "$(estado_pacote)" "install ok installed"
-for arquivo in /usr/bin/Servico_Copias /usr/bin/Restaurar_Copias /usr/bin/Painel_Copias; do
+for arquivo in /usr/bin/Servico_Copias /usr/bin/Restaurar_Copias /usr/bin/Tarefas_Copias; do
   confere "$arquivo is a program" test -x "$R$arquivo"
 done
+confere "the manager is not in the server's package" test ! -e "$R/usr/bin/Painel_Copias"
 for arquivo in /usr/share/man/man8/Servico_Copias.8.gz /usr/share/man/man8/Restaurar_Copias.8.gz \
-  /usr/share/man/man1/Painel_Copias.1.gz \
-  /usr/share/applications/velmarith-backup.desktop /usr/share/icons/hicolor/scalable/apps/velmarith-backup.svg \
+  /usr/share/man/man8/Tarefas_Copias.8.gz /usr/share/doc/velmarith-backup/README.Debian \
   /lib/systemd/system/$SERVICO.service $ETC/instalacao.ini; do
   confere "$arquivo is installed" test -s "$R$arquivo"
 done
+echo "== apt-get install $PACOTE_PAINEL"
+na_raiz apt-get install -y -q "$PACOTE_PAINEL"
+confere "the manager's package installed" igual \
+  "$(na_raiz dpkg-query -W -f='${Status}' velmarith-backup-painel 2>/dev/null || true)" "install ok installed"
+confere "/usr/bin/Painel_Copias is a program" test -x "$R/usr/bin/Painel_Copias"
+for arquivo in /usr/share/man/man1/Painel_Copias.1.gz \
+  /usr/share/applications/velmarith-backup.desktop /usr/share/icons/hicolor/scalable/apps/velmarith-backup.svg; do
+  confere "$arquivo is installed" test -s "$R$arquivo"
+done
 confere "configuration files" igual "$(na_raiz dpkg-query -W -f='${Conffiles}' velmarith-backup | awk '{print $1}' | sort | xargs)" \
-  "/etc/init.d/$SERVICO $ETC/instalacao.ini"
+  "/etc/init.d/$SERVICO /etc/logrotate.d/velmarith-backup $ETC/instalacao.ini"
 confere "the unit starts the installed program" grep -qx 'ExecStart="/usr/bin/Servico_Copias"' "$R/lib/systemd/system/$SERVICO.service"
 if command -v systemd-analyze >/dev/null; then
   confere "the unit is valid" na_raiz systemd-analyze verify "/lib/systemd/system/$SERVICO.service"
@@ -115,10 +135,26 @@ confere "the unit is enabled for systemd" igual "$(readlink "$R/etc/systemd/syst
   "/lib/systemd/system/$SERVICO.service"
 confere "the init script starts at boot" compgen -G "$R/etc/rc2.d/S*$SERVICO" >/dev/null
 confere "the init script started the service" servico_rodando
+confere "the init script keeps the service's output in /var/log" igual "$(modo /var/log/$SERVICO.log)" "640 root root"
 confere "data folder: root and the managers' group only" igual "$(modo $DADOS)" "2770 root velmarith-backup"
 for arquivo in tarefas.ini config.ini history.ini; do
   confere "$arquivo writable by the managers' group" igual "$(modo $DADOS/$arquivo)" "660 root velmarith-backup"
 done
+
+# ---- a start while another instance holds the files fails, and says so ----
+na_raiz invoke-rc.d $SERVICO stop
+rm -f "$R$DADOS/estado.ini"
+chroot "$R" env -i PATH=/usr/sbin:/usr/bin /usr/bin/Servico_Copias >/dev/null 2>&1 &
+OUTRO=$!
+for _ in $(seq 1 100); do  # it serves once it wrote its state, after taking the files
+  [ -s "$R$DADOS/estado.ini" ] && break
+  sleep 0.1
+done
+if SAIDA=$(na_raiz /etc/init.d/$SERVICO start 2>&1); then CODIGO=0; else CODIGO=$?; fi
+confere "a start while another instance runs fails" test "$CODIGO" != 0
+confere "the failed start is said" grep -q "failed" <<<"$SAIDA"
+kill -TERM $OUTRO 2>/dev/null || true
+wait $OUTRO || true
 
 # ---- a due task, run by the installed program from the data folder ----
 na_raiz invoke-rc.d $SERVICO stop
@@ -168,7 +204,7 @@ confere "the init script does nothing without its program" na_raiz /etc/init.d/$
 echo "== apt-get purge"
 na_raiz apt-get purge -y -q velmarith-backup
 confere "purged" igual "$(estado_pacote)" ""
-for caminho in $DADOS $ETC /etc/init.d/$SERVICO /etc/systemd/system/multi-user.target.wants/$SERVICO.service; do
+for caminho in $DADOS $ETC /etc/init.d/$SERVICO /var/log/$SERVICO.log /etc/logrotate.d/velmarith-backup /etc/systemd/system/multi-user.target.wants/$SERVICO.service; do
   confere "$caminho removed" test ! -e "$R$caminho" -a ! -L "$R$caminho"
 done
 confere "no boot link left" test -z "$(compgen -G "$R/etc/rc?.d/*$SERVICO" || true)"

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <memory>
 
 #include "Apoio/PastaTemporaria.h"
@@ -100,6 +101,17 @@ void AoAbrirMensagem(TMensagem& AMensagem, QMessageBox::StandardButton ABotao) {
     if (botao == nullptr) botao = ACaixa->buttons().value(0);
     botao->click();
   });
+}
+
+bool EsperarAte(const std::function<bool()>& ACondicao, int AMilissegundos) {
+  QElapsedTimer relogio;
+  relogio.start();
+  while (!ACondicao()) {
+    if (relogio.elapsed() > AMilissegundos) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return true;
 }
 
 void Digitar(QWidget* ACampo, const QString& ATexto) {

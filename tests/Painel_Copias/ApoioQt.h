@@ -52,6 +52,10 @@ std::vector<QWidget*> PercorrerTab(QWidget* AJanela, QWidget* AInicio, bool APar
 // names, else in capturas/ of the build tree.
 void Capturar(QWidget* AJanela, const QString& ANome);
 
+// Runs the event loop until ACondicao holds or AMilissegundos pass; whether
+// it held.
+bool EsperarAte(const std::function<bool()>& ACondicao, int AMilissegundos = 10000);
+
 // Lets pending events (timers of 0 ms, deferred shows) run.
 void ProcessarEventos(int AMilissegundos = 20);
 

@@ -1,13 +1,18 @@
 // The manager's rules that need no window: labels, day lists, recipients,
-// event texts, error texts, and values that must survive the INI file.
+// event texts, error texts, the detail and history rows, and values that
+// must survive the INI file.
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "Aplicacao.h"
 #include "Apoio/PastaTemporaria.h"
 #include "Comum/IniFile.h"
 #include "Comum/ListaTexto.h"
 #include "Comum/Tarefas/DadosTarefa.h"
+#include "Comum/untUtil.h"
 #include "DadosPainel.h"
+#include "DescricaoErro.h"
 #include "untStrings.h"
 
 namespace velmarith {
@@ -154,6 +159,152 @@ TEST(ListarTarefas, OnlyTheReservedSpellingIsHidden) {
     for (const TLinhaTarefa& linha : ListarTarefas(pasta.Caminho())) ids.push_back(linha.Id);
     EXPECT_EQ(ids, caso.Ids);
   }
+}
+
+// Every key the editors store, of both task kinds and of the off-site copy,
+// has a label in the detail tab; the passwords show only that they are set,
+// never their stored (scrambled) form.
+TEST(ListarDetalhe, TodaChaveGravadaTemRotuloESenhaNaoAparece) {
+  TDestinoRemoto remoto;
+  remoto.Protocolo = TProtocoloRemoto::Sftp;
+  remoto.Servidor = "copias.exemplo";
+  remoto.Senha = "segredo-remoto";
+  TDadosTarefaBanco banco;
+  banco.NomeTarefa = "VENDAS";
+  banco.Servidor = "127.0.0.1";
+  banco.Senha = "segredo-banco";
+  banco.Agendamento.Compactar = true;
+  banco.Agendamento.SenhaZip = "segredo-zip";
+  banco.Remoto = remoto;
+  TDadosTarefaArquivo arquivo;
+  arquivo.NomeTarefa = "DOCUMENTOS";
+  arquivo.Origem = {"/srv/a"};
+  arquivo.Remoto = remoto;
+  arquivo.Remoto.Senha.clear();  // an empty password shows empty
+  testes::TPastaTemporaria pasta;
+  const std::string caminho = pasta / "tarefas.ini";
+  GravarSecao(caminho, "{B}", ValoresTarefaBanco(banco));
+  GravarSecao(caminho, "{A}", ValoresTarefaArquivo(arquivo));
+  const std::string senhas[] = {"segredo-banco", "segredo-zip", "segredo-remoto"};
+
+  std::set<std::string> rotulados;
+  for (const char* secao : {"{B}", "{A}"}) {
+    SCOPED_TRACE(secao);
+    const TIniFile ini(caminho);
+    const std::vector<std::string> chaves = ini.ReadSection(secao);
+    const std::vector<TLinhaDetalhe> linhas = ListarDetalhe(pasta.Caminho(), secao);
+    ASSERT_EQ(linhas.size(), chaves.size());
+    for (std::size_t i = 0; i < linhas.size(); ++i) {
+      SCOPED_TRACE(chaves[i]);
+      EXPECT_FALSE(linhas[i].Propriedade.empty());
+      rotulados.insert(chaves[i]);
+      for (const std::string& senha : senhas) {
+        EXPECT_EQ(linhas[i].Valor.find(senha), std::string::npos);
+        EXPECT_EQ(linhas[i].Valor.find(TvmUtil::EncodeString(senha)), std::string::npos);
+      }
+      // {B} has all three passwords set, {A} none.
+      if (chaves[i] == CHAVE_SENHA.Nome || chaves[i] == CHAVE_COMPACTAR_SENHA.Nome ||
+          linhas[i].Propriedade == "Cópia externa - senha") {
+        EXPECT_EQ(linhas[i].Valor, secao == std::string("{B}") ? "(definida)" : "");
+      }
+    }
+  }
+  // Both sections together hold every key of the schema and of the copy.
+  for (const TChaveTarefa& chave : CHAVES_TAREFA)
+    EXPECT_TRUE(rotulados.count(chave.Nome)) << chave.Nome;
+  for (const auto& [chave, valor] : ChavesDestinoRemoto(remoto))
+    EXPECT_TRUE(rotulados.count(chave)) << chave;
+}
+
+// The label table covers every key of the schema and of the off-site copy,
+// whatever the editors write today.
+TEST(DescricaoPropriedade, CadaChaveDoEsquemaEDaCopiaExternaTemRotulo) {
+  for (const TChaveTarefa& chave : CHAVES_TAREFA)
+    EXPECT_FALSE(DescricaoPropriedade(chave.Nome).empty()) << chave.Nome;
+  for (const auto& [chave, valor] : ChavesDestinoRemoto({}))
+    EXPECT_FALSE(DescricaoPropriedade(chave).empty()) << chave;
+}
+
+// The last failure in this system's words, without the section and the
+// task's name the service puts before it, the library's text as detail.
+TEST(DescreverErro, FrasesDoSistemaPrimeiroETextoDaBibliotecaComoDetalhe) {
+  const TContextoErro banco{"{B}", "VENDAS", "127.0.0.1", "", "vendas"};
+  struct Caso {
+    std::string Erro;
+    TContextoErro Contexto;
+    const char* Resumo;
+    const char* Detalhe;
+  };
+  const Caso casos[] = {
+      {"{B} / VENDAS / Can't connect to server on '127.0.0.1' (111)", banco,
+       "Não foi possível conectar ao servidor 127.0.0.1:3306",
+       "Can't connect to server on '127.0.0.1' (111)"},
+      {"{B} / VENDAS / Access denied for user 'copia'@'localhost' (using password: YES)",
+       {"{B}", "VENDAS", "db", "3307", "vendas"},
+       "O servidor db:3307 recusou o usuário ou a senha da tarefa",
+       "Access denied for user 'copia'@'localhost' (using password: YES)"},
+      {"{B} / VENDAS / Unknown database 'vendas'", banco,
+       "O banco de dados vendas não existe no servidor 127.0.0.1:3306",
+       "Unknown database 'vendas'"},
+      {"{B} / VENDAS / Unknown server host 'x.invalid' (-2)",
+       {"{B}", "VENDAS", "x.invalid", "", ""},
+       "O servidor x.invalid não foi encontrado (nome desconhecido)",
+       "Unknown server host 'x.invalid' (-2)"},
+      {"{B} / VENDAS / Lost connection to server during query", banco,
+       "A conexão com o servidor 127.0.0.1:3306 caiu durante o backup",
+       "Lost connection to server during query"},
+      // A name renamed since the run: whatever stands before the next " / ".
+      {"{B} / ANTIGO / Can't connect to server on '127.0.0.1' (111)", banco,
+       "Não foi possível conectar ao servidor 127.0.0.1:3306",
+       "Can't connect to server on '127.0.0.1' (111)"},
+      // A file task has no server: its own text under a general sentence.
+      {"Destino não encontrado: /srv/x",
+       {"{A}", "DOCS", "", "", ""},
+       "A última execução da tarefa falhou",
+       "Destino não encontrado: /srv/x"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.Erro);
+    const TDescricaoErro d = DescreverErro(caso.Erro, caso.Contexto);
+    EXPECT_EQ(d.Resumo, caso.Resumo);
+    EXPECT_EQ(d.Detalhe, caso.Detalhe);
+    EXPECT_EQ(TextoDescricaoErro(d).find("{B}"), std::string::npos);
+  }
+  EXPECT_EQ(TextoDescricaoErro(DescreverErro("", banco)), "");
+}
+
+TEST(NumerosPtBr, SoONumeroAntesDeMBGanhaVirgula) {
+  const std::pair<const char*, const char*> casos[] = {
+      {"577.51 MB", "577,51 MB"},
+      {"3 de 10 arquivos, 0.50 MB de 1.00 MB", "3 de 10 arquivos, 0,50 MB de 1,00 MB"},
+      {"2 MB", "2 MB"},
+      {"1,5 MB", "1,5 MB"},
+      {"/srv/v1.2/copia.3 MB", "/srv/v1.2/copia.3 MB"},
+      {"versão 1.2", "versão 1.2"},
+      {"", ""}};
+  for (const auto& [texto, esperado] : casos) EXPECT_EQ(NumerosPtBr(texto), esperado) << texto;
+}
+
+// Newest first by the recorded moment; a copy that rotation deleted is
+// marked as gone.
+TEST(ListarHistorico, MaisNovaPrimeiroECopiaApagadaMarcada) {
+  testes::TPastaTemporaria pasta;
+  testes::GravarBytes(pasta / "existe.zip", "x");
+  const std::string existe = pasta / "existe.zip";
+  const std::string apagada = pasta / "apagada.zip";
+  testes::GravarBytes(pasta / "history.ini",
+                      "[{T}\\0]\r\ndata_hora=30/12/2025 23:00:00\r\ndestino=" + apagada +
+                          "\r\n[{T}\\1]\r\ndata_hora=02/01/2026 08:00:00\r\ndestino=" + existe +
+                          "\r\n[{T}\\2]\r\ndata_hora=31/12/2025 10:00:00\r\ndestino=" + apagada +
+                          "\r\n");
+  const std::vector<TLinhaHistorico> linhas = ListarHistorico(pasta.Caminho(), "{T}");
+  ASSERT_EQ(linhas.size(), 3U);
+  EXPECT_EQ(linhas[0].DataHora, "02/01/2026 08:00:00");
+  EXPECT_TRUE(linhas[0].Existe);
+  EXPECT_EQ(linhas[1].DataHora, "31/12/2025 10:00:00");
+  EXPECT_FALSE(linhas[1].Existe);
+  EXPECT_EQ(linhas[2].DataHora, "30/12/2025 23:00:00");
+  EXPECT_FALSE(linhas[2].Existe);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Screenshots of the manager's windows for the documentation, taken by
-// scripts/telas.sh on a real X server at 100 % and 200 %: the main window,
-// both task editors (every tab), the options dialog and the service picker,
-// over a small set of tasks and history entries. Not a test: ctest does not
+// scripts/telas.sh on a real X server at 100 % and 200 %: the main window
+// (a failed task with its error, a running one with its progress, the
+// history), the restore dialog, both task editors (every tab), the options
+// dialog and the service picker, over a small set of tasks, history entries
+// and task states. Not a test: ctest does not
 // run it; it is built with the tests so that it keeps compiling.
 #include <gtest/gtest.h>
 
@@ -14,9 +16,11 @@
 
 #include "Apoio/PastaTemporaria.h"
 #include "ApoioQt.h"
+#include "Comum/EstadoTarefas.h"
 #include "Comum/Windows1252.h"
 #include "Comum/untUtil.h"
 #include "Controles.h"
+#include "DialogoRestauracao.h"
 #include "untMain.h"
 #include "untManListaServico.h"
 #include "untManOpcoes.h"
@@ -72,21 +76,68 @@ std::string Tarefas() {
          "manter=10\r\n";
 }
 
-const char* const HISTORICO =
-    "[{B1}\\0]\r\n"
-    "data_hora=14/12/2026 23:30:04\r\n"
-    "destino=/srv/copias/vendas/VENDAS_20261214_233000.zip\r\n"
-    "tamanho=48,2 MB\r\n"
-    "[{B1}\\1]\r\n"
-    "data_hora=15/12/2026 23:30:03\r\n"
-    "destino=/srv/copias/vendas/VENDAS_20261215_233000.zip\r\n"
-    "tamanho=48,5 MB\r\n";
+// The newest copy lies in the test's folder; the older ones were deleted by
+// the rotation, as on a real machine.
+std::string Historico(const std::string& APasta) {
+  return "[{B1}\\0]\r\n"
+         "data_hora=13/12/2026 23:30:05\r\n"
+         "destino=/srv/copias/vendas/VENDAS_20261213_233000.zip\r\n"
+         "tamanho=47.96 MB\r\n"
+         "[{B1}\\1]\r\n"
+         "data_hora=14/12/2026 23:30:04\r\n"
+         "destino=/srv/copias/vendas/VENDAS_20261214_233000.zip\r\n"
+         "tamanho=48.2 MB\r\n"
+         "[{B1}\\2]\r\n"
+         "data_hora=15/12/2026 23:30:03\r\n"
+         "destino=" +
+         APasta +
+         "VENDAS_20261215_233000.zip\r\n"
+         "tamanho=577.51 MB\r\n";
+}
+
+// VENDAS succeeded, ESTOQUE failed to reach its server, DOCUMENTOS runs.
+TEstadoServico Estado() {
+  TEstadoServico e;
+  e.Inicio = "2026-12-16 08:00:00";
+  e.Processo = 4242;
+  TEstadoTarefa vendas;
+  vendas.Secao = "{B1}";
+  vendas.Nome = "VENDAS";
+  vendas.Inicio = "2026-12-15 23:30:00";
+  vendas.Fim = vendas.UltimoSucesso = "2026-12-15 23:30:03";
+  vendas.Resultado = RESULTADO_SUCESSO;
+  vendas.Tamanho = 605563453;
+  vendas.Duracao = 3;
+  vendas.VistaDesde = "2026-12-01 00:00:00";
+  TEstadoTarefa estoque = vendas;
+  estoque.Secao = "{B2}";
+  estoque.Nome = "ESTOQUE";
+  estoque.Inicio = "2026-12-16 03:00:00";
+  estoque.Fim = "2026-12-16 03:00:00";
+  estoque.Resultado = RESULTADO_FALHA;
+  estoque.Erro = "{B2} / ESTOQUE / Can't connect to server on '127.0.0.1' (111)";
+  estoque.UltimoSucesso.clear();
+  TEstadoTarefa documentos = vendas;
+  documentos.Secao = "{A1}";
+  documentos.Nome = "DOCUMENTOS";
+  documentos.Inicio = "2026-12-16 10:00:00";
+  documentos.Fim.clear();
+  documentos.EmExecucao = true;
+  documentos.ArquivosFeitos = 1240;
+  documentos.ArquivosTotal = 3518;
+  documentos.BytesFeitos = 220ULL * 1024 * 1024;
+  documentos.BytesTotal = 577ULL * 1024 * 1024;
+  e.Tarefas = {vendas, documentos, estoque};
+  return e;
+}
 
 class Telas : public ::testing::Test {
  protected:
   void SetUp() override {
     testes::GravarBytes(FPasta / "tarefas.ini", Utf8ParaWindows1252(Tarefas()));
-    testes::GravarBytes(FPasta / "history.ini", HISTORICO);
+    testes::GravarBytes(FPasta / "history.ini", Historico(FPasta / ""));
+    testes::GravarBytes(FPasta / "VENDAS_20261215_233000.zip", "PK");
+    GravarEstado(FPasta / "estado.ini", Estado());
     testes::GravarBytes(FPasta / "config.ini",
                         "[DADOS]\r\nidentificacao=MATRIZ\r\ndestinatarios=ti@empresa.com.br\r\n");
   }
@@ -127,6 +178,31 @@ TEST_F(Telas, JanelaPrincipal) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&janela));
   testes::ProcessarEventos(300);
   testes::Capturar(&janela, QStringLiteral("frmMain"));
+
+  // The failed task: its error where the eye is; a running task's progress
+  // moves below.
+  janela.FocarLinha(2);
+  testes::ProcessarEventos(300);
+  testes::Capturar(&janela, QStringLiteral("frmMain_erro"));
+  TEstadoServico andando = Estado();
+  andando.Tarefas[1].ArquivosFeitos = 2630;
+  andando.Tarefas[1].BytesFeitos = 431ULL * 1024 * 1024;
+  GravarEstado(FPasta / "estado.ini", andando);
+  testes::ProcessarEventos(1300);  // the window's one-second refresh
+  testes::Capturar(&janela, QStringLiteral("frmMain_andamento"));
+
+  // The history, newest first; copies the rotation deleted are marked.
+  janela.FocarLinha(0);
+  janela.MostrarHistorico();
+  testes::ProcessarEventos(300);
+  testes::Capturar(&janela, QStringLiteral("frmMain_historico"));
+
+  AoAbrirModal<TfrmRestaurar>([](TfrmRestaurar* ADialogo) {
+    testes::ProcessarEventos(200);
+    testes::Capturar(ADialogo, QStringLiteral("frmRestaurar"));
+    ADialogo->btnCancelar->click();
+  });
+  janela.RestaurarCopia();
 
   AoAbrirModal<TfrmManTarefa>([](TfrmManTarefa* AEditor) {
     CapturarAbas(AEditor, QStringLiteral("frmManTarefa"));

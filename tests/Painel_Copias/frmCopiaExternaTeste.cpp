@@ -22,6 +22,7 @@
 
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/PortaLivre.h"
+#include "Apoio/ProgramaExterno.h"
 #include "Apoio/ServidoresRemotos.h"
 #include "ApoioQt.h"
 #include "Comum/IniFile.h"
@@ -323,6 +324,40 @@ TEST_F(TestarConexao, ListaAPastaOuDaOErroExato) {
         << texto.toStdString();
     EXPECT_EQ(Quadro.lblResultado->text(), (c.Sucesso ? "" : "Falha: ") + texto);
   }
+}
+
+// A server the known-hosts file lacks: its key type and fingerprint (as
+// ssh-keygen prints them) are shown; refused, nothing is written and the
+// test fails; confirmed, the line goes into the file and the listing runs.
+TEST_F(TestarConexao, ChaveDesconhecidaMostradaEAcrescentadaAoConfirmar) {
+  testes::TPastaTemporaria pasta;
+  fs::create_directories(Servidor.Raiz() + "fora");
+  TDestinoRemoto destino = Servidor.Destino("fora");
+  destino.HostsConhecidos = pasta / "known_hosts";
+  Quadro.Carregar(destino);
+  const auto impressao = testes::ExecutarPrograma(
+      {"ssh-keygen", "-l", "-E", "sha256", "-f", Servidor.ChavePublicaHost("ed25519")});
+  ASSERT_EQ(impressao.Codigo, 0);
+  const QString digital = QString::fromStdString(impressao.Saida).section(' ', 1, 1);
+  ASSERT_TRUE(digital.startsWith("SHA256:")) << impressao.Saida;
+
+  testes::TMensagem pergunta;
+  testes::AoAbrirMensagem(pergunta, QMessageBox::No);
+  auto [sucesso, texto] = Testar();
+  EXPECT_TRUE(pergunta.Mostrada);
+  EXPECT_TRUE(pergunta.Texto.contains("ssh-ed25519 " + digital)) << pergunta.Texto.toStdString();
+  EXPECT_TRUE(pergunta.Texto.contains(QString::fromStdString(destino.HostsConhecidos)));
+  EXPECT_FALSE(sucesso);
+  EXPECT_TRUE(texto.contains("não foi aceita")) << texto.toStdString();
+  EXPECT_FALSE(fs::exists(destino.HostsConhecidos));
+
+  testes::AoAbrirMensagem(pergunta, QMessageBox::Yes);
+  std::tie(sucesso, texto) = Testar();
+  EXPECT_TRUE(sucesso) << texto.toStdString();
+  EXPECT_TRUE(texto.startsWith("Conexão estabelecida")) << texto.toStdString();
+  EXPECT_TRUE(
+      testes::LerBytes(destino.HostsConhecidos)
+          .starts_with("[127.0.0.1]:" + std::to_string(Servidor.Porta()) + " ssh-ed25519 "));
 }
 
 // Closing the editor while a test waits on a server that never answers does

@@ -1,17 +1,21 @@
 // The main window's view of the service, against a real estado.ini: the
 // state columns (a failure in red with its error, a missed run flagged), the
 // progress of a running task, the warning when the service does not renew
-// its state, and "Executar agora" writing the request the service takes.
+// its state, "Executar agora" writing the request the service takes, and
+// "Cancelar" beside the progress writing the cancel it takes.
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <chrono>
 #include <filesystem>
 
+#include "Aplicacao.h"
 #include "Apoio/PastaTemporaria.h"
 #include "ApoioQt.h"
+#include "Comum/Agendamento.h"
 #include "Comum/EstadoTarefas.h"
 #include "Comum/IniFile.h"
 #include "Comum/SolicitacoesExecucao.h"
@@ -26,7 +30,8 @@ using testes::GravarBytes;
 
 const char* const TAREFAS =
     "[{OK}]\r\ntipo=Arquivo\r\nnome_tarefa=DOCUMENTOS\r\ndia_semana=;1\r\nhorario=23:30\r\n"
-    "[{FALHA}]\r\ntipo=Banco de dados\r\nnome_tarefa=VENDAS\r\ndia_semana=;1\r\nhorario=23:30\r\n"
+    "[{FALHA}]\r\ntipo=Banco de dados\r\nnome_tarefa=VENDAS\r\nservidor=127.0.0.1\r\n"
+    "dia_semana=;1\r\nhorario=23:30\r\n"
     "[{RODANDO}]\r\ntipo=Arquivo\r\nnome_tarefa=FOTOS\r\ndia_semana=;3\r\nhorario=12:00\r\n"
     "[{PERDIDA}]\r\ntipo=Arquivo\r\nnome_tarefa=NOTAS\r\ndia_semana=;0,1,2,3,4,5,6\r\n"
     "horario=00:00\r\n";
@@ -49,7 +54,8 @@ TEstadoServico Estado() {
   falha.Secao = "{FALHA}";
   falha.Nome = "VENDAS";
   falha.Resultado = RESULTADO_FALHA;
-  falha.Erro = "Access denied for user 'backup'@'localhost'";
+  // As the service records a database job's failure.
+  falha.Erro = "{FALHA} / VENDAS / Access denied for user 'backup'@'localhost'";
   falha.UltimoSucesso.clear();
   TEstadoTarefa rodando = ok;
   rodando.Secao = "{RODANDO}";
@@ -70,6 +76,12 @@ TEstadoServico Estado() {
   e.Tarefas = {ok, falha, rodando, perdida};
   return e;
 }
+
+// The failure in this system's words, the section and name the service puts
+// before it left out, the library's text as detail.
+#define ERRO_FALHA                                                       \
+  "O servidor 127.0.0.1:3306 recusou o usuário ou a senha da tarefa.\n" \
+  "Detalhe: Access denied for user 'backup'@'localhost'"
 
 class FrmMainEstado : public ::testing::Test {
  protected:
@@ -98,7 +110,7 @@ TEST_F(FrmMainEstado, ColunasDeEstadoAndamentoEAvisoDoServico) {
   EXPECT_EQ(Celula(janela, 0, 4), "05/01/2099 23:30");
   auto* falha = janela.cdsDados->item(1, 3);
   EXPECT_EQ(falha->text(), "Falha");
-  EXPECT_EQ(falha->toolTip(), "Access denied for user 'backup'@'localhost'");
+  EXPECT_EQ(falha->toolTip(), QStringLiteral(ERRO_FALHA));
   EXPECT_EQ(falha->foreground().color(), QColor(190, 20, 20));
   EXPECT_EQ(Celula(janela, 2, 3), "Em execução");
   EXPECT_EQ(Celula(janela, 3, 3), "Perdida");
@@ -106,14 +118,16 @@ TEST_F(FrmMainEstado, ColunasDeEstadoAndamentoEAvisoDoServico) {
 
   EXPECT_TRUE(janela.barAndamento->isVisible());
   EXPECT_EQ(janela.barAndamento->value(), 50);
-  EXPECT_EQ(janela.lblAndamento->text(), "Executando FOTOS: 5 de 10 arquivos, 0.50 MB de 1.00 MB");
+  EXPECT_EQ(janela.lblAndamento->text(), "Executando FOTOS: 5 de 10 arquivos, 0,50 MB de 1,00 MB");
   EXPECT_FALSE(janela.lblServicoParado->isVisible()) << "the state file was just renewed";
   testes::Capturar(&janela, "frmMainEstado");
 
-  // The run ends; the service stops renewing its state.
+  // The run ends; the service stops renewing its state. It started now, so
+  // the run of today is not missed whatever the hour of the test.
   TEstadoServico e = Estado();
   e.Tarefas[2].EmExecucao = false;
   e.Tarefas[2].Resultado = RESULTADO_SUCESSO;
+  e.Tarefas[2].Inicio = FormatarIso(TRelogioSistema::Instancia().Agora());
   GravarEstado(FPasta / "estado.ini", e);
   fs::last_write_time(FPasta / "estado.ini",
                       fs::file_time_type::clock::now() - std::chrono::seconds(30));
@@ -122,6 +136,67 @@ TEST_F(FrmMainEstado, ColunasDeEstadoAndamentoEAvisoDoServico) {
   EXPECT_FALSE(janela.barAndamento->isVisible());
   EXPECT_TRUE(janela.lblServicoParado->isVisible());
   testes::Capturar(&janela, "frmMainServicoParado");
+}
+
+// The focused task's last failure stands in a visible area that the keyboard
+// reaches and whose text can be selected, and at the end of the detail tab;
+// a task that did not fail shows neither.
+TEST_F(FrmMainEstado, ErroDaUltimaExecucaoVisivelSelecionavelENoDetalhe) {
+  TfrmMain janela(FPasta.Caminho());
+  janela.show();
+  testes::ProcessarEventos();
+  EXPECT_FALSE(janela.lblErroTarefa->isVisible());
+  janela.FocarLinha(1);
+  ASSERT_TRUE(janela.lblErroTarefa->isVisible());
+  EXPECT_EQ(
+      janela.lblErroTarefa->text(),
+      QStringLiteral("Falha na última execução de VENDAS (14/12/2026 23:30:00): " ERRO_FALHA));
+  EXPECT_FALSE(janela.lblErroTarefa->text().contains("{FALHA}"));
+  EXPECT_TRUE(janela.lblErroTarefa->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+  EXPECT_NE(janela.lblErroTarefa->focusPolicy() & Qt::TabFocus, 0);
+  janela.lblErroTarefa->setSelection(0, 5);
+  EXPECT_EQ(janela.lblErroTarefa->selectedText(), "Falha");
+
+  const int n = janela.cdsDetalhe->rowCount();
+  ASSERT_GE(n, 3);
+  EXPECT_EQ(janela.cdsDetalhe->item(n - 3, 0)->text(), "Última execução");
+  EXPECT_EQ(janela.cdsDetalhe->item(n - 2, 1)->text(), "Falha");
+  EXPECT_EQ(janela.cdsDetalhe->item(n - 1, 0)->text(), "Último erro");
+  EXPECT_EQ(janela.cdsDetalhe->item(n - 1, 1)->text(), QStringLiteral(ERRO_FALHA));
+  testes::Capturar(&janela, "frmMain_erro");
+
+  janela.FocarLinha(0);
+  EXPECT_FALSE(janela.lblErroTarefa->isVisible());
+  const int m = janela.cdsDetalhe->rowCount();
+  EXPECT_EQ(janela.cdsDetalhe->item(m - 1, 1)->text(), "Sucesso");
+}
+
+// When a run of the focused task ends, its history is read again without
+// F5, newest entry first.
+TEST_F(FrmMainEstado, HistoricoRelidoQuandoUmaExecucaoTermina) {
+  GravarBytes(FPasta / "history.ini",
+              "[{RODANDO}\\0]\r\ndata_hora=13/12/2026 12:00:05\r\ndestino=/x/antiga\r\n");
+  TfrmMain janela(FPasta.Caminho());
+  janela.show();
+  testes::ProcessarEventos();
+  janela.FocarLinha(2);
+  janela.pgcLog->setCurrentIndex(1);
+  ASSERT_EQ(janela.cdsHistorico->rowCount(), 1);
+
+  // The job records its copy, then the service its end.
+  GravarBytes(FPasta / "history.ini",
+              "[{RODANDO}\\0]\r\ndata_hora=13/12/2026 12:00:05\r\ndestino=/x/antiga\r\n"
+              "[{RODANDO}\\1]\r\ndata_hora=14/12/2026 23:31:05\r\ndestino=/x/nova\r\n"
+              "tamanho=577.51 MB\r\n");
+  TEstadoServico e = Estado();
+  e.Tarefas[2].EmExecucao = false;
+  e.Tarefas[2].Resultado = RESULTADO_SUCESSO;
+  e.Tarefas[2].Fim = "2026-12-14 23:31:05";
+  GravarEstado(FPasta / "estado.ini", e);
+  ASSERT_TRUE(testes::EsperarAte([&] { return janela.cdsHistorico->rowCount() == 2; }, 5000));
+  EXPECT_EQ(janela.cdsHistorico->item(0, 0)->text(), "14/12/2026 23:31:05");
+  EXPECT_EQ(janela.cdsHistorico->item(0, 2)->text(), "577,51 MB");
+  EXPECT_EQ(janela.cdsHistorico->item(1, 0)->text(), "13/12/2026 12:00:05");
 }
 
 TEST_F(FrmMainEstado, ExecutarAgoraPedeAoServico) {
@@ -134,13 +209,13 @@ TEST_F(FrmMainEstado, ExecutarAgoraPedeAoServico) {
   EXPECT_TRUE(ExecucaoSolicitada(FPasta.Caminho(), "{OK}"));
 
   janela.FocarLinha(2);
-  EXPECT_THROW(janela.ExecutarAgora(), EvmErro) << "a running task is not asked twice";
+  EXPECT_THROW(janela.ExecutarAgora(), EvmInformacao) << "a running task is not asked twice";
   EXPECT_FALSE(ExecucaoSolicitada(FPasta.Caminho(), "{RODANDO}"));
   TEstadoServico espera = Estado();
   espera.Tarefas[2].EmExecucao = false;
   espera.Tarefas[2].Aguardando = true;
   GravarEstado(FPasta / "estado.ini", espera);
-  EXPECT_THROW(janela.ExecutarAgora(), EvmErro) << "nor one that waits its turn";
+  EXPECT_THROW(janela.ExecutarAgora(), EvmInformacao) << "nor one that waits its turn";
   EXPECT_FALSE(ExecucaoSolicitada(FPasta.Caminho(), "{RODANDO}"));
 
   // Removed by another manager meanwhile: no request, and the list reloads.
@@ -165,6 +240,32 @@ TEST_F(FrmMainEstado, ExecutarAgoraPedeAoServico) {
   fs::last_write_time(FPasta / "estado.ini",
                       fs::file_time_type::clock::now() - std::chrono::seconds(30));
   EXPECT_THROW(janela.ExecutarAgora(), EvmErro);
+}
+
+TEST_F(FrmMainEstado, CancelarAoLadoDoAndamentoPedeOCancelamento) {
+  TfrmMain janela(FPasta.Caminho());
+  janela.show();
+  testes::ProcessarEventos();
+  ASSERT_TRUE(janela.btnCancelar->isVisible());
+  janela.btnCancelar->click();
+  testes::ProcessarEventos();
+  EXPECT_TRUE(CancelamentoSolicitado(FPasta.Caminho(), "{RODANDO}"));
+  EXPECT_FALSE(CancelamentoSolicitado(FPasta.Caminho(), "{OK}"));
+  EXPECT_FALSE(janela.btnCancelar->isEnabled()) << "asked once per run";
+  EXPECT_EQ(janela.lblAndamento->text(), "Cancelamento solicitado; aguardando o fim da execução");
+  testes::Capturar(&janela, "frmMainCancelar");
+
+  // The run ends cancelled: the button goes with the progress.
+  TEstadoServico e = Estado();
+  e.Tarefas[2].EmExecucao = false;
+  e.Tarefas[2].Resultado = RESULTADO_CANCELADA;
+  // Started now: not taken for a missed run whatever the day the test runs.
+  e.Tarefas[2].Inicio = FormatarIso(TRelogioSistema::Instancia().Agora());
+  GravarEstado(FPasta / "estado.ini", e);
+  testes::ProcessarEventos(1200);  // the window's own one-second refresh
+  EXPECT_FALSE(janela.btnCancelar->isVisible());
+  EXPECT_FALSE(janela.barAndamento->isVisible());
+  EXPECT_EQ(Celula(janela, 2, 3), "Cancelada");
 }
 
 }  // namespace

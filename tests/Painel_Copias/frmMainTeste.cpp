@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -96,13 +98,14 @@ TEST_F(FrmMain, ListaTarefasEMostraODetalheDaQueTemFoco) {
             (std::vector<QStringList>{
                 {"VENDAS", "{D}"}, {"MINUSCULA", "identificacao"}, {"DOCUMENTOS", "{F}"}}));
   EXPECT_EQ(janela.IdFocado(), "{D}");
-  // The scrambled password is shown as stored; days one per line, Monday first.
-  EXPECT_EQ(
-      Linhas(janela.cdsDetalhe),
-      (std::vector<QStringList>{{"Tipo", "Banco de dados"},
-                                {"Nome da tarefa", "VENDAS"},
-                                {"Senha", QString::fromStdString(Windows1252ParaUtf8("\xE8\xDA"))},
-                                {"Dia da semana", "Segunda-feira\r\nSexta-feira"}}));
+  // The password only as set, never its stored form; days one per line,
+  // Monday first. The Id column is hidden.
+  EXPECT_EQ(Linhas(janela.cdsDetalhe),
+            (std::vector<QStringList>{{"Tipo", "Banco de dados"},
+                                      {"Nome da tarefa", "VENDAS"},
+                                      {"Senha", "(definida)"},
+                                      {"Dia da semana", "Segunda-feira\r\nSexta-feira"}}));
+  EXPECT_TRUE(janela.gradeTarefas->isColumnHidden(1));
   EXPECT_EQ(janela.cdsHistorico->rowCount(), 2);
   testes::Capturar(&janela, "frmMain");
 
@@ -126,13 +129,20 @@ TEST_F(FrmMain, ListaTarefasEMostraODetalheDaQueTemFoco) {
   EXPECT_EQ(janela.cdsDetalhe->rowCount(), 5);
 }
 
-TEST_F(FrmMain, HistoricoListadoNaOrdemDoArquivoELimpoNoArquivo) {
+// Newest first; copies that are gone are marked and not offered for
+// restore.
+TEST_F(FrmMain, HistoricoMaisNovoPrimeiroSemRestaurarCopiaApagadaELimpoNoArquivo) {
   TfrmMain janela(FPasta.Caminho());
   janela.CarregarTarefas();
   EXPECT_EQ(Linhas(janela.cdsHistorico),
             (std::vector<QStringList>{
-                {"14/12/2026 23:30:01", "/srv/copias/vendas_20261214_233000.zip", "1,5 MB"},
-                {"15/12/2026 23:30:02", "/srv/copias/vendas_20261215_233000.zip", "2 MB"}}));
+                {"15/12/2026 23:30:02", "/srv/copias/vendas_20261215_233000.zip (não existe mais)",
+                 "2 MB"},
+                {"14/12/2026 23:30:01", "/srv/copias/vendas_20261214_233000.zip (não existe mais)",
+                 "1,5 MB"}}));
+  EXPECT_FALSE(janela.btnRestaurar->isEnabled());
+  EXPECT_FALSE(janela.btnRestaurarCopia->isEnabled());
+  EXPECT_EQ(janela.menuHistorico->actions().front()->text(), "Atualizar");
   janela.pgcLog->setCurrentIndex(1);
   janela.show();
   testes::ProcessarEventos();
@@ -190,7 +200,7 @@ TEST_F(FrmMain, ComandosEmListaVaziaDaoSuasMensagens) {
     AoAbrirMensagem(mensagem);
     caso.Botao->click();
     EXPECT_EQ(mensagem.Texto, QString::fromUtf8(caso.Mensagem));
-    EXPECT_EQ(mensagem.Titulo, TituloAplicacao());
+    EXPECT_EQ(mensagem.Titulo, caso.Botao->text());  // the box is titled by its action
     EXPECT_EQ(mensagem.Icone, QMessageBox::Critical);
   }
   janela.btnLimparHistorico->trigger();
@@ -220,6 +230,53 @@ TEST_F(FrmMain, TarefaNovaRecarregaEFocaAUltimaLinhaMesmoCancelada) {
   janela.btnEditar->click();
   EXPECT_EQ(secao, "identificacao");
   EXPECT_EQ(janela.LinhaFocada(), 1);
+}
+
+// The list answers the keyboard and the mouse: Enter and a double click
+// open the focused task's editor, Delete asks and removes, and the context
+// menu holds Editar, Executar agora, Excluir and Histórico.
+TEST_F(FrmMain, ListaRespondeAoTecladoEAoMenuDeContexto) {
+  TfrmMain janela(FPasta.Caminho());
+  janela.show();
+  testes::ProcessarEventos();
+  janela.FocarLinha(2);
+  janela.gradeTarefas->setFocus();
+  const auto cancelar = [](QDialog* ADialogo) { ADialogo->reject(); };
+  for (const Qt::Key tecla : {Qt::Key_Return, Qt::Key_Enter}) {
+    bool aberto = false;
+    AoAbrirModal<TfrmManTarefaArquivo>([&](TfrmManTarefaArquivo* E) {
+      aberto = true;
+      cancelar(E);
+    });
+    QTest::keyClick(janela.gradeTarefas, tecla);
+    EXPECT_TRUE(aberto) << tecla;
+  }
+  bool aberto = false;
+  AoAbrirModal<TfrmManTarefa>([&](TfrmManTarefa* E) {
+    aberto = true;
+    cancelar(E);
+  });
+  const QRect celula = janela.gradeTarefas->visualRect(janela.cdsDados->index(0, 0));
+  // The view takes a double click on the row its press landed on.
+  QTest::mouseClick(janela.gradeTarefas->viewport(), Qt::LeftButton, {}, celula.center());
+  QTest::mouseDClick(janela.gradeTarefas->viewport(), Qt::LeftButton, {}, celula.center());
+  EXPECT_TRUE(aberto);
+  EXPECT_EQ(janela.LinhaFocada(), 0);
+
+  QStringList itens;
+  for (QAction* acao : janela.menuTarefa->actions())
+    if (!acao->isSeparator()) itens << acao->text();
+  EXPECT_EQ(itens, (QStringList{"Editar", "Executar agora", "Excluir", "Histórico"}));
+  janela.menuTarefa->actions().last()->trigger();
+  EXPECT_EQ(janela.pgcLog->currentIndex(), 1);
+
+  janela.gradeTarefas->setFocus();
+  TMensagem pergunta;
+  AoAbrirMensagem(pergunta, QMessageBox::Yes);
+  QTest::keyClick(janela.gradeTarefas, Qt::Key_Delete);
+  EXPECT_EQ(pergunta.Texto, "Deseja remover a tarefa selecionada?");
+  EXPECT_EQ(LerBytes(FPasta / "tarefas.ini").find("[{D}]"), std::string::npos);
+  EXPECT_EQ(janela.cdsDados->rowCount(), 2);
 }
 
 // "Arquivo" tasks open in the file task editor; any other type, even an
@@ -284,6 +341,9 @@ TEST_F(FrmMain, OpcoesConfirmadasDeixamOProgramaSeguir) {
   GravarBytes(FPasta / "config.ini", "");
   TfrmMain janela(FPasta.Caminho());
   AoAbrirModal<TfrmManOpcoes>([](TfrmManOpcoes* AOpcoes) {
+    // It says why it opened by itself.
+    EXPECT_TRUE(AOpcoes->lblMotivo->isVisible());
+    EXPECT_TRUE(AOpcoes->lblMotivo->text().startsWith("Antes de começar"));
     testes::Digitar(AOpcoes->edtIdentificacaoGeral, "filial");
     AOpcoes->edtDestinatarios->setPlainText("a@x.com");
     AOpcoes->btnConfirmar->click();
@@ -292,8 +352,7 @@ TEST_F(FrmMain, OpcoesConfirmadasDeixamOProgramaSeguir) {
   testes::ProcessarEventos();
   EXPECT_FALSE(janela.Encerrado());
   EXPECT_TRUE(janela.isVisible());
-  // The title shows the identification from the next check on.
-  janela.VerificarConfiguracao();
+  // The title shows the identification as soon as it is confirmed.
   EXPECT_EQ(janela.windowTitle(), "FILIAL - Backup - Velmarith");
 }
 

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTest>
 
 #include "AbaEventosTarefa.h"
 #include "Apoio/PastaTemporaria.h"
@@ -73,7 +74,50 @@ TEST_F(FrmManListaServico, ListaServicosPeloNomeDeExibicaoComSeusEstados) {
     EXPECT_EQ(nomes[linha], Q(servico->Descricao()));
     EXPECT_EQ(Coluna(picker.cdsDados, 2)[linha], QString::fromUtf8(estado));
   }
-  EXPECT_EQ(picker.grade->currentIndex().row(), 0);  // the smallest display name
+  // No row is chosen for the user.
+  EXPECT_FALSE(picker.grade->selectionModel()->hasSelection());
+  EXPECT_EQ(picker.LinhaEscolhida(), -1);
+}
+
+// The keyboard: the focus starts in the name filter with no row chosen;
+// Enter takes the one row the filters leave, or the selected row, and does
+// nothing while several rows are shown and none is selected. Letters typed
+// in the grid go to the name filter, not to the grid's own search.
+TEST_F(FrmManListaServico, TecladoEnterSoLevaAUnicaLinhaOuASelecionada) {
+  TfrmManListaServico picker(ScriptsInit());
+  std::string escolhido;
+  const QString comum = QStringLiteral("Servico de teste velmarith-teste");
+  AoAbrirModal<TfrmManListaServico>([&](TfrmManListaServico* P) {
+    EXPECT_EQ(P->focusWidget(), P->edtFiltros[0]);
+    EXPECT_FALSE(P->grade->selectionModel()->hasSelection());
+    EXPECT_FALSE(P->btnConfirmar->isEnabled());
+    QTest::keyClick(P->edtFiltros[0], Qt::Key_Return);
+    EXPECT_TRUE(P->isVisible()) << "Enter with no choice closed the picker";
+    testes::Digitar(P->edtFiltros[0], comum);
+    ASSERT_GE(P->filtro->rowCount(), 2);
+    QTest::keyClick(P->edtFiltros[0], Qt::Key_Return);
+    EXPECT_TRUE(P->isVisible()) << "Enter among several rows closed the picker";
+    testes::Digitar(P->edtFiltros[0], Q(FParado->Descricao()).mid(comum.size()));
+    ASSERT_EQ(P->filtro->rowCount(), 1);
+    EXPECT_TRUE(P->btnConfirmar->isEnabled());
+    QTest::keyClick(P->edtFiltros[0], Qt::Key_Return);
+  });
+  ASSERT_TRUE(picker.Executar(escolhido));
+  EXPECT_EQ(escolhido, FParado->Nome());
+
+  AoAbrirModal<TfrmManListaServico>([&](TfrmManListaServico* P) {
+    P->grade->setFocus();
+    testes::Digitar(P->grade, comum);
+    EXPECT_EQ(P->edtFiltros[0]->text(), comum);
+    EXPECT_EQ(P->focusWidget(), P->edtFiltros[0]);
+    const int linha = static_cast<int>(Coluna(P->filtro, 1).indexOf(Q(FLigado->Nome())));
+    ASSERT_GE(linha, 0);
+    P->grade->setFocus();
+    P->grade->selectRow(linha);
+    QTest::keyClick(P->grade, Qt::Key_Return);
+  });
+  ASSERT_TRUE(picker.Executar(escolhido));
+  EXPECT_EQ(escolhido, FLigado->Nome());
 }
 
 // Each filter cell narrows its own column; "Confirmar" returns the key name

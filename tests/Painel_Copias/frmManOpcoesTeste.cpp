@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -10,10 +11,12 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimeEdit>
+#include <QTimer>
 #include <filesystem>
 #include <optional>
 
 #include "Apoio/PastaTemporaria.h"
+#include "Apoio/ServidorMudo.h"
 #include "Apoio/ServidorSmtp.h"
 #include "ApoioQt.h"
 #include "Comum/ContaEmail.h"
@@ -146,6 +149,9 @@ TEST_F(FrmManOpcoes, ContaDeEmailEditadaEmbaralhadaETestadaNoServidor) {
   TMensagem resposta;
   AoAbrirMensagem(resposta);
   opcoes.btnTestarEmail->click();
+  ASSERT_TRUE(testes::EsperarAte([&] { return resposta.Mostrada; }));
+  EXPECT_EQ(resposta.Icone, QMessageBox::Information);
+  EXPECT_EQ(resposta.Titulo, "Testar e-mail");
   EXPECT_EQ(resposta.Texto, QStringLiteral("E-mail de teste enviado.\nResposta do servidor: "
                                            "250 2.0.0 Ok: queued as %1")
                                 .arg(antes));
@@ -157,6 +163,13 @@ TEST_F(FrmManOpcoes, ContaDeEmailEditadaEmbaralhadaETestadaNoServidor) {
   TMensagem recusa;
   AoAbrirMensagem(recusa);
   opcoes.btnTestarEmail->click();
+  ASSERT_TRUE(testes::EsperarAte([&] { return recusa.Mostrada; }));
+  EXPECT_EQ(recusa.Icone, QMessageBox::Critical);
+  EXPECT_EQ(recusa.Titulo, "Testar e-mail");
+  EXPECT_TRUE(recusa.Texto.startsWith(
+      QStringLiteral("Não foi possível enviar o e-mail de teste por localhost:%1.\nDetalhe: ")
+          .arg(servidor.Porta())))
+      << recusa.Texto.toStdString();
   EXPECT_TRUE(recusa.Texto.contains("resposta do servidor: 535")) << recusa.Texto.toStdString();
   EXPECT_FALSE(recusa.Texto.contains("senha-errada-XYZ"));
 
@@ -175,6 +188,52 @@ TEST_F(FrmManOpcoes, ContaDeEmailEditadaEmbaralhadaETestadaNoServidor) {
   EXPECT_EQ(LerContaEmail(email).Senha, testes::TServidorSmtp::SENHA);
   TvmUtil::EnviarEmail("ti@loja.test", "depois de gravada", {});
   EXPECT_EQ(servidor.Mensagens(antes + 2).size(), antes + 2);
+}
+
+// A server that accepts the connection and never answers: the dialog stays
+// responsive while the test waits, the button cancels it within about a
+// second (curl asks about once a second), and closing the dialog meanwhile
+// stops it too.
+TEST_F(FrmManOpcoes, TesteDeEmailNumServidorMudoNaoPrendeAJanelaECancela) {
+  testes::TServidorMudo mudo;
+  const std::string conta = FPasta / "email.ini";
+  GravarContaEmail(conta, {"backup@loja.test", "127.0.0.1", "x", "", 465});
+  TIniFile(conta).WriteString("EMAIL", "porta", std::to_string(mudo.Porta()));
+  for (const bool fecharDialogo : {false, true}) {
+    SCOPED_TRACE(fecharDialogo ? "fechando o diálogo" : "botão Cancelar teste");
+    TfrmManOpcoes opcoes(FPasta.Caminho(), nullptr, conta);
+    opcoes.Carregar();
+    opcoes.edtDestinatarios->setPlainText("ti@loja.test");
+    opcoes.show();
+    const int antes = mudo.Aceitas();
+    opcoes.btnTestarEmail->click();
+    ASSERT_TRUE(opcoes.TestandoEmail());
+    // The server took the connection and keeps silent; the window goes on.
+    ASSERT_TRUE(testes::EsperarAte([&] { return mudo.Aceitas() > antes; }));
+    bool disparou = false;
+    QTimer::singleShot(0, [&] { disparou = true; });
+    ASSERT_TRUE(testes::EsperarAte([&] { return disparou; }, 1000));
+    EXPECT_TRUE(opcoes.TestandoEmail());
+    EXPECT_EQ(opcoes.btnTestarEmail->text(), "Cancelar teste");
+    EXPECT_TRUE(
+        opcoes.lblTesteEmail->text().startsWith("Enviando o e-mail de teste por 127.0.0.1:"))
+        << opcoes.lblTesteEmail->text().toStdString();
+
+    QElapsedTimer relogio;
+    relogio.start();
+    if (fecharDialogo) {
+      opcoes.btnCancelar->click();
+      EXPECT_FALSE(opcoes.TestandoEmail());
+      EXPECT_FALSE(opcoes.isVisible());
+    } else {
+      opcoes.btnTestarEmail->click();
+      ASSERT_TRUE(testes::EsperarAte([&] { return !opcoes.TestandoEmail(); }, 5000));
+      EXPECT_EQ(opcoes.lblTesteEmail->text(), "Teste de e-mail cancelado.");
+      EXPECT_EQ(opcoes.btnTestarEmail->text(), "Testar e-mail");
+      EXPECT_TRUE(opcoes.btnTestarEmail->isEnabled());
+    }
+    EXPECT_LT(relogio.elapsed(), 3000);
+  }
 }
 
 // An account file this user may not write is left alone: the dialog says

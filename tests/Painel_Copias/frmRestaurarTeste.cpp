@@ -5,7 +5,9 @@
 // restores a file task's archive into a folder.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -109,6 +111,10 @@ TEST_F(FrmRestaurar, RestauraNumBancoNovoEPerguntaAntesDeSubstituir) {
   TfrmRestaurar dialogo(FPasta.Caminho(), TAREFA_BANCO, FCopia);
   dialogo.show();
   ASSERT_EQ(dialogo.edtDestino->text(), QStringLiteral("origem_restaurado"));
+  // It says which server the database goes to.
+  ASSERT_NE(dialogo.lblServidor, nullptr);
+  EXPECT_TRUE(dialogo.lblServidor->text().contains(QStringLiteral("@127.0.0.1:")))
+      << dialogo.lblServidor->text().toStdString();
   dialogo.btnRestaurar->click();
   EXPECT_TRUE(dialogo.EmAndamento());
   EXPECT_EQ(dialogo.btnCancelar->text(), QStringLiteral("Cancelar"));
@@ -167,15 +173,30 @@ TEST_F(FrmRestaurar, TarefaDeArquivosRestauraNumaPasta) {
   }
   TIniFile tarefas(FPasta / "tarefas.ini");
   tarefas.WriteString(TAREFA_ARQUIVO, "tipo", "Arquivo");
+  // The default target is in the user's home, not among the copies.
+  const QByteArray casa = qgetenv("HOME");
+  fs::create_directories(FPasta / "casa");
+  qputenv("HOME", QByteArray::fromStdString(FPasta / "casa"));
   TfrmRestaurar dialogo(FPasta.Caminho(), TAREFA_ARQUIVO, zip);
+  qputenv("HOME", casa);
   dialogo.show();
   EXPECT_FALSE(dialogo.Banco());
-  EXPECT_EQ(dialogo.edtDestino->text().toStdString(),
-            FPasta / "copias/DOCS_20261215_230000_restaurado");
+  EXPECT_EQ(dialogo.lblServidor, nullptr);
+  EXPECT_EQ(
+      dialogo.edtDestino->text(),
+      QDir::cleanPath(QString::fromStdString(FPasta / "casa/DOCS_20261215_230000_restaurado")));
+  EXPECT_EQ(dialogo.edtDestino->toolTip(), dialogo.edtDestino->text());
+  EXPECT_EQ(dialogo.edtDestino->cursorPosition(), 0);
+  const int altura = dialogo.height();
   dialogo.btnRestaurar->click();
   Esperar(dialogo);
-  EXPECT_EQ(testes::LerBytes(FPasta / "copias/DOCS_20261215_230000_restaurado/sub/nota.txt"),
-            "nota");
+  EXPECT_EQ(testes::LerBytes(FPasta / "casa/DOCS_20261215_230000_restaurado/sub/nota.txt"), "nota");
+  EXPECT_TRUE(dialogo.lblRelatorio->text().startsWith("Pasta "))
+      << dialogo.lblRelatorio->text().toStdString();
+  EXPECT_TRUE(dialogo.lblRelatorio->text().contains(" restaurada: "));
+  // A report that wraps makes the dialog taller rather than squashing it.
+  EXPECT_GE(dialogo.height(), altura);
+  EXPECT_GE(dialogo.height(), dialogo.layout()->totalHeightForWidth(dialogo.width()));
   testes::Capturar(&dialogo, "frmRestaurar_pasta");
 }
 

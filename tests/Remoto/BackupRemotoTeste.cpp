@@ -11,6 +11,8 @@
 #include "Apoio/ServidoresRemotos.h"
 #include "Arquivos/BackupArquivos.h"
 #include "Comum/IniFile.h"
+#include "Comum/Tarefas/ResumoEstado.h"
+#include "Estado/RegistroEstado.h"
 
 namespace velmarith {
 namespace {
@@ -34,7 +36,7 @@ class BackupRemoto : public ::testing::Test {
   }
   void TearDown() override { ::unsetenv("TMPDIR"); }
 
-  bool Executar(int ADia, bool ACompactar, int AManter = 2) {
+  bool Executar(int ADia, bool ACompactar, int AManter = 2, TAndamento* AAndamento = nullptr) {
     TRelogioFixo relogio{CriarDataHora(2024, 3, ADia, 14, 30, 5)};
     TRemotoArquivos remoto;
     remoto.Destino = Servidor.Destino("fora");
@@ -42,7 +44,8 @@ class BackupRemoto : public ::testing::Test {
     remoto.Opcoes.Espera = std::chrono::milliseconds(10);
     remoto.ReportarFalha = [this](const std::string& AErro) { Falhas.push_back(AErro); };
     return ExecutarBackupArquivos("{ID}", "LOJA", P / "origem/a.txt", P / "destino", ACompactar, {},
-                                  AManter, "", "", true, relogio, P / "history.ini", {}, remoto);
+                                  AManter, "", "", true, relogio, P / "history.ini", {}, remoto,
+                                  AAndamento);
   }
   std::string Historico(int AEntrada, const std::string& AChave) {
     return TIniFile(P / "history.ini").ReadString("{ID}\\" + std::to_string(AEntrada), AChave, "");
@@ -83,6 +86,46 @@ TEST_F(BackupRemoto, PastaSemCompactarNaoVaiParaForaEFalha) {
   ASSERT_EQ(Falhas.size(), 1u);
   EXPECT_NE(Falhas[0].find("compactados"), std::string::npos);
   EXPECT_TRUE(Servidor.Arquivos("fora").empty());
+}
+
+// The state keeps where the last off-site copy went and how it ended, for
+// /ESTADO and the JSON: the copy's place after a success, the destination
+// and the error after a failure.
+TEST_F(BackupRemoto, EstadoGuardaDestinoEResultadoDaCopiaExterna) {
+  GravarBytes(P / "tarefas.ini", "[{ID}]\r\ntipo=Arquivo\r\nnome_tarefa=LOJA\r\n");
+  TRelogioFixo relogio{CriarDataHora(2024, 3, 12, 14, 31, 0)};
+  TRegistroEstado estado(P.Caminho() + "/", relogio, false);
+  auto rodar = [&](int ADia) {
+    auto andamento = estado.Iniciar("{ID}", "LOJA", "Arquivo");
+    const bool ok = Executar(ADia, true, 2, andamento.get());
+    estado.Terminar("{ID}", andamento->Erro);
+    return ok;
+  };
+  ASSERT_TRUE(rodar(10));
+  TEstadoTarefa t = *LerEstado(P / "estado.ini").Tarefa("{ID}");
+  EXPECT_EQ(t.RemotoResultado, RESULTADO_SUCESSO);
+  EXPECT_EQ(t.RemotoDestino, Historico(0, "destino_remoto"));
+  EXPECT_EQ(t.RemotoErro, "");
+  EXPECT_EQ(t.RemotoFim, "2024-03-12 14:31:00");
+
+  Servidor.Parar();
+  EXPECT_FALSE(rodar(11));
+  t = *LerEstado(P / "estado.ini").Tarefa("{ID}");
+  EXPECT_EQ(t.RemotoResultado, RESULTADO_FALHA);
+  const std::string destino = "SFTP 127.0.0.1:" + std::to_string(Servidor.Porta());
+  EXPECT_TRUE(t.RemotoDestino.starts_with(destino)) << t.RemotoDestino;
+  EXPECT_TRUE(t.RemotoDestino.ends_with("fora")) << t.RemotoDestino;
+  EXPECT_NE(t.RemotoErro, "");
+  EXPECT_EQ(t.Erro.find("Falha na cópia externa"), 0u) << t.Erro;
+  const auto linhas = MontarLinhasEstado(P.Caminho() + "/", relogio.Agora());
+  ASSERT_EQ(linhas.size(), 1u);
+  EXPECT_TRUE(linhas[0].Remoto.starts_with("Falha em 12/03/2024 14:31:00: " + destino))
+      << linhas[0].Remoto;
+
+  // A run that fails before the upload leaves the last copy's record.
+  fs::remove(P / "origem/a.txt");
+  EXPECT_FALSE(rodar(12));
+  EXPECT_EQ(LerEstado(P / "estado.ini").Tarefa("{ID}")->RemotoDestino, t.RemotoDestino);
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 // Off-site copies against real servers: OpenSSH's sshd, ProFTPD with TLS
 // and s3rver over HTTPS, each started by the test on a loopback port.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
 #include <thread>
 
 #include "Apoio/PastaTemporaria.h"
+#include "Apoio/ProgramaExterno.h"
 #include "Apoio/ServidoresRemotos.h"
 #include "Plataforma/Erros.h"
 #include "Remoto/ClienteRemoto.h"
@@ -73,6 +76,12 @@ TEST_P(CopiaExterna, CopiaChegaInteiraComNomeFinal) {
   }
   EXPECT_EQ(FServidor->Arquivos("copias/erp"),
             (std::vector<std::string>{"grande.zip", "pequeno.zip", "vazio.sql"}));
+  // For the login alone: FTPS asks for it (ProFTPD's umask gives 0644).
+  const std::string caminho = FServidor->CaminhoArquivo("copias/erp", "pequeno.zip");
+  if (!caminho.empty()) {
+    EXPECT_EQ(std::filesystem::status(caminho).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
   std::vector<std::string> listados;
   for (const auto& a : cliente->Listar()) listados.push_back(a.Nome);
   std::sort(listados.begin(), listados.end());
@@ -80,13 +89,20 @@ TEST_P(CopiaExterna, CopiaChegaInteiraComNomeFinal) {
 }
 
 // The keep count applies to the task's own copies only; the new copy is
-// always kept, and hidden leftovers of this task's cut uploads go.
+// always kept, and hidden leftovers of this task's cut uploads go (the
+// listing must show dot files: plain FTP listings hide them).
 TEST_P(CopiaExterna, RotacaoApenasDasCopiasDaTarefa) {
   const std::vector<std::string> alheios = {"VENDAS_LOJA_20200101_000000.zip", "VENDAS.txt",
-                                            "OUTRA_20200101_000000.zip"};
+                                            "OUTRA_20200101_000000.zip",
+                                            ".OUTRA_20200101_000000.zip.parcial"};
   auto cliente = CriarClienteRemoto(FServidor->Destino("rot"), Rapidas());
   GravarBytes(FLocal / "x", "x");
   for (const auto& nome : alheios) cliente->Enviar(FLocal / "x", nome);
+  cliente->Enviar(FLocal / "x", ".VENDAS_20251231_000000.zip.parcial");
+  bool sobraListada = false;
+  for (const auto& a : cliente->Listar())
+    sobraListada |= a.Nome == ".VENDAS_20251231_000000.zip.parcial" && a.Tamanho == 1;
+  EXPECT_TRUE(sobraListada);
   const std::vector<std::string> copias = {
       "VENDAS_20260101_000000.zip", "VENDAS_20260102_000000.zip", "VENDAS_20260103_000000.zip",
       "VENDAS_20260104_000000.zip"};
@@ -150,11 +166,62 @@ TEST_P(CopiaExterna, PedidoDeParadaEncerraSemCopia) {
   for (const auto& arquivo : FServidor->Arquivos("parar")) EXPECT_NE(arquivo, "a.zip");
 }
 
+// A small file system mounted over a folder for the test's life (root
+// only); it takes the owner of the folder above it.
+class TDiscoPequeno {
+ public:
+  TDiscoPequeno(const std::string& APasta, const std::string& ATamanho) : FPasta(APasta) {
+    std::filesystem::create_directories(APasta);
+    const auto dono = testes::ExecutarPrograma(
+        {"stat", "-c", "%u:%g", std::filesystem::path(APasta).parent_path()});
+    const auto montagem = testes::ExecutarPrograma(
+        {"mount", "-t", "tmpfs", "-o", "size=" + ATamanho + ",mode=0755", "tmpfs", APasta});
+    Erro = montagem.Codigo == 0 ? "" : montagem.Saida;
+    if (Erro.empty()) {
+      testes::ExecutarPrograma({"chown", dono.Saida.substr(0, dono.Saida.find('\n')), APasta});
+    }
+  }
+  ~TDiscoPequeno() {
+    if (Erro.empty()) testes::ExecutarPrograma({"umount", FPasta});
+  }
+  std::string Erro;
+
+ private:
+  std::string FPasta;
+};
+
+// The server's disk fills during the upload: named as such, not retried
+// (a retry would time the test out), and the partial is removed.
+TEST_P(CopiaExterna, DiscoCheioNoServidorNomeadoSemRepetir) {
+  if (::getuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  const std::string arquivoNoDisco = FServidor->CaminhoArquivo("cheio", "x");
+  if (arquivoNoDisco.empty())
+    GTEST_SKIP() << "s3rver never reports a full store (HTTP 507, InsufficientStorage)";
+  TDiscoPequeno disco(std::filesystem::path(arquivoNoDisco).parent_path(), "1m");
+  if (!disco.Erro.empty()) GTEST_SKIP() << "mount -t tmpfs refused: " << disco.Erro;
+  const std::string nome = "VENDAS_20260101_000000.zip";
+  GravarBytes(FLocal / nome, Aleatorio(3 * 1024 * 1024, 11));
+  auto opcoes = Rapidas();
+  opcoes.Tentativas = 3;
+  opcoes.Espera = std::chrono::seconds(30);
+  try {
+    EnviarCopiaExterna(FServidor->Destino("cheio"), FLocal / nome, 2, &CopiaDeVendas, opcoes);
+    FAIL() << "no error";
+  } catch (const EvmErro& erro) {
+    EXPECT_NE(std::string(erro.what()).find("o servidor remoto não tem espaço para a cópia"),
+              std::string::npos)
+        << erro.what();
+  }
+  EXPECT_TRUE(FServidor->Arquivos("cheio").empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Servidores, CopiaExterna,
     testing::Values(
         TCaso{"SFTP", [] { return std::unique_ptr<TServidorRemoto>(new testes::TServidorSftp); }},
         TCaso{"FTPS", [] { return std::unique_ptr<TServidorRemoto>(new testes::TServidorFtps); }},
+        TCaso{"vsftpd",
+              [] { return std::unique_ptr<TServidorRemoto>(new testes::TServidorVsftpd); }},
         TCaso{"S3", [] { return std::unique_ptr<TServidorRemoto>(new testes::TServidorS3); }}),
     [](const auto& AInfo) { return std::string(AInfo.param.Nome); });
 
@@ -182,7 +249,7 @@ TEST(CopiaExternaSeguranca, PeerNaoVerificadoRecusado) {
          d.HostsConhecidos = local / "vazio";
          GravarBytes(d.HostsConhecidos, "");
        },
-       "o servidor não consta do arquivo de hosts conhecidos"},
+       "está vazio"},
       {"FTPS, outra CA", &ftps, [&](TDestinoRemoto& d) { d.CertificadosCa = ftps.CaAlheia(); },
        "SSL"},
       {"FTPS, nome fora do certificado", &ftps, [](TDestinoRemoto& d) { d.Servidor = "127.0.0.1"; },

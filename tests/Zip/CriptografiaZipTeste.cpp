@@ -3,7 +3,9 @@
 // reader sharing one mistake cannot pass each other.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Zip/CifraAesZip.h"
@@ -61,6 +63,31 @@ TEST(CriptografiaZip, CifraTradicionalConfereComOutraImplementacao) {
   TCifraTradicionalZip outra("SênhaÇ1");
   outra.Cifrar(dados.data(), dados.size());
   for (size_t i = 0; i < dados.size(); ++i) EXPECT_EQ(dados[i], i);
+}
+
+// AES-256 in counter mode as WinZip's AE-2 applies it: the key from PBKDF2
+// (1000 rounds) of the password and the salt, a 128-bit little-endian
+// counter starting at 1, and HMAC-SHA1 of the encrypted data cut to 10
+// bytes. Expected values made apart from this code: Python's hashlib and
+// hmac, and the key stream as `openssl enc -aes-256-ecb -nopad` encrypts the
+// counter blocks 1, 2, ... written little-endian. Block 257 (counter bytes
+// 01 01) shows the carry; the data goes in uneven pieces, across the
+// cipher's own buffer of 256 blocks.
+TEST(CriptografiaZip, AesCtrConfereComAE2) {
+  std::array<unsigned char, 16> sal{};
+  for (size_t i = 0; i < sal.size(); ++i) sal[i] = static_cast<unsigned char>(i);
+  TCifraAesZip cifra("SênhaÇ1", sal.data());
+  EXPECT_EQ(Hex(cifra.Cabecalho().data() + 16, 2), "800f");  // the password verifier
+  std::vector<unsigned char> dados(16 * 257 + 5);  // zeros: what comes out is the key stream
+  for (const auto& [inicio, fim] :
+       {std::pair<size_t, size_t>{0, 7}, {7, 4001}, {4001, 16 * 257 + 5}})
+    cifra.Decifrar(dados.data() + inicio, fim - inicio);
+  EXPECT_EQ(Hex(dados.data(), 16), "64f83a5909b6a226c4548d30a11f16e3");
+  EXPECT_EQ(Hex(dados.data() + 255 * 16, 16), "c277c071687e214df98df2e3855e5c50");
+  EXPECT_EQ(Hex(dados.data() + 256 * 16, 16), "6a09fa660260a23879afd3799310f06a");
+  EXPECT_EQ(Hex(dados.data() + 257 * 16, 5), "bcf086be4b");
+  const auto codigo = cifra.Autenticacao();  // of the encrypted data: the zeros
+  EXPECT_EQ(Hex(codigo.data(), codigo.size()), "f8ef1929a54b70f706e0");
 }
 
 }  // namespace

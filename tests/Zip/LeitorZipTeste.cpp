@@ -100,7 +100,7 @@ TEST(LeitorZip, ArquivosDeOutrosProgramasAbremComASenhaDigitada) {
 
 // A small stored archive written by hand, so each field can be made wrong.
 std::string Arquivo(const std::string& ANome, const std::string& ADados, uint32_t ACrc,
-                    uint32_t ATamanhoDeclarado) {
+                    uint32_t ATamanhoDeclarado, const std::string& AExtraCentral = "") {
   auto u16 = [](std::string& s, uint16_t v) {
     s += static_cast<char>(v & 0xFF);
     s += static_cast<char>(v >> 8);
@@ -119,9 +119,10 @@ std::string Arquivo(const std::string& ANome, const std::string& ADados, uint32_
   u32(z, 0x02014b50);
   u16(z, 0x031E), u16(z, 10), u16(z, 0), u16(z, 0), u16(z, 0), u16(z, 0x21);
   u32(z, ACrc), u32(z, static_cast<uint32_t>(ADados.size())), u32(z, ATamanhoDeclarado);
-  u16(z, static_cast<uint16_t>(ANome.size())), u16(z, 0), u16(z, 0), u16(z, 0), u16(z, 0);
+  u16(z, static_cast<uint16_t>(ANome.size())), u16(z, static_cast<uint16_t>(AExtraCentral.size()));
+  u16(z, 0), u16(z, 0), u16(z, 0);
   u32(z, 0100644u << 16), u32(z, 0);
-  z += ANome;
+  z += ANome + AExtraCentral;
   const auto tamanhoCentral = static_cast<uint32_t>(z.size() - central);
   u32(z, 0x06054b50);
   u16(z, 0), u16(z, 0), u16(z, 1), u16(z, 1);
@@ -167,6 +168,60 @@ TEST(LeitorZip, ArquivosDanificadosOuHostisSaoRecusados) {
     testes::GravarBytes(p / "hostil.zip", caso.Bytes);
     const std::string mensagem = MensagemDe([&] { LerTudo(p / "hostil.zip", ""); });
     EXPECT_NE(mensagem.find(caso.Mensagem), std::string::npos) << mensagem;
+  }
+}
+
+// The time and owner fields are untrusted too: one cut short or malformed
+// is passed over (the MS-DOS time stands), never read past; one whose length
+// runs past the extra area is refused.
+TEST(LeitorZip, CamposDeHoraEDonoMalFormadosNaoSaoLidosAlemDoFim) {
+  testes::TPastaTemporaria p;
+  const std::string dados = "conteúdo da entrada";
+  const uint32_t crc = 0x4EED3BF9u;
+  const std::time_t dos = [] {  // the fixture's MS-DOS time 0x0021: 1980-01-01 00:00:00, local
+    std::tm t{};
+    t.tm_year = 80, t.tm_mday = 1, t.tm_isdst = -1;
+    return std::mktime(&t);
+  }();
+  struct TCaso {
+    const char* Nome;
+    std::string Extra;
+    std::time_t Hora;  // what the reader gives
+    bool Dono;
+    const char* Mensagem;  // part of the refusal; "" when read
+  };
+  using namespace std::string_literals;
+  const TCaso casos[] = {
+      {"hora exata", "UT\x05\x00\x01\x41\x0E\x2F\x0A"s, 170856001, false, ""},
+      // The high bit beside an MS-DOS date before 2038 is a time before 1970.
+      {"hora negativa", "UT\x05\x00\x01\x03\x76\x7A\x96"s,
+       static_cast<std::time_t>(static_cast<int32_t>(0x967A7603u)), false, ""},
+      {"hora anunciada sem os bytes", "UT\x01\x00\x01"s, dos, false, ""},
+      {"hora sem a marca de modificação", "UT\x05\x00\x02\x41\x0E\x2F\x0A"s, dos, false, ""},
+      {"dono completo", "ux\x0B\x00\x01\x04\xE8\x03\x00\x00\x04\xE9\x03\x00\x00"s, dos, true, ""},
+      {"dono com tamanho de id maior que o campo", "ux\x04\x00\x01\xC8\x01\x02"s, dos, false, ""},
+      {"dono de versão desconhecida", "ux\x03\x00\x02\x01\x05"s, dos, false, ""},
+      {"dono sem o gid", "ux\x06\x00\x01\x04\xE8\x03\x00\x00"s, dos, false, ""},
+      {"campo que passa do fim", "UT\x40\x00\x01\x41\x0E"s, 0, false, "campo extra incompleto"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    testes::GravarBytes(p / "extra.zip", Arquivo("a.txt", dados, crc,
+                                                 static_cast<uint32_t>(dados.size()), caso.Extra));
+    if (*caso.Mensagem) {
+      const std::string mensagem = MensagemDe([&] { TLeitorZip leitor(p / "extra.zip", ""); });
+      EXPECT_NE(mensagem.find(caso.Mensagem), std::string::npos) << mensagem;
+      continue;
+    }
+    TLeitorZip leitor(p / "extra.zip", "");
+    ASSERT_EQ(leitor.Entradas().size(), 1u);
+    const TEntradaZip& e = leitor.Entradas()[0];
+    EXPECT_EQ(e.Modificado, caso.Hora);
+    EXPECT_EQ(e.TemDono, caso.Dono);
+    if (caso.Dono) {
+      EXPECT_EQ(std::pair(e.Uid, e.Gid), std::pair(1000u, 1001u));
+    }
+    EXPECT_EQ(LerTudo(p / "extra.zip", "")["a.txt"], dados);
   }
 }
 

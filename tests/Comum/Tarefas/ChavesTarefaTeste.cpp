@@ -82,7 +82,7 @@ class ArquivoTarefasAntigo : public ::testing::Test {
 };
 
 TEST_F(ArquivoTarefasAntigo, EditorLeTarefaBancoComPadroesDasChavesNovas) {
-  const TTarefaBanco t = LerTarefaBanco(Ini(), "{B}");
+  const TDadosTarefaBanco t = LerTarefaBanco(Ini(), "{B}");
   EXPECT_EQ(t.NomeTarefa, "Vendas diárias");
   EXPECT_EQ(t.Servidor, "db.local");
   EXPECT_EQ(t.Porta, "3307");
@@ -108,7 +108,7 @@ TEST_F(ArquivoTarefasAntigo, EditorLeTarefaBancoComPadroesDasChavesNovas) {
 }
 
 TEST_F(ArquivoTarefasAntigo, EditorLeTarefaArquivoComPadroesDasChavesNovas) {
-  const TTarefaArquivo t = LerTarefaArquivo(Ini(), "{A}");
+  const TDadosTarefaArquivo t = LerTarefaArquivo(Ini(), "{A}");
   EXPECT_EQ(t.NomeTarefa, "Documentos");
   EXPECT_EQ(t.Origem, (std::vector<std::string>{"/home/ana/docs", "/home/ana/a, b"}));
   EXPECT_EQ(t.EventosPreBackup,
@@ -132,7 +132,7 @@ TEST_F(ArquivoTarefasAntigo, EditorLeTarefaArquivoComPadroesDasChavesNovas) {
 
 // The editors' defaults for a section that holds almost nothing.
 TEST_F(ArquivoTarefasAntigo, EditorLeSecaoMinimaComOsPadroesDaTabela) {
-  const TTarefaBanco t = LerTarefaBanco(Ini(), "{M}");
+  const TDadosTarefaBanco t = LerTarefaBanco(Ini(), "{M}");
   EXPECT_EQ(t.NomeTarefa, "Mínima");
   EXPECT_EQ(t.Servidor, "");
   EXPECT_EQ(t.Porta, "");
@@ -212,9 +212,9 @@ TEST(ChavesTarefa, EditoresGravamNaOrdemDaTabela) {
         chaves.push_back(c.Nome);
     return chaves;
   };
-  TTarefaBanco banco;
+  TDadosTarefaBanco banco;
   banco.Remoto.Protocolo = TProtocoloRemoto::Sftp;
-  TTarefaArquivo arquivo;
+  TDadosTarefaArquivo arquivo;
   arquivo.Remoto.Protocolo = TProtocoloRemoto::S3;
   for (const auto& chaves :
        {ordem(ValoresTarefaBanco(banco)), ordem(ValoresTarefaArquivo(arquivo))})

@@ -276,7 +276,11 @@ TEST_F(AgendadorTeste, TipoVazioTambemEDesconhecido) {
   EXPECT_EQ(evento->Mensagem, "TVelmarith_Backup - Tipo de tarefa desconhecido");
 }
 
+// The log and the mail name the task in the text; the state, which names
+// it already, keeps the job's error alone (shown once, not twice, by
+// /ESTADO and the manager).
 TEST_F(AgendadorTeste, FalhaDoJobDeBancoChegaAoLog) {
+  Montar(std::make_unique<TDespachoGravado>(), true);
   FDespacho->ErroBanco = "Access denied for user 'root'@'localhost'";
   Tarefa("{B}", {{"tipo", "Banco de dados"},
                  {"nome_tarefa", "ERP"},
@@ -287,6 +291,8 @@ TEST_F(AgendadorTeste, FalhaDoJobDeBancoChegaAoLog) {
   ASSERT_TRUE(evento);
   EXPECT_EQ(evento->Mensagem,
             "TvmBackupDataBaseThread - {B} / ERP / Access denied for user 'root'@'localhost'");
+  EXPECT_EQ(Estado("{B}").Resultado, RESULTADO_FALHA);
+  EXPECT_EQ(Estado("{B}").Erro, "Access denied for user 'root'@'localhost'");
 }
 
 TEST_F(AgendadorTeste, EntradaRuimNaoParaOServico) {

@@ -58,6 +58,29 @@ TEST(FileManagerCopy, MesclaComOQueODestinoJaTemEGuardaAsHoras) {
   EXPECT_EQ(fs::last_write_time(p / "copia/Dados"), quando);
 }
 
+// The permissions travel with a copy, but never set-user-id or
+// set-group-id: a backup of /usr/bin is no set of programs to run as their
+// owners (and the service's unit refuses to make such files).
+TEST(FileManagerCopy, PermissoesSemBitsSetId) {
+  TPastaTemporaria p;
+  fs::create_directories(p / "Dados/grupo");
+  GravarBytes(p / "Dados/programa", "x");
+  GravarBytes(p / "Dados/privado", "y");
+  ASSERT_EQ(::chmod((p / "Dados/programa").c_str(), 06755), 0);
+  ASSERT_EQ(::chmod((p / "Dados/privado").c_str(), 0640), 0);
+  ASSERT_EQ(::chmod((p / "Dados/grupo").c_str(), 02775), 0);
+  fs::create_directories(p / "copia");
+  Copy(p / "Dados", p / "copia/", true);
+  const auto modo = [&](const char* ANome) {
+    struct stat info {};
+    EXPECT_EQ(::stat((p / ("copia/Dados/" + std::string(ANome))).c_str(), &info), 0);
+    return info.st_mode & 07777;
+  };
+  EXPECT_EQ(modo("programa"), 0755u);
+  EXPECT_EQ(modo("privado"), 0640u);
+  EXPECT_EQ(modo("grupo"), 0775u);
+}
+
 TEST(FileManagerCopy, ArvoreComEntradasQueNaoSeCopiamNaoFalhaNemEntraEmLaco) {
   TPastaTemporaria p;
   fs::create_directories(p / "Dados/sub");

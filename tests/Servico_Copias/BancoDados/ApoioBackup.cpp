@@ -87,6 +87,7 @@ std::string Executar(const TExecucao& A) {
     backup.AntesDeVerificar = A.AntesDeVerificar;
     backup.Remoto = A.Remoto;
     backup.OpcoesRemoto = A.OpcoesRemoto;
+    backup.Cancelamento = A.Cancelamento;
     backup.Executar(A.NomeBackup, A.Servidor.empty() ? TServidorMariaDB::Host() : A.Servidor,
                     A.Usuario.empty() ? TServidorMariaDB::Usuario() : A.Usuario,
                     A.Senha.empty() ? TServidorMariaDB::Senha() : A.Senha, A.Banco,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Apoio/PastaTemporaria.h"
+#include "Comum/Cancelamento.h"
 #include "Comum/DataHora.h"
 #include "Execucao/ControleTarefas.h"
 #include "Remoto/ClienteRemoto.h"
@@ -46,6 +47,7 @@ struct TExecucao {
   std::function<void(const std::string& ACopia)> AntesDeVerificar;
   TDestinoRemoto Remoto;  // none by default
   TOpcoesEnvio OpcoesRemoto;
+  std::shared_ptr<TCancelamento> Cancelamento;  // none by default
 };
 
 // Runs the job; returns "" on success, else the error's message.

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -118,6 +119,22 @@ TEstadoServico Aguardar(const std::string& AArquivo, Predicado APredicado, const
   }
   ADD_FAILURE() << "timed out waiting for: " << AOque << "\n" << LerBytes(AArquivo);
   return estado;
+}
+
+// /ESTADO --json of the program, read by Python's json module; AExpressao
+// (over the object d) printed by Python.
+std::string CamposJson(const std::string& ABinario, const std::string& AExpressao) {
+  const auto r = testes::ExecutarProgramaSeparado({ABinario, "/ESTADO", "--json"});
+  EXPECT_EQ(r.Erro, "");
+  TPastaTemporaria pasta;
+  GravarBytes(pasta / "estado.json", r.Saida);
+  auto lido = ExecutarPrograma(
+      {"/usr/bin/python3", "-c",
+       "import json,sys; d=json.load(open(sys.argv[1])); print(" + AExpressao + ")",
+       pasta / "estado.json"});
+  EXPECT_EQ(lido.Codigo, 0) << lido.Saida << "\n" << r.Saida;
+  while (!lido.Saida.empty() && lido.Saida.back() == '\n') lido.Saida.pop_back();
+  return lido.Saida;
 }
 
 bool Terminou(const TEstadoServico& AEstado, const std::string& ASecao) {
@@ -243,13 +260,26 @@ TEST_F(EstadoServicoTeste, ExecucoesSolicitadasGravamEstadoEMetricas) {
   const auto ruim = ExecutarPrograma({FBinario, "/EXECUTAR", "{falha}"});
   EXPECT_EQ(ruim.Codigo, 1) << ruim.Saida;
 
+  // A failed task with the service running: its own status, and the same
+  // state as JSON for a script, read by Python's own parser.
+  EXPECT_EQ(ExecutarPrograma({FBinario, "/ESTADO"}).Codigo, 4);
+  EXPECT_EQ(CamposJson(FBinario,
+                       "d['codigo_saida'], d['servico']['em_execucao'], len(d['tarefas']), "
+                       "[(t['nome'], t['tipo'], t['ultimo_resultado'], t['com_problema']) "
+                       "for t in d['tarefas']], 'nao_existe' in d['tarefas'][1]['ultimo_erro'], "
+                       "d['tarefas'][0]['tamanho_bytes'], d['tarefas'][0]['andamento'], "
+                       "d['tarefas'][0]['copia_externa']"),
+            "4 True 3 [('DOCS', 'Arquivo', 'Sucesso', False), ('RUIM', 'Arquivo', 'Falha', True), "
+            "('LENTO', 'Arquivo', 'Sucesso', False)] True 4000 None None");
+
   ::kill(servico, SIGTERM);
   int status = 0;
   ::waitpid(servico, &status, 0);
   EXPECT_FALSE(ServicoAtivo(FEstado, std::chrono::seconds(4)))
       << "a stopped service says so at once";
   const auto lista = ExecutarPrograma({FBinario, "/ESTADO"});
-  EXPECT_EQ(lista.Codigo, 0);
+  EXPECT_EQ(lista.Codigo, 3) << "the service is not running: before any failed task";
+  EXPECT_EQ(CamposJson(FBinario, "d['codigo_saida'], d['servico']['em_execucao']"), "3 False");
   EXPECT_NE(lista.Saida.find("Serviço parado"), std::string::npos) << lista.Saida;
   EXPECT_NE(lista.Saida.find("RUIM {FALHA}"), std::string::npos) << lista.Saida;
   EXPECT_NE(lista.Saida.find("Resultado: Falha"), std::string::npos) << lista.Saida;
@@ -346,6 +376,92 @@ TEST_F(EstadoServicoTeste, MemoriaDoServicoFechadaAoDespejo) {
   ::waitpid(servico, &status, 0);
 }
 
+// Every task's last run succeeded and the service runs: status 0, the
+// check a monitoring system makes.
+TEST_F(EstadoServicoTeste, EstadoSemFalhaComServicoAtivoSaiComZero) {
+  EXPECT_EQ(ExecutarPrograma({FBinario, "/ESTADO"}).Codigo, 3) << "no service yet";
+  const pid_t servico = Iniciar({FBinario});
+  ASSERT_GT(servico, 0);
+  Aguardar(
+      FEstado, [](const TEstadoServico& e) { return e.Processo != 0 && e.Tarefas.size() == 3; },
+      "the service's first pass");
+  EXPECT_EQ(ExecutarPrograma({FBinario, "/ESTADO"}).Codigo, 0) << "nothing ran, nothing failed";
+  SolicitarExecucao(FInstalacao.Caminho(), "{OK}", "");
+  Aguardar(
+      FEstado, [](const TEstadoServico& e) { return Terminou(e, "{OK}"); }, "the run ended");
+  const auto texto = ExecutarPrograma({FBinario, "/ESTADO"});
+  EXPECT_EQ(texto.Codigo, 0) << texto.Saida;
+  EXPECT_NE(texto.Saida.find("Serviço em execução desde"), std::string::npos) << texto.Saida;
+  EXPECT_EQ(CamposJson(FBinario, "d['codigo_saida'], d['tarefas'][0]['ultimo_resultado']"),
+            "0 Sucesso");
+  ::kill(servico, SIGTERM);
+  int status = 0;
+  ::waitpid(servico, &status, 0);
+}
+
+// A ZIP task of some seconds: the state file shows its bytes and files
+// moving while it packs, not 0 until the end.
+TEST_F(EstadoServicoTeste, AndamentoDeTarefaZipAvancaNoEstado) {
+  // Text that deflates slowly at the writer's level: words from a small
+  // generator, 16 files of 6 MB.
+  fs::create_directories(FDados / "grande");
+  uint32_t semente = 12345;
+  for (int i = 0; i < 16; ++i) {
+    std::string texto;
+    texto.reserve(6 << 20);
+    while (texto.size() < (6u << 20)) {
+      semente = semente * 1103515245u + 12345u;
+      texto += "registro " + std::to_string(semente % 100000) + " valor " +
+               std::to_string((semente >> 8) % 977) + (semente % 7 == 0 ? "\n" : "; ");
+    }
+    GravarBytes(FDados / ("grande/parte" + std::to_string(i) + ".txt"), texto);
+  }
+  TIniFile(FInstalacao / "tarefas.ini")
+      .WriteStrings("{ZIP}", {{"tipo", "Arquivo"},
+                              {"nome_tarefa", "ZIPADO"},
+                              {"origem", FDados / "grande"},
+                              {"destino", FDados / "copias"},
+                              {"dia_semana", ";"},
+                              {"compactar", "Sim"},
+                              {"utilizar_marca_tempo", "Não"}});
+  const pid_t servico = Iniciar({FBinario});
+  ASSERT_GT(servico, 0);
+  Aguardar(
+      FEstado, [](const TEstadoServico& e) { return e.Processo != 0 && e.Tarefas.size() == 4; },
+      "the service's first pass");
+  SolicitarExecucao(FInstalacao.Caminho(), "{ZIP}", "");
+  // Every state the file shows while the task runs.
+  std::vector<TEstadoTarefa> vistos;
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < limite) {
+    const TEstadoServico e = LerEstado(FEstado);
+    const auto* t = e.Tarefa("{ZIP}");
+    if (t && t->EmExecucao) vistos.push_back(*t);
+    if (Terminou(e, "{ZIP}")) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(servico, SIGTERM);
+  int status = 0;
+  ::waitpid(servico, &status, 0);
+
+  const uint64_t total = 16u * (6u << 20);
+  bool meio = false;
+  uint64_t anterior = 0;
+  for (const auto& t : vistos) {
+    EXPECT_GE(t.BytesFeitos, anterior) << "progress never goes back";
+    anterior = t.BytesFeitos;
+    if (t.BytesTotal >= total && t.BytesFeitos > 0 && t.BytesFeitos < t.BytesTotal) meio = true;
+  }
+  EXPECT_TRUE(meio) << vistos.size() << " states seen while running; last bytes_feitos "
+                    << anterior;
+  const TEstadoServico final = LerEstado(FEstado);
+  const auto* fim = final.Tarefa("{ZIP}");
+  ASSERT_NE(fim, nullptr);
+  EXPECT_EQ(fim->Resultado, RESULTADO_SUCESSO) << fim->Erro;
+  EXPECT_EQ(fim->BytesFeitos, fim->BytesTotal);
+  EXPECT_EQ(fim->ArquivosFeitos, 16u);
+}
+
 TEST_F(EstadoServicoTeste, LinhaDeComandoSemServicoExecutaNoProprioProcesso) {
   const auto ok = ExecutarPrograma({FBinario, "/EXECUTAR", "DOCS"});
   EXPECT_EQ(ok.Codigo, 0) << ok.Saida;
@@ -362,6 +478,34 @@ TEST_F(EstadoServicoTeste, LinhaDeComandoSemServicoExecutaNoProprioProcesso) {
   EXPECT_EQ(estado.Tarefa("{OK}")->Resultado, RESULTADO_SUCESSO);
   ASSERT_NE(estado.Tarefa("{FALHA}"), nullptr);
   EXPECT_EQ(estado.Tarefa("{FALHA}")->Resultado, RESULTADO_FALHA);
+
+  // The run of this process wrote the metrics too, as the service would.
+  const std::string metricas = LerBytes(FDados / "velmarith_backup.prom");
+  EXPECT_NE(metricas.find("velmarith_backup_last_result{section=\"{OK}\",task=\"DOCS\"} 1\n"),
+            std::string::npos)
+      << metricas;
+  EXPECT_NE(metricas.find("velmarith_backup_last_result{section=\"{FALHA}\",task=\"RUIM\"} 0\n"),
+            std::string::npos)
+      << metricas;
+}
+
+// No system log at all: the job's records reach standard error with their
+// priority; piped, standard output holds only the final line.
+TEST_F(EstadoServicoTeste, SemLogDoSistemaAsLinhasVaoParaASaidaDeErro) {
+  const std::vector<std::string> semSocket{"VELMARITH_SYSLOG_SOCKET=" + (FDados / "sem.sock")};
+  const auto ok = testes::ExecutarProgramaSeparado({FBinario, "/EXECUTAR", "DOCS"}, semSocket);
+  EXPECT_EQ(ok.Codigo, 0) << ok.Erro;
+  EXPECT_TRUE(ok.Saida.starts_with("DOCS: Sucesso em ")) << ok.Saida;
+  EXPECT_EQ(std::count(ok.Saida.begin(), ok.Saida.end(), '\n'), 1) << ok.Saida;
+  EXPECT_EQ(ok.Erro.find('\r'), std::string::npos) << "no progress line when piped";
+  EXPECT_NE(ok.Erro.find("<6>"), std::string::npos) << ok.Erro;
+  EXPECT_NE(ok.Erro.find("Backup executado com sucesso"), std::string::npos) << ok.Erro;
+  const auto ruim = testes::ExecutarProgramaSeparado({FBinario, "/EXECUTAR", "RUIM"}, semSocket);
+  EXPECT_EQ(ruim.Codigo, 1);
+  const size_t erro = ruim.Erro.find("<3>");
+  ASSERT_NE(erro, std::string::npos) << ruim.Erro;
+  EXPECT_NE(ruim.Erro.find("nao_existe", erro), std::string::npos) << ruim.Erro;
+  EXPECT_TRUE(FLog.ReceberTodos(std::chrono::milliseconds(100)).empty());
 }
 
 }  // namespace

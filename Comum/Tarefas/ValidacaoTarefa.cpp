@@ -1,0 +1,182 @@
+#include "Comum/Tarefas/ValidacaoTarefa.h"
+
+#include <charconv>
+#include <climits>
+
+#include "Comum/Windows1252.h"
+#include "Comum/untUtil.h"
+#include "Plataforma/Erros.h"
+
+namespace velmarith {
+
+namespace {
+
+// The INI files hold one byte per character: a character Windows-1252 lacks
+// would come back as "?", a different name or a path that does not exist.
+void ValidarCodigoPagina(const char* ACampo, const std::string& AValor) {
+  const std::string caractere = PrimeiroForaDeWindows1252(AValor);
+  if (caractere.empty()) return;
+  throw EvmErro(std::string("O campo \"") + ACampo + "\" contém o caractere \"" + caractere +
+                "\", que não pode ser gravado no arquivo de configuração (Windows-1252). "
+                "Remova-o ou troque-o por outro e confirme novamente");
+}
+
+void ValidarCodigoPagina(const char* ACampo, const std::vector<std::string>& AValores) {
+  for (const std::string& valor : AValores) ValidarCodigoPagina(ACampo, valor);
+}
+
+void ValidarAgendamento(const TAgendamento& A) {
+  if (!AlgumDia(A.Dias)) throw EvmErro("Dias da semana não informados");
+  if (A.Destino.empty()) throw EvmErro("Destino não informado");
+  ValidarCodigoPagina("Destino", A.Destino);
+  TvmUtil::ValidarSenhaArmazenavel(A.SenhaZip);
+}
+
+bool Digitos(const std::string& ATexto, std::size_t AInicio, std::size_t AFim) {
+  if (AInicio >= AFim) return false;
+  for (std::size_t i = AInicio; i < AFim; ++i)
+    if (ATexto[i] < '0' || ATexto[i] > '9') return false;
+  return true;
+}
+
+// A decimal in [AMinimo, AMaximo]; nullopt when not one.
+std::optional<int64_t> Numero(const std::string& ATexto, int64_t AMinimo, int64_t AMaximo) {
+  int64_t valor = 0;
+  const char* fim = ATexto.data() + ATexto.size();
+  const auto [ponteiro, erro] = std::from_chars(ATexto.data(), fim, valor);
+  if (erro != std::errc() || ponteiro != fim || valor < AMinimo || valor > AMaximo)
+    return std::nullopt;
+  return valor;
+}
+
+bool ChaveSimNao(const std::string& AChave) {
+  for (const TChaveTarefa& c : {CHAVE_COMPACTAR, CHAVE_UTILIZAR_MARCA_TEMPO,
+                                CHAVE_TESTAR_RESTAURACAO, CHAVE_VERIFICAR_CONTEUDO_TAREFA,
+                                CHAVE_EMAIL_SUCESSO_TAREFA, CHAVE_RECUPERAR_PERDIDAS_TAREFA})
+    if (AChave == c.Nome) return true;
+  return AChave == "remoto_estilo_caminho";
+}
+
+}  // namespace
+
+void ValidarTarefaBanco(const TDadosTarefaBanco& T) {
+  if (T.NomeTarefa.empty()) throw EvmErro("Informe o nome da tarefa");
+  if (T.Servidor.empty())
+    throw EvmErro("Configuração para conexão com o banco de dados não informada");
+  ValidarCodigoPagina("Nome", T.NomeTarefa);
+  ValidarCodigoPagina("Servidor", T.Servidor);
+  ValidarCodigoPagina("Usuário", T.Usuario);
+  ValidarCodigoPagina("Banco de dados", T.Banco);
+  ValidarAgendamento(T.Agendamento);
+  TvmUtil::ValidarSenhaArmazenavel(T.Senha);
+  ValidarDestinoRemoto(T.Remoto);
+}
+
+void ValidarTarefaArquivo(const TDadosTarefaArquivo& T) {
+  if (T.NomeTarefa.empty()) throw EvmErro("Informe o nome da tarefa");
+  if (T.Origem.empty()) throw EvmErro("Nenhum arquivo/pasta selecionado");
+  ValidarCodigoPagina("Nome", T.NomeTarefa);
+  ValidarCodigoPagina("Origem", T.Origem);
+  ValidarAgendamento(T.Agendamento);
+  ValidarCodigoPagina("Eventos pré-backup", T.EventosPreBackup);
+  ValidarCodigoPagina("Eventos pós-backup", T.EventosPosBackup);
+  ValidarDestinoRemoto(T.Remoto);
+}
+
+void ValidarDestinoRemoto(const TDestinoRemoto& D) {
+  if (D.Protocolo == TProtocoloRemoto::Desconhecido)
+    throw EvmErro("Protocolo de cópia externa desconhecido: \"" + D.NomeProtocoloLido +
+                  "\". Escolha SFTP, FTPS, S3 ou nenhuma");
+  if (!D.Ativo()) return;
+  if (D.Protocolo == TProtocoloRemoto::S3) {
+    if (D.Bucket.empty()) throw EvmErro("Bucket da cópia externa não informado");
+    if (D.Usuario.empty() || D.Senha.empty())
+      throw EvmErro("Informe a chave de acesso e o segredo da cópia externa por S3");
+  } else {
+    if (D.Servidor.empty()) throw EvmErro("Servidor da cópia externa não informado");
+    if (D.Protocolo == TProtocoloRemoto::Sftp && D.ChavePrivada.empty() && D.Senha.empty())
+      throw EvmErro("Informe a chave privada ou a senha da cópia externa por SFTP");
+  }
+  ValidarCodigoPagina("Servidor", D.Servidor);
+  ValidarCodigoPagina("Pasta remota", D.Pasta);
+  ValidarCodigoPagina("Bucket", D.Bucket);
+  ValidarCodigoPagina("Região", D.Regiao);
+  ValidarCodigoPagina("Usuário da cópia externa", D.Usuario);
+  ValidarCodigoPagina("Chave privada", D.ChavePrivada);
+  ValidarCodigoPagina("Hosts conhecidos", D.HostsConhecidos);
+  ValidarCodigoPagina("Certificados da CA", D.CertificadosCa);
+  if (D.LimiteKBps < 0 || D.LimiteKBps > LIMITE_ENVIO_MAXIMO)
+    throw EvmErro("Limite de envio inválido: " + std::to_string(D.LimiteKBps) +
+                  ". Informe KiB/s, de 0 a " + std::to_string(LIMITE_ENVIO_MAXIMO));
+  TvmUtil::ValidarSenhaArmazenavel(D.Senha);
+}
+
+void AjustarComoEditor(TAgendamento& A) {
+  A.Horario = LerHorario(A.Horario).value_or("00:00");
+  A.Manter = std::to_string(LerManter(A.Manter).value_or(0));
+}
+
+std::optional<std::string> LerHorario(const std::string& AValor) {
+  const std::size_t doisPontos = AValor.find(':');
+  if (doisPontos == std::string::npos || doisPontos == 0 || doisPontos > 2) return std::nullopt;
+  const std::size_t segundos = AValor.find(':', doisPontos + 1);
+  const std::size_t fimMinutos = segundos == std::string::npos ? AValor.size() : segundos;
+  if (!Digitos(AValor, 0, doisPontos) || fimMinutos - doisPontos != 3 ||
+      !Digitos(AValor, doisPontos + 1, fimMinutos))
+    return std::nullopt;
+  if (segundos != std::string::npos &&
+      (AValor.size() - segundos != 3 || !Digitos(AValor, segundos + 1, AValor.size()) ||
+       std::stoi(AValor.substr(segundos + 1)) > 59))
+    return std::nullopt;
+  const int hora = std::stoi(AValor.substr(0, doisPontos));
+  const int minuto = std::stoi(AValor.substr(doisPontos + 1, 2));
+  if (hora > 23 || minuto > 59) return std::nullopt;
+  const std::string texto = {static_cast<char>('0' + hora / 10), static_cast<char>('0' + hora % 10),
+                             ':', static_cast<char>('0' + minuto / 10),
+                             static_cast<char>('0' + minuto % 10)};
+  return texto;
+}
+
+std::optional<int> LerManter(const std::string& AValor) {
+  const std::size_t inicio = AValor.find_first_not_of(" \t");
+  if (inicio == std::string::npos) return std::nullopt;
+  std::string texto = AValor.substr(inicio, AValor.find_last_not_of(" \t") - inicio + 1);
+  if (texto[0] == '+') texto.erase(0, 1);
+  if (texto.empty() || texto[0] == '+') return std::nullopt;
+  const auto valor = Numero(texto, INT_MIN, INT_MAX);
+  if (!valor) return std::nullopt;
+  return static_cast<int>(*valor);
+}
+
+// Longer than the rest on purpose: one rule per key, read as a table.
+void ValidarTextoChave(const std::string& AChave, const std::string& AValor) {
+  if (AValor.find_first_of("\r\n") != std::string::npos)
+    throw EvmErro("O valor de " + AChave + " não pode ter quebras de linha");
+  ValidarCodigoPagina(AChave.c_str(), AValor);
+  if (AChave == CHAVE_HORARIO.Nome && !LerHorario(AValor))
+    throw EvmErro("Horário inválido: \"" + AValor + "\". Informe hh:mm, de 00:00 a 23:59");
+  if (AChave == CHAVE_MANTER.Nome && !LerManter(AValor))
+    throw EvmErro("Manter: \"" + AValor + "\" não é um número");
+  if (AChave == CHAVE_DIA_SEMANA.Nome && !AValor.empty() &&
+      EscreverDiasSemana(LerDiasSemana(AValor)) != AValor)
+    throw EvmErro("Dias da semana inválidos: \"" + AValor +
+                  "\". Informe \";\" e os dias separados por \",\", de 0 (domingo) a 6 "
+                  "(sábado), em ordem: ;1,3,5");
+  if (AChave == CHAVE_PORTA.Nome && !AValor.empty() && !Numero(AValor, 1, 65535))
+    throw EvmErro("Porta inválida: \"" + AValor + "\". Informe um número de 1 a 65535");
+  if (AChave == "remoto_porta" && !AValor.empty() && !Numero(AValor, 0, 65535))
+    throw EvmErro("Porta da cópia externa inválida: \"" + AValor +
+                  "\". Informe um número de 1 a 65535, ou vazio para a do protocolo");
+  if (AChave == "remoto_limite_kbps" && !AValor.empty() && !Numero(AValor, 0, LIMITE_ENVIO_MAXIMO))
+    throw EvmErro("Limite de envio inválido: \"" + AValor + "\". Informe KiB/s, de 0 a " +
+                  std::to_string(LIMITE_ENVIO_MAXIMO));
+  if (AChave == CHAVE_COMPACTAR_CRIPTOGRAFIA.Nome && !AValor.empty() &&
+      AValor != VALOR_CRIPTOGRAFIA_TRADICIONAL && AValor != VALOR_CRIPTOGRAFIA_AES256)
+    throw EvmErro("Criptografia desconhecida: \"" + AValor + "\". Informe " +
+                  VALOR_CRIPTOGRAFIA_TRADICIONAL + " ou " + VALOR_CRIPTOGRAFIA_AES256);
+  if (ChaveSimNao(AChave) && AValor != VALOR_SIM && AValor != VALOR_NAO)
+    throw EvmErro("O valor de " + AChave + " deve ser " + VALOR_SIM + " ou " + VALOR_NAO +
+                  ", e não \"" + AValor + "\"");
+}
+
+}  // namespace velmarith

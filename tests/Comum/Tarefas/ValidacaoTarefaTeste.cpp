@@ -1,0 +1,182 @@
+// The checks the task editors and Tarefas_Copias share: each bad input is
+// refused with the message the user sees, and the editors' readings of a
+// stored time and keep count.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Comum/Tarefas/CadastroTarefas.h"
+#include "Comum/Tarefas/ValidacaoTarefa.h"
+#include "Plataforma/Erros.h"
+
+namespace velmarith {
+namespace {
+
+std::string Mensagem(const std::function<void()>& AAcao) {
+  try {
+    AAcao();
+  } catch (const EvmErro& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TDadosTarefaBanco BancoValido() {
+  TDadosTarefaBanco t;
+  t.NomeTarefa = "VENDAS";
+  t.Servidor = "127.0.0.1";
+  t.Agendamento.Dias[1] = true;
+  t.Agendamento.Destino = "/srv/copias";
+  return t;
+}
+
+TDadosTarefaArquivo ArquivoValido() {
+  TDadosTarefaArquivo t;
+  t.NomeTarefa = "DOCS";
+  t.Origem = {"/home/ana"};
+  t.Agendamento.Dias[0] = true;
+  t.Agendamento.Destino = "/srv/copias";
+  return t;
+}
+
+struct TCasoTarefa {
+  const char* Nome;
+  std::function<void(TDadosTarefaBanco&, TDadosTarefaArquivo&)> Estragar;
+  const char* Inicio;  // the message starts with this
+};
+
+TEST(ValidacaoTarefaTeste, RecusaOQueOsEditoresRecusamComAMesmaMensagem) {
+  const std::vector<TCasoTarefa> casos = {
+      {"sem nome", [](auto& B, auto& A) { B.NomeTarefa = A.NomeTarefa = ""; },
+       "Informe o nome da tarefa"},
+      {"banco sem servidor", [](auto& B, auto&) { B.Servidor.clear(); },
+       "Configuração para conexão com o banco de dados não informada"},
+      {"arquivo sem origem", [](auto&, auto& A) { A.Origem.clear(); },
+       "Nenhum arquivo/pasta selecionado"},
+      {"sem dias", [](auto& B, auto& A) { B.Agendamento.Dias = A.Agendamento.Dias = {}; },
+       "Dias da semana não informados"},
+      {"sem destino", [](auto& B, auto& A) { B.Agendamento.Destino = A.Agendamento.Destino = ""; },
+       "Destino não informado"},
+      {"nome fora do Windows-1252", [](auto& B, auto& A) { B.NomeTarefa = A.NomeTarefa = "日本"; },
+       "O campo \"Nome\" contém o caractere \"日\""},
+      {"destino fora do Windows-1252",
+       [](auto& B, auto& A) { B.Agendamento.Destino = A.Agendamento.Destino = "/srv/€/ż"; },
+       "O campo \"Destino\" contém o caractere \"ż\""},
+      {"senha do zip que o arquivo não guarda",
+       [](auto& B, auto& A) { B.Agendamento.SenhaZip = A.Agendamento.SenhaZip = "пароль"; },
+       "A senha contém caracteres"},
+      {"protocolo desconhecido",
+       [](auto& B, auto& A) {
+         B.Remoto.Protocolo = A.Remoto.Protocolo = TProtocoloRemoto::Desconhecido;
+         B.Remoto.NomeProtocoloLido = A.Remoto.NomeProtocoloLido = "WEBDAV";
+       },
+       "Protocolo de cópia externa desconhecido: \"WEBDAV\""},
+      {"S3 sem bucket",
+       [](auto& B, auto& A) { B.Remoto.Protocolo = A.Remoto.Protocolo = TProtocoloRemoto::S3; },
+       "Bucket da cópia externa não informado"},
+      {"SFTP sem chave nem senha",
+       [](auto& B, auto& A) {
+         B.Remoto.Protocolo = A.Remoto.Protocolo = TProtocoloRemoto::Sftp;
+         B.Remoto.Servidor = A.Remoto.Servidor = "copias.exemplo";
+       },
+       "Informe a chave privada ou a senha da cópia externa por SFTP"},
+      {"limite de envio acima do da caixa",
+       [](auto& B, auto& A) {
+         B.Remoto.Protocolo = A.Remoto.Protocolo = TProtocoloRemoto::Ftps;
+         B.Remoto.Servidor = A.Remoto.Servidor = "copias.exemplo";
+         B.Remoto.LimiteKBps = A.Remoto.LimiteKBps = LIMITE_ENVIO_MAXIMO + 1;
+       },
+       "Limite de envio inválido: 10000001"},
+  };
+  for (const TCasoTarefa& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    TDadosTarefaBanco banco = BancoValido();
+    TDadosTarefaArquivo arquivo = ArquivoValido();
+    ASSERT_EQ(Mensagem([&] { ValidarTarefaBanco(banco); }), "");
+    ASSERT_EQ(Mensagem([&] { ValidarTarefaArquivo(arquivo); }), "");
+    caso.Estragar(banco, arquivo);
+    const std::string deBanco = Mensagem([&] { ValidarTarefaBanco(banco); });
+    const std::string deArquivo = Mensagem([&] { ValidarTarefaArquivo(arquivo); });
+    // A check of one kind only leaves the other kind's task valid.
+    EXPECT_TRUE(deBanco.starts_with(caso.Inicio) || deArquivo.starts_with(caso.Inicio))
+        << deBanco << " / " << deArquivo;
+    if (!deBanco.empty()) {
+      EXPECT_TRUE(deBanco.starts_with(caso.Inicio)) << deBanco;
+    }
+    if (!deArquivo.empty()) {
+      EXPECT_TRUE(deArquivo.starts_with(caso.Inicio)) << deArquivo;
+    }
+  }
+}
+
+TEST(ValidacaoTarefaTeste, ValorDigitadoQueOsControlesNaoAceitamERecusado) {
+  struct TCaso {
+    const char *Chave, *Valor, *Inicio;
+  };
+  const std::vector<TCaso> casos = {
+      {"horario", "8h30", "Horário inválido: \"8h30\""},
+      {"horario", "24:00", "Horário inválido"},
+      {"horario", "23:5", "Horário inválido"},
+      {"horario", "23:59:60", "Horário inválido"},
+      {"manter", "sete", "Manter: \"sete\" não é um número"},
+      {"manter", "99999999999", "Manter: \"99999999999\" não é um número"},
+      {"dia_semana", "135", "Dias da semana inválidos: \"135\""},
+      {"dia_semana", ";5,1", "Dias da semana inválidos"},
+      {"dia_semana", ";7", "Dias da semana inválidos"},
+      {"porta", "0", "Porta inválida: \"0\""},
+      {"porta", "3306x", "Porta inválida"},
+      {"remoto_porta", "65536", "Porta da cópia externa inválida"},
+      {"remoto_limite_kbps", "-1", "Limite de envio inválido"},
+      {"compactar", "sim", "O valor de compactar deve ser Sim ou Não, e não \"sim\""},
+      {"recuperar_perdidas", "1", "O valor de recuperar_perdidas deve ser Sim ou Não"},
+      {"compactar_criptografia", "AES", "Criptografia desconhecida: \"AES\""},
+      {"destino", "/srv/\xE2\x82\xAC/\xC5\xBC", "O campo \"destino\" contém o caractere \"ż\""},
+      {"nome_tarefa", "A\nB", "O valor de nome_tarefa não pode ter quebras de linha"},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(std::string(caso.Chave) + "=" + caso.Valor);
+    const std::string mensagem = Mensagem([&] { ValidarTextoChave(caso.Chave, caso.Valor); });
+    EXPECT_TRUE(mensagem.starts_with(caso.Inicio)) << mensagem;
+  }
+  for (const auto& [chave, valor] :
+       std::vector<std::pair<const char*, const char*>>{{"horario", "7:05"},
+                                                        {"horario", "23:59:59"},
+                                                        {"manter", " -2 "},
+                                                        {"manter", "+4"},
+                                                        {"dia_semana", ";0,6"},
+                                                        {"dia_semana", ""},
+                                                        {"porta", "3306"},
+                                                        {"remoto_porta", ""},
+                                                        {"compactar", "Não"},
+                                                        {"compactar_criptografia", "AES-256"},
+                                                        {"destino", "/srv/ação"}})
+    EXPECT_EQ(Mensagem([&] { ValidarTextoChave(chave, valor); }), "") << chave << "=" << valor;
+}
+
+TEST(ValidacaoTarefaTeste, HorarioEManterLidosComoAsCaixasDosEditores) {
+  EXPECT_EQ(LerHorario("22:30:00"), "22:30");
+  EXPECT_EQ(LerHorario("8:05"), "08:05");
+  EXPECT_EQ(LerHorario("08:05"), "08:05");
+  EXPECT_EQ(LerHorario("008:05"), std::nullopt);
+  EXPECT_EQ(LerHorario(""), std::nullopt);
+  EXPECT_EQ(LerManter("7"), 7);
+  EXPECT_EQ(LerManter("  -3 "), -3);
+  EXPECT_EQ(LerManter("2147483648"), std::nullopt);
+  EXPECT_EQ(LerManter(""), std::nullopt);
+  TAgendamento a;
+  a.Horario = "meia-noite";
+  a.Manter = "x";
+  AjustarComoEditor(a);
+  EXPECT_EQ(a.Horario, "00:00");
+  EXPECT_EQ(a.Manter, "0");
+}
+
+TEST(ValidacaoTarefaTeste, NomeEmMaiusculasComoACaixaDoEditor) {
+  EXPECT_EQ(NomeTarefaMaiusculo("vendas diárias ção"), "VENDAS DIÁRIAS ÇÃO");
+  EXPECT_EQ(NomeTarefaMaiusculo("œuvre ÿ š ž"), "ŒUVRE Ÿ Š Ž");
+  EXPECT_EQ(NomeTarefaMaiusculo("1 ÷ 2"), "1 ÷ 2");
+}
+
+}  // namespace
+}  // namespace velmarith
