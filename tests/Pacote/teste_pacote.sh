@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package as an administrator gets it: built, checked by lintian,
-# installed with apt into a throw-away copy of this machine, a due task run by
-# the installed service, reinstalled over a changed configuration file,
-# removed and purged. The copy is an overlay over / (changes go to a tmpfs)
+# installed with apt into a throw-away copy of this machine, its service left
+# alone by /INSTALL and /UNINSTALL, the manager started on a bare X server, a
+# due task run by the installed service, reinstalled over a changed
+# configuration file, removed and purged. The copy is an overlay over / (changes go to a tmpfs)
 # in a private mount namespace, entered with chroot: the machine itself is
 # left as it was, and the package's dependencies are the machine's own.
 #   teste_pacote.sh SOURCE_FOLDER BUILD_FOLDER
