@@ -39,6 +39,14 @@ struct TRegistroServico {
 void InstalarServico(const TRegistroServico& ARegistro);
 void DesinstalarServico(const TRegistroServico& ARegistro);
 
+// The first of the service's files (its init script, its unit in the
+// system's or the administrator's folder) that an installed package owns,
+// as dpkg's database knows it (also a configuration file left by a removed
+// package); empty when none exists, none is owned, or the machine has no
+// dpkg. Registering or removing the service by hand would then change a
+// package's files. Runs dpkg-query for each file that exists; raises nothing.
+std::string ArquivoDoServicoEmPacote(const TRegistroServico& ARegistro);
+
 // The texts written for each form, for inspection.
 std::string TextoUnidadeSystemd(const TRegistroServico& ARegistro);
 std::string TextoScriptInit(const TRegistroServico& ARegistro);

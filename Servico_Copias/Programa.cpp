@@ -36,13 +36,34 @@ plataforma::TRegistroServico Registro() {
   return RegistroServico(plataforma::DiretorioExecutavel() + "Servico_Copias");
 }
 
+// A service the package installed is the package's: registering it again
+// or removing it by hand would change the package's files (the init script
+// is one of its configuration files). Said even with /SILENT: nothing was
+// done.
+bool RecusarServicoDoPacote(bool AInstalar, const plataforma::TRegistroServico& ARegistro) {
+  const std::string arquivo = plataforma::ArquivoDoServicoEmPacote(ARegistro);
+  if (arquivo.empty()) return false;
+  std::fprintf(stderr,
+               "Servico_Copias: %s recusado: o serviço %s pertence a um pacote instalado (%s "
+               "é dele). Nada foi alterado.\n"
+               "  Para instalar, atualizar ou remover o serviço use o apt (apt install "
+               "velmarith-backup, apt remove velmarith-backup);\n"
+               "  para ativá-lo, desativá-lo, iniciá-lo ou pará-lo use o systemctl (systemctl "
+               "enable|disable|start|stop %s).\n",
+               AInstalar ? "/INSTALL" : "/UNINSTALL", ARegistro.Nome.c_str(), arquivo.c_str(),
+               ARegistro.Nome.c_str());
+  return true;
+}
+
 int Registrar(const TOpcoesPrograma& AOpcoes) {
   const bool instalar = AOpcoes.Instalar;
+  const plataforma::TRegistroServico registro = Registro();
+  if (RecusarServicoDoPacote(instalar, registro)) return SAIDA_FALHA;
   try {
     if (instalar)
-      plataforma::InstalarServico(Registro());
+      plataforma::InstalarServico(registro);
     else
-      plataforma::DesinstalarServico(Registro());
+      plataforma::DesinstalarServico(registro);
     if (!AOpcoes.Silencioso) {
       std::puts(instalar ? "Service installed successfully" : "Service uninstalled successfully");
     }

@@ -10,7 +10,7 @@ PACKAGES=(
   libdeflate-dev
   # tests
   libgtest-dev libgmock-dev mariadb-server mariadb-client python3 python3-aiosmtpd openssl
-  unzip 7zip libarchive-tools faketime clang clang-format libclang-rt-14-dev procps dbus xauth xvfb lintian systemd
+  unzip 7zip libarchive-tools faketime clang clang-format libclang-rt-14-dev procps dbus xauth xvfb x11-utils lintian systemd
   # off-site copy tests: SFTP, FTPS and (through npm) an S3-compatible server
   openssh-server openssh-client proftpd-basic curl nodejs
   # vsftpd is unpacked, not installed (it conflicts with ProFTPD); its libraries

@@ -213,6 +213,24 @@ std::string TextoScriptInit(const TRegistroServico& R) {
          "esac\n";
 }
 
+std::string ArquivoDoServicoEmPacote(const TRegistroServico& R) {
+  const std::string dpkgQuery = "/usr/bin/dpkg-query";
+  std::error_code erro;
+  if (!std::filesystem::exists(dpkgQuery, erro)) return {};
+  for (const std::string& arquivo :
+       {ArquivoInit(R), "/lib/systemd/system/" + R.Nome + ".service",
+        "/usr/lib/systemd/system/" + R.Nome + ".service", ArquivoUnidade(R)}) {
+    if (!std::filesystem::exists(arquivo, erro)) continue;
+    try {
+      // An absolute path is matched whole: 0 when a package owns it.
+      if (Executar({dpkgQuery, "--search", arquivo}) == 0) return arquivo;
+    } catch (const EOSError&) {
+      return {};
+    }
+  }
+  return {};
+}
+
 void InstalarServico(const TRegistroServico& R) {
   if (SystemdAtivo()) {
     Gravar(ArquivoUnidade(R), TextoUnidadeSystemd(R), 0644);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package as an administrator gets it: built, checked by lintian,
-# installed with apt into a throw-away copy of this machine, a due task run by
-# the installed service, reinstalled over a changed configuration file,
-# removed and purged. The copy is an overlay over / (changes go to a tmpfs)
+# installed with apt into a throw-away copy of this machine, its service left
+# alone by /INSTALL and /UNINSTALL, the manager started on a bare X server, a
+# due task run by the installed service, reinstalled over a changed
+# configuration file, removed and purged. The copy is an overlay over / (changes go to a tmpfs)
 # in a private mount namespace, entered with chroot: the machine itself is
 # left as it was, and the package's dependencies are the machine's own.
 #   teste_pacote.sh SOURCE_FOLDER BUILD_FOLDER
@@ -140,6 +141,49 @@ confere "data folder: root and the managers' group only" igual "$(modo $DADOS)" 
 for arquivo in tarefas.ini config.ini history.ini; do
   confere "$arquivo writable by the managers' group" igual "$(modo $DADOS/$arquivo)" "660 root velmarith-backup"
 done
+
+# ---- the package's service is the package's: /INSTALL and /UNINSTALL refuse ----
+impressao() { sha256sum "$R/etc/init.d/$SERVICO" "$R/lib/systemd/system/$SERVICO.service" 2>&1; }
+IMPRESSAO=$(impressao)
+LINKS=$(cd "$R/etc" && ls rc?.d/*"$SERVICO"* 2>/dev/null | xargs)
+for comando in /INSTALL /UNINSTALL; do
+  if SAIDA=$(na_raiz /usr/bin/Servico_Copias "$comando" 2>&1); then CODIGO=0; else CODIGO=$?; fi
+  confere "$comando refused" test "$CODIGO" != 0
+  confere "$comando names apt and systemctl" grep -q "apt .*systemctl" <<<"$(tr '\n' ' ' <<<"$SAIDA")"
+  confere "$comando changed neither the init script nor the unit" igual "$(impressao)" "$IMPRESSAO"
+  confere "$comando left the boot links" igual "$(cd "$R/etc" && ls rc?.d/*"$SERVICO"* 2>/dev/null | xargs)" "$LINKS"
+  confere "$comando wrote no unit of its own" test ! -e "$R/etc/systemd/system/$SERVICO.service"
+  confere "the service still runs after $comando" servico_rodando
+done
+
+# ---- the manager starts on a bare X server ----
+confere "the manager's package depends on the Qt platform plugin" \
+  grep -q 'qt6-qpa-plugins' <<<"$(dpkg-deb -f "$PAINEL_DEB" Depends)"
+TELA=:97
+chroot "$R" env -i PATH=/usr/bin:/bin /usr/bin/Xvfb "$TELA" -nolisten tcp >/dev/null 2>&1 &
+XVFB=$!
+na_tela() { chroot "$R" env -i PATH=/usr/bin:/bin DISPLAY="$TELA" HOME=/root LANG=C.UTF-8 "$@"; }
+for _ in $(seq 1 100); do  # the server answers
+  na_tela xwininfo -root >/dev/null 2>&1 && break
+  sleep 0.1
+done
+na_tela /usr/bin/Painel_Copias >"$TEMP/painel.log" 2>&1 &
+PAINEL=$!
+JANELA=
+for _ in $(seq 1 150); do  # its main window is shown, or it ended
+  if na_tela xwininfo -name 'Backup - Velmarith' 2>/dev/null | grep -q IsViewable; then
+    JANELA=sim
+    break
+  fi
+  kill -0 $PAINEL 2>/dev/null || break
+  sleep 0.2
+done
+confere "the installed manager shows its window under Xvfb" test -n "$JANELA"
+[ -n "$JANELA" ] || sed 's/^/  manager: /' "$TEMP/painel.log"
+kill -TERM $PAINEL 2>/dev/null || true
+wait $PAINEL || true
+kill -TERM $XVFB 2>/dev/null || true
+wait $XVFB || true
 
 # ---- a start while another instance holds the files fails, and says so ----
 na_raiz invoke-rc.d $SERVICO stop

@@ -1,5 +1,6 @@
 // The service's systemd unit as systemd itself reads it: valid, and no more
-// exposed than the README says (systemd-analyze security, offline).
+// exposed than the README says (systemd-analyze security, offline); and
+// which of the service's files a package owns.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -48,6 +49,23 @@ TEST_F(UnidadeSystemd, ExposicaoNoMaximoADoReadme) {
   const auto r = ExecutarPrograma({"systemd-analyze", "security", "--offline=true",
                                    "--threshold=" + std::to_string(EXPOSICAO_MAXIMA), FUnidade});
   EXPECT_EQ(r.Codigo, 0) << r.Saida;
+}
+
+// Whether the service's files are a package's, asked of the machine's own
+// dpkg: the init script of an installed daemon is, a service never
+// installed has no file to own.
+TEST(ServicoDoPacote, DonoSegundoODpkg) {
+  if (!fs::exists("/usr/bin/dpkg-query") || !fs::exists("/etc/init.d/ssh"))
+    GTEST_SKIP() << "dpkg ou openssh-server ausente";
+  struct TCaso {
+    const char* Nome;
+    const char* Esperado;
+  };
+  for (const TCaso& caso : {TCaso{"ssh", "/etc/init.d/ssh"}, TCaso{"Velmarith_Nenhum", ""}}) {
+    plataforma::TRegistroServico registro;
+    registro.Nome = caso.Nome;
+    EXPECT_EQ(plataforma::ArquivoDoServicoEmPacote(registro), caso.Esperado) << caso.Nome;
+  }
 }
 
 }  // namespace
