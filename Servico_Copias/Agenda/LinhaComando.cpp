@@ -236,11 +236,13 @@ int CancelarPelaLinhaComando(const std::string& APasta, const std::string& ATare
                  ATarefa.c_str());
     return SAIDA_NADA_A_CANCELAR;
   }
+  // Watched before the request: the service's answer cannot come unseen.
+  plataforma::TAvisoArquivo aviso(arquivo);
   SolicitarCancelamento(APasta, secao, FormatarIso(ARelogio.Agora()));
   const uint64_t execucoes = corrente->Execucoes;
   const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   while (std::chrono::steady_clock::now() < limite) {
-    std::this_thread::sleep_for(INTERVALO);
+    aviso.Aguardar(INTERVALO);
     const TEstadoServico estado = LerEstado(arquivo);
     const TEstadoTarefa* t = estado.Tarefa(secao);
     if (t == nullptr || t->EmExecucao || t->Aguardando) continue;
