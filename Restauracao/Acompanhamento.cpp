@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Comum/TextoTamanho.h"
+
 namespace velmarith {
 
 double SegundosRestantes(uint64_t AFeito, uint64_t ATotal, double ADecorrido) {
@@ -23,8 +25,7 @@ std::string TextoDuracao(double ASegundos) {
 }
 
 std::string TRelatorioRestauracao::Texto() const {
-  char tamanho[32];
-  std::snprintf(tamanho, sizeof tamanho, "%.1f MB", static_cast<double>(Bytes) / (1024.0 * 1024.0));
+  const std::string tamanho = TextoMegabytes(Bytes, 1);
   std::string texto = std::string(Banco ? "Banco de dados " : "Pasta ") + Destino +
                       (Banco ? " restaurado: " : " restaurada: ") + std::to_string(Itens) +
                       (Banco ? " instruções, " : " itens, ") + tamanho + " em " +

@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "Argumentos.h"
+#include "Comum/TextoTamanho.h"
 #include "Plataforma/Terminal.h"
 #include "Restauracao/RestauracaoBanco.h"
 #include "Restauracao/RestauracaoPasta.h"
@@ -31,10 +32,9 @@ class TLinhaProgresso {
     if (AFeito < ATotal && agora - FUltima < std::chrono::milliseconds(200)) return;
     FUltima = agora;
     const double decorrido = std::chrono::duration<double>(agora - FInicio).count();
-    const double mb = 1024.0 * 1024.0;
-    std::fprintf(stderr, "\r%3d%%  %.1f de %.1f MB  faltam %s   ",
+    std::fprintf(stderr, "\r%3d%%  %s de %s  faltam %s   ",
                  ATotal ? static_cast<int>(AFeito * 100 / ATotal) : 100,
-                 static_cast<double>(AFeito) / mb, static_cast<double>(ATotal) / mb,
+                 TextoMegabytes(AFeito, 1).c_str(), TextoMegabytes(ATotal, 1).c_str(),
                  TextoDuracao(SegundosRestantes(AFeito, ATotal, decorrido)).c_str());
     FMostrada = true;
   }

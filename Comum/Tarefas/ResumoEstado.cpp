@@ -7,6 +7,7 @@
 #include "Comum/EstadoTarefas.h"
 #include "Comum/IniFile.h"
 #include "Comum/Tarefas/ChavesTarefa.h"
+#include "Comum/TextoTamanho.h"
 
 namespace velmarith {
 namespace {
@@ -24,12 +25,6 @@ std::string TextoAtraso(int64_t ASegundos, const std::string& APrevisto, bool AR
   const std::string previsto = DataHoraDoIso(APrevisto, false);
   if (previsto.empty() || (ASegundos < 60 && !ARecuperada)) return {};
   return TextoDuracao(ASegundos) + " após o horário previsto (" + previsto + ")";
-}
-
-std::string TextoTamanhoBytes(uint64_t ABytes) {
-  char texto[48];
-  std::snprintf(texto, sizeof texto, "%.2f MB", static_cast<double>(ABytes) / (1024.0 * 1024.0));
-  return texto;
 }
 
 std::string TextoDuracao(int64_t ASegundos) {
@@ -67,7 +62,7 @@ std::vector<TLinhaEstado> MontarLinhasEstado(const std::string& APasta, const TD
       l.Falhou = !t->EmExecucao && t->Resultado == RESULTADO_FALHA;
       l.Erro = t->Resultado == RESULTADO_AVISOS ? t->Avisos : t->Erro;
       if (t->Resultado == RESULTADO_SUCESSO || t->Resultado == RESULTADO_AVISOS)
-        l.Tamanho = TextoTamanhoBytes(t->Tamanho);
+        l.Tamanho = TextoMegabytes(t->Tamanho);
       if (!t->Resultado.empty()) l.Duracao = TextoDuracao(t->Duracao);
       l.Verificacao = t->Verificacao;
       if (!t->RemotoResultado.empty()) {
@@ -86,8 +81,7 @@ std::vector<TLinhaEstado> MontarLinhasEstado(const std::string& APasta, const TD
         if (t->ArquivosTotal > 0)
           l.Andamento = std::to_string(t->ArquivosFeitos) + " de " +
                         std::to_string(t->ArquivosTotal) + " arquivos, " +
-                        TextoTamanhoBytes(t->BytesFeitos) + " de " +
-                        TextoTamanhoBytes(t->BytesTotal);
+                        TextoMegabytes(t->BytesFeitos) + " de " + TextoMegabytes(t->BytesTotal);
       }
     }
     // The next run as the schedule has it, whether or not the service runs.

@@ -48,7 +48,6 @@ std::vector<TLinhaEstado> MontarLinhasEstado(const std::string& APasta, const TD
 // or had no due minute; a run that caught up a missed one is always late.
 std::string TextoAtraso(int64_t ASegundos, const std::string& APrevisto, bool ARecuperada);
 
-std::string TextoTamanhoBytes(uint64_t ABytes);
 std::string TextoDuracao(int64_t ASegundos);
 
 }  // namespace velmarith

@@ -2,6 +2,7 @@
 
 #include "Comum/Agendamento.h"
 #include "Comum/MensagemEmail.h"
+#include "Comum/TextoTamanho.h"
 
 namespace velmarith {
 namespace {
@@ -23,7 +24,7 @@ std::string CorpoEmailSucesso(const std::string& AIdentificacao, const TEstadoTa
                       "Iniciado: " + EscaparHtml(DataHoraDoIso(ATarefa.Inicio)) +
                       ", Finalizado: " + EscaparHtml(DataHoraDoIso(ATarefa.Fim)) +
                       ", Duração: " + EscaparHtml(TextoDuracao(ATarefa.Duracao)) +
-                      "<br>Tamanho: " + EscaparHtml(TextoTamanhoBytes(ATarefa.Tamanho));
+                      "<br>Tamanho: " + EscaparHtml(TextoMegabytes(ATarefa.Tamanho));
   if (!ATarefa.Verificacao.empty()) corpo += "<br>Verificado: " + EscaparHtml(ATarefa.Verificacao);
   if (avisos) corpo += "<br>Avisos: " + EscaparHtml(ATarefa.Avisos);
   return corpo;

@@ -14,6 +14,7 @@
 #include "Comum/EstadoTarefas.h"
 #include "Comum/SolicitacoesExecucao.h"
 #include "Comum/Tarefas/ResumoEstado.h"
+#include "Comum/TextoTamanho.h"
 #include "Estado/Metricas.h"
 #include "Plataforma/AvisoArquivo.h"
 #include "Plataforma/LogSistema.h"
@@ -40,11 +41,11 @@ class TLinhaAndamento {
     if (!FInicio) FInicio = agora;
     const auto decorrido =
         std::chrono::duration_cast<std::chrono::seconds>(agora - *FInicio).count();
-    std::string linha = TextoTamanhoBytes(ATarefa.BytesFeitos);
+    std::string linha = TextoMegabytes(ATarefa.BytesFeitos);
     if (ATarefa.BytesTotal > 0) {
       const uint64_t feito = std::min(ATarefa.BytesFeitos, ATarefa.BytesTotal);
-      linha = std::to_string(feito * 100 / ATarefa.BytesTotal) + "%  " + TextoTamanhoBytes(feito) +
-              " de " + TextoTamanhoBytes(ATarefa.BytesTotal);
+      linha = std::to_string(feito * 100 / ATarefa.BytesTotal) + "%  " + TextoMegabytes(feito) +
+              " de " + TextoMegabytes(ATarefa.BytesTotal);
     }
     if (ATarefa.ArquivosTotal > 0)
       linha += ", " + std::to_string(std::min(ATarefa.ArquivosFeitos, ATarefa.ArquivosTotal)) +
@@ -83,12 +84,12 @@ int Concluir(const TEstadoTarefa& ATarefa) {
   if (plataforma::ErroEhTerminal()) std::fputc('\n', stderr);
   if (ATarefa.Resultado == RESULTADO_SUCESSO) {
     std::printf("%s: Sucesso em %s, %s\n", ATarefa.Nome.c_str(),
-                TextoDuracao(ATarefa.Duracao).c_str(), TextoTamanhoBytes(ATarefa.Tamanho).c_str());
+                TextoDuracao(ATarefa.Duracao).c_str(), TextoMegabytes(ATarefa.Tamanho).c_str());
     return SAIDA_SUCESSO;
   }
   if (ATarefa.Resultado == RESULTADO_AVISOS) {
     std::printf("%s: Com avisos em %s, %s: %s\n", ATarefa.Nome.c_str(),
-                TextoDuracao(ATarefa.Duracao).c_str(), TextoTamanhoBytes(ATarefa.Tamanho).c_str(),
+                TextoDuracao(ATarefa.Duracao).c_str(), TextoMegabytes(ATarefa.Tamanho).c_str(),
                 ATarefa.Avisos.c_str());
     return SAIDA_TAREFA_COM_PROBLEMA;
   }

@@ -5,6 +5,7 @@
 #include "Comum/DataHora.h"
 #include "Comum/IniFile.h"
 #include "Comum/Tarefas/ResumoEstado.h"
+#include "Comum/TextoTamanho.h"
 #include "Plataforma/Terminal.h"
 
 namespace velmarith {
@@ -25,7 +26,7 @@ std::string TextoFimExecucao(const TEstadoTarefa& T) {
   if (T.Resultado == RESULTADO_FALHA) {
     texto += ": " + T.Erro;
   } else {
-    texto += ", " + TextoTamanhoBytes(T.Tamanho);
+    texto += ", " + TextoMegabytes(T.Tamanho);
     if (T.Resultado == RESULTADO_AVISOS) texto += ": " + T.Avisos;
   }
   // Only this run's copy: its end is this run's.
