@@ -173,6 +173,10 @@ std::string DeBase64(const std::string& ATexto) {
   // EVP_DecodeBlock counts the padding as zero bytes.
   for (size_t i = ATexto.size(); i > 0 && ATexto[i - 1] == '=' && tamanho > 0; --i) --tamanho;
   bytes.resize(tamanho);
+  // EVP_DecodeBlock also takes "=" in the middle ("o=BB") and bits left
+  // over after the last byte ("QR=="); OpenSSH refuses both, and so do we:
+  // only the one text that encodes these bytes is base64.
+  if (Base64(bytes) != ATexto) return "";
   return bytes;
 }
 

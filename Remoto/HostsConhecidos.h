@@ -48,7 +48,8 @@ std::string TipoDaChave(const std::string& ABlob);
 std::string ImpressaoDigital(const std::string& ABlob);
 
 std::string Base64(const std::string& ABytes);
-// "" when the text is not base64.
+// "" when the text is not base64 as Base64 writes it (padding only at the
+// end, no bits left over).
 std::string DeBase64(const std::string& ATexto);
 
 }  // namespace velmarith::remoto

@@ -87,6 +87,10 @@ TEST_F(HostsConhecidos, LinhasQueNaoSaoChaveDoHostIgnoradas) {
       "|1| ssh-ed25519 " + Chave,
       "|1|||| ssh-ed25519 " + Chave,
       std::string("127.0.0.1\0 ssh-ed25519 ", 23) + Chave,
+      // Base64 OpenSSH refuses: "=" inside the key or first, bits left over.
+      "127.0.0.1 ssh-ed25519 " + Chave.substr(0, 30) + "=" + Chave.substr(31),
+      "127.0.0.1 ssh-ed25519 =" + Chave.substr(1),
+      "127.0.0.1 ssh-ed25519 QR==",
   };
   for (const auto& linha : lixo) {
     SCOPED_TRACE(linha);
@@ -94,6 +98,10 @@ TEST_F(HostsConhecidos, LinhasQueNaoSaoChaveDoHostIgnoradas) {
   }
   EXPECT_FALSE(TemAlgumaChave("# só comentário\n\n@revoked x ssh-ed25519 " + Chave + "\n"));
   EXPECT_TRUE(TemAlgumaChave("outro ssh-ed25519 " + Chave + "\r\n"));
+  // What the fuzzer found: a key with "=" in the middle taken as 3 bytes.
+  const std::string achado = "\xff = o=BB";
+  EXPECT_TRUE(ChavesDoHost(achado, "\xff", 22).empty());
+  EXPECT_FALSE(TemAlgumaChave(achado));
 }
 
 // A pattern built to make a backtracking matcher take exponential time.
@@ -130,6 +138,8 @@ TEST_F(HostsConhecidos, ImpressaoDigitalComoOSshKeygen) {
   EXPECT_EQ(ImpressaoDigital("abc"), "SHA256:ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0");
   for (const std::string bytes : {"", "a", "ab", "abc", "abcd", "abcde"})
     EXPECT_EQ(DeBase64(Base64(bytes)), bytes) << bytes;
+  for (const std::string texto : {"o=BB", "=AAA", "A===", "====", "QR==", "QUI=A===", " QQ=="})
+    EXPECT_EQ(DeBase64(texto), "") << texto;
   EXPECT_EQ(TipoDaChave(std::string("\0\0\0\xff", 4) + "x"), "");
   EXPECT_EQ(TipoDaChave("\x7f"), "");
 }
