@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "Remoto/CurlRemoto.h"
@@ -267,6 +268,7 @@ int64_t TClienteS3::TamanhoRemoto(const std::string& ANome) {
 std::vector<TArquivoRemoto> TClienteS3::Listar() {
   std::vector<TArquivoRemoto> arquivos;
   std::string continuacao;
+  std::set<std::string> seguidas;  // tokens already followed
   do {
     // Parameters in the order the signature sorts them.
     std::string consulta;
@@ -285,6 +287,12 @@ std::vector<TArquivoRemoto> TClienteS3::Listar() {
     TPaginaS3 pagina = LerPaginaS3(resposta, FPrefixo);
     arquivos.insert(arquivos.end(), pagina.Arquivos.begin(), pagina.Arquivos.end());
     continuacao = std::move(pagina.Continuacao);
+    // A token given before would list the same pages again, for ever.
+    if (!continuacao.empty() && !seguidas.insert(continuacao).second)
+      throw EFalhaRemota("Falha ao listar " + Local("") +
+                             ": o servidor repetiu a marca de continuação \"" + continuacao +
+                             "\" e a listagem não avança",
+                         false);
   } while (!continuacao.empty());
   return arquivos;
 }
@@ -308,6 +316,7 @@ void TClienteS3::DescartarEnviosInacabados(
     const std::function<bool(const std::string&)>& ADaTarefa) {
   std::vector<TEnvioInacabado> descartar;
   std::string chave, id;
+  std::set<std::pair<std::string, std::string>> seguidas;  // markers already followed
   do {
     // Parameters in the order the signature sorts them.
     std::string consulta;
@@ -331,13 +340,14 @@ void TClienteS3::DescartarEnviosInacabados(
       resposta = requisicao.Resposta();
     });
     if (semListagem) return;
-    const std::string chaveAnterior = chave, idAnterior = id;
     for (const auto& envio : LerEnviosInacabados(resposta, chave, id)) {
       if (!envio.Chave.starts_with(FPrefixo)) continue;
       const std::string nome = envio.Chave.substr(FPrefixo.size());
       if (nome.find('/') == std::string::npos && ADaTarefa(nome)) descartar.push_back(envio);
     }
-    if (chave == chaveAnterior && id == idAnterior) break;  // a page that does not advance
+    // Markers given before would list the same pages again, for ever: what
+    // was found is discarded, the rest waits for a run on a sound server.
+    if ((!chave.empty() || !id.empty()) && !seguidas.emplace(chave, id).second) break;
   } while (!chave.empty() || !id.empty());
   for (const auto& envio : descartar) {
     ComTentativas(FOpcoes, [&] {

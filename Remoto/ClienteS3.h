@@ -29,11 +29,14 @@ class TClienteS3 final : public TClienteRemoto {
 
   TClienteS3(TDestinoRemoto ADestino, TOpcoesEnvio AOpcoes);
   void Enviar(const std::string& AArquivo, const std::string& ANome) override;
+  // ListObjectsV2 page by page. A server that gives back a continuation
+  // token it gave before raises EFalhaRemota (not transient).
   std::vector<TArquivoRemoto> Listar() override;
   void Excluir(const std::string& ANome) override;
   // ListMultipartUploads under the prefix, then AbortMultipartUpload of each
   // accepted name directly in it. A server without the listing (HTTP 501,
-  // NotImplemented) keeps none to discard.
+  // NotImplemented) keeps none to discard. Markers the server gave before
+  // end the listing: what it found so far is discarded.
   void DescartarEnviosInacabados(const std::function<bool(const std::string&)>& ADaTarefa) override;
   std::string Local(const std::string& ANome) const override;
 

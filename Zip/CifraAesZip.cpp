@@ -1,5 +1,6 @@
 #include "Zip/CifraAesZip.h"
 
+#include <nettle/pbkdf2.h>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -32,10 +33,11 @@ std::array<unsigned char, TAMANHO_SAL> ComoSal(const unsigned char* ASal) {
 
 void DerivarPbkdf2Sha1(const std::string& ASenha, const unsigned char* ASal, size_t ATamanhoSal,
                        int ARodadas, unsigned char* ASaida, size_t ATamanho) {
-  if (PKCS5_PBKDF2_HMAC(ASenha.data(), static_cast<int>(ASenha.size()), ASal,
-                        static_cast<int>(ATamanhoSal), ARodadas, EVP_sha1(),
-                        static_cast<int>(ATamanho), ASaida) != 1)
-    FalharCifra();
+  // nettle's: about twice as fast as OpenSSL 3's PKCS5_PBKDF2_HMAC, which
+  // goes through the provider layer for every HMAC of every round.
+  if (ARodadas < 1) FalharCifra();
+  pbkdf2_hmac_sha1(ASenha.size(), reinterpret_cast<const uint8_t*>(ASenha.data()),
+                   static_cast<unsigned>(ARodadas), ATamanhoSal, ASal, ATamanho, ASaida);
 }
 
 TChavesAesZip::~TChavesAesZip() {

@@ -53,8 +53,8 @@ class TChavesAesZip {
       FChaves;
 };
 
-// PBKDF2 with HMAC-SHA1 (OpenSSL's), as AE-2 derives an entry's keys from
-// the password and the entry's salt. Raises EvmErro when OpenSSL fails.
+// PBKDF2 with HMAC-SHA1 (nettle's), as AE-2 derives an entry's keys from
+// the password and the entry's salt. Raises EvmErro for fewer than one round.
 void DerivarPbkdf2Sha1(const std::string& ASenha, const unsigned char* ASal, size_t ATamanhoSal,
                        int ARodadas, unsigned char* ASaida, size_t ATamanho);
 

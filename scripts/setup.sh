@@ -7,7 +7,7 @@ PACKAGES=(
   # build
   build-essential cmake pkg-config
   qt6-base-dev qt6-svg-dev qt6-translations-l10n libmariadb-dev libzip-dev libcurl4-openssl-dev libssl-dev libsystemd-dev zlib1g-dev
-  libdeflate-dev
+  libdeflate-dev nettle-dev
   # tests
   libgtest-dev libgmock-dev mariadb-server mariadb-client python3 python3-aiosmtpd openssl
   unzip 7zip libarchive-tools faketime clang clang-format libclang-rt-14-dev procps dbus xauth xvfb x11-utils lintian systemd

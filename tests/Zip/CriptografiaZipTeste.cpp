@@ -2,8 +2,10 @@
 // an independent implementation (Python's zipfile), so that a writer and a
 // reader sharing one mistake cannot pass each other.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <array>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +49,36 @@ TEST(CriptografiaZip, Pbkdf2HmacSha1ConfereComORfc6070) {
     DerivarPbkdf2Sha1(caso.Senha, reinterpret_cast<const unsigned char*>(caso.Sal.data()),
                       caso.Sal.size(), caso.Rodadas, saida.data(), saida.size());
     EXPECT_EQ(Hex(saida.data(), saida.size()), caso.Esperado);
+  }
+}
+
+// OpenSSL's PKCS5_PBKDF2_HMAC as the independent reader: random passwords
+// (empty, with NUL bytes, longer than SHA-1's block, which HMAC hashes
+// first), random salts, rounds and lengths that end inside a block or span
+// several.
+TEST(CriptografiaZip, Pbkdf2HmacSha1ConfereComAOpenSsl) {
+  std::mt19937 gerador(6070);
+  auto bytes = [&](size_t ATamanho) {
+    std::string b(ATamanho, '\0');
+    for (auto& c : b) c = static_cast<char>(gerador() & 0xFF);
+    return b;
+  };
+  const size_t tamanhosSenha[] = {0, 1, 7, 63, 64, 65, 200};
+  for (int i = 0; i < 70; ++i) {
+    const std::string senha = bytes(tamanhosSenha[i % 7]);
+    const std::string sal = bytes(gerador() % 40);
+    const int rodadas = 1 + static_cast<int>(gerador() % 1200);
+    const size_t tamanho = 1 + gerador() % 90;
+    SCOPED_TRACE(testing::Message() << "caso " << i << ": senha " << senha.size() << ", sal "
+                                    << sal.size() << ", " << rodadas << " rodadas, " << tamanho);
+    const auto sal8 = reinterpret_cast<const unsigned char*>(sal.data());
+    std::vector<unsigned char> nossa(tamanho), openssl(tamanho);
+    DerivarPbkdf2Sha1(senha, sal8, sal.size(), rodadas, nossa.data(), nossa.size());
+    ASSERT_EQ(PKCS5_PBKDF2_HMAC(senha.data(), static_cast<int>(senha.size()), sal8,
+                                static_cast<int>(sal.size()), rodadas, EVP_sha1(),
+                                static_cast<int>(tamanho), openssl.data()),
+              1);
+    EXPECT_EQ(Hex(nossa.data(), tamanho), Hex(openssl.data(), tamanho));
   }
 }
 
