@@ -9,6 +9,7 @@ namespace velmarith {
 std::string NomeTemporarioRemoto(const std::string& ANome) { return "." + ANome + ".parcial"; }
 
 std::unique_ptr<TClienteRemoto> CriarClienteRemoto(const TDestinoRemoto& D, TOpcoesEnvio AOpcoes) {
+  if (D.Ativo()) ValidarServidorRemoto(D);
   switch (D.Protocolo) {
     case TProtocoloRemoto::Sftp:
     case TProtocoloRemoto::Ftps:

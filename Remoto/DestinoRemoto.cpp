@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "Comum/untUtil.h"
+#include "Plataforma/Erros.h"
 
 namespace velmarith {
 namespace {
@@ -119,6 +121,40 @@ const std::vector<TRotuloChave>& RotulosDestinoRemoto() {
       {"remoto_limite_kbps", "Cópia externa - limite de envio (KiB/s)"},
   };
   return ROTULOS;
+}
+
+namespace {
+
+bool NomeHostValido(std::string_view ANome) {
+  if (ANome.empty() || ANome.size() > 253) return false;
+  for (size_t inicio = 0;;) {
+    const size_t fim = std::min(ANome.find('.', inicio), ANome.size());
+    const std::string_view rotulo = ANome.substr(inicio, fim - inicio);
+    if (rotulo.empty() || rotulo.size() > 63 || rotulo.front() == '-') return false;
+    for (const char c : rotulo)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+    if (fim == ANome.size()) return true;
+    inicio = fim + 1;
+  }
+}
+
+bool EnderecoIpv6Valido(std::string_view AEndereco) {
+  if (AEndereco.size() >= 2 && AEndereco.front() == '[' && AEndereco.back() == ']')
+    AEndereco = AEndereco.substr(1, AEndereco.size() - 2);
+  if (AEndereco.find(':') == std::string_view::npos || AEndereco.size() > 45) return false;
+  for (const char c : AEndereco)
+    if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
+  return true;
+}
+
+}  // namespace
+
+void ValidarServidorRemoto(const TDestinoRemoto& ADestino) {
+  const std::string& s = ADestino.Servidor;
+  if (s.empty() || NomeHostValido(s) || EnderecoIpv6Valido(s)) return;
+  throw EvmErro("Servidor da cópia externa inválido: \"" + s +
+                "\". Informe só o nome do servidor ou o seu endereço IP (a porta tem campo "
+                "próprio)");
 }
 
 }  // namespace velmarith

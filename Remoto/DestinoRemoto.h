@@ -61,6 +61,13 @@ TProtocoloRemoto ProtocoloPorNome(const std::string& ANome);
 using TLeitorChave = std::function<std::string(const std::string&, const std::string&)>;
 TDestinoRemoto LerDestinoRemoto(const TLeitorChave& ALer);
 
+// Raises EvmErro naming the value when Servidor is neither empty, a host
+// name (letters, digits, "-", "_" and "." between labels, at most 253
+// characters), an IPv4 address nor an IPv6 address (with or without
+// brackets). The name goes into URLs and known_hosts lines: a "/", "@",
+// "#", "," or blank in it would change what they say.
+void ValidarServidorRemoto(const TDestinoRemoto& ADestino);
+
 // A stored key as the manager's detail tab shows it: its label, and whether
 // its value is a password (never shown, only whether it is set).
 struct TRotuloChave {

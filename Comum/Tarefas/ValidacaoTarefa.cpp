@@ -97,7 +97,7 @@ void ValidarDestinoRemoto(const TDestinoRemoto& D) {
     if (D.Protocolo == TProtocoloRemoto::Sftp && D.ChavePrivada.empty() && D.Senha.empty())
       throw EvmErro("Informe a chave privada ou a senha da cópia externa por SFTP");
   }
-  ValidarCodigoPagina("Servidor", D.Servidor);
+  ValidarServidorRemoto(D);
   ValidarCodigoPagina("Pasta remota", D.Pasta);
   ValidarCodigoPagina("Bucket", D.Bucket);
   ValidarCodigoPagina("Região", D.Regiao);

@@ -9,6 +9,7 @@
 #include "Comum/Tarefas/CadastroTarefas.h"
 #include "Comum/Tarefas/ValidacaoTarefa.h"
 #include "Plataforma/Erros.h"
+#include "Remoto/ClienteRemoto.h"
 
 namespace velmarith {
 namespace {
@@ -106,6 +107,45 @@ TEST(ValidacaoTarefaTeste, RecusaOQueOsEditoresRecusamComAMesmaMensagem) {
     }
     if (!deArquivo.empty()) {
       EXPECT_TRUE(deArquivo.starts_with(caso.Inicio)) << deArquivo;
+    }
+  }
+}
+
+// The server's name goes into URLs and known_hosts lines: only a host name
+// or an address is taken, by the editors and by the client the service
+// makes alike. "#" is the name the known_hosts fuzzer found: its line read
+// back as a comment.
+TEST(ValidacaoTarefaTeste, ServidorRemotoSoNomeDeHostOuEndereco) {
+  const std::pair<const char*, bool> casos[] = {
+      {"copias.exemplo.com.br", true},
+      {"backup-01", true},
+      {"srv_interno.lan", true},
+      {"192.168.0.10", true},
+      {"::1", true},
+      {"[fe80::1]", true},
+      {"#", false},
+      {"a,b", false},
+      {"*.exemplo", false},
+      {"copias exemplo", false},
+      {"evil.exemplo/x?", false},
+      {"usuario@copias.exemplo", false},
+      {"copias.exemplo:2222", false},
+      {"-opcao", false},
+      {"copias..exemplo", false},
+      {"cópias.exemplo", false},
+  };
+  for (const auto& [servidor, aceito] : casos) {
+    SCOPED_TRACE(servidor);
+    TDadosTarefaArquivo tarefa = ArquivoValido();
+    tarefa.Remoto.Protocolo = TProtocoloRemoto::Ftps;
+    tarefa.Remoto.Servidor = servidor;
+    const std::string mensagem = Mensagem([&] { ValidarTarefaArquivo(tarefa); });
+    EXPECT_EQ(mensagem.empty(), aceito) << mensagem;
+    if (!aceito) {
+      EXPECT_TRUE(mensagem.starts_with("Servidor da cópia externa inválido")) << mensagem;
+      const std::string doCliente =
+          Mensagem([&] { CriarClienteRemoto(tarefa.Remoto, TOpcoesEnvio{}); });
+      EXPECT_EQ(doCliente, mensagem);
     }
   }
 }
