@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Comum/Tarefas/DadosTarefa.h"
 #include "Plataforma/ControleServicos.h"
 
 class QAction;

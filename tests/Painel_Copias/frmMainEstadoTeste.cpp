@@ -21,6 +21,7 @@
 #include "Comum/EstadoTarefas.h"
 #include "Comum/IniFile.h"
 #include "Comum/SolicitacoesExecucao.h"
+#include "Controles.h"
 #include "Plataforma/Erros.h"
 #include "untMain.h"
 
@@ -299,7 +300,8 @@ TEST_F(FrmMainEstado, MenuDaListaCancelaSoATarefaEmExecucao) {
   testes::TMensagem aviso;
   testes::AoAbrirMensagem(aviso);
   janela.actCancelarExecucao->trigger();
-  EXPECT_EQ(aviso.Texto, "A tarefa selecionada não está em execução");
+  EXPECT_EQ(aviso.Texto, "A tarefa selecionada não está em execução.");
+  EXPECT_EQ(aviso.Icone, QMessageBox::Information);
   EXPECT_FALSE(CancelamentoSolicitado(FPasta.Caminho(), "{RODANDO}"));
 
   GravarEstado(FPasta / "estado.ini", Estado());

@@ -225,8 +225,11 @@ TEST_F(FrmManTarefa, TodosOsProblemasDeUmaVezComOFocoNoPrimeiro) {
     AoAbrirMensagem(mensagem);
     editor.btnConfirmar->click();
     ASSERT_TRUE(mensagem.Mostrada);
-    if (!caso.Texto.isEmpty()) EXPECT_EQ(mensagem.Texto, caso.Texto);
-    EXPECT_EQ(mensagem.Texto.count(QLatin1Char('\n')) + 1, caso.Linhas) << mensagem.Texto;
+    if (!caso.Texto.isEmpty()) {
+      EXPECT_EQ(mensagem.Texto, caso.Texto);
+    }
+    EXPECT_EQ(mensagem.Texto.count(QLatin1Char('\n')) + 1, caso.Linhas)
+        << mensagem.Texto.toStdString();
     EXPECT_EQ(mensagem.Icone, QMessageBox::Critical);
     EXPECT_EQ(mensagem.Titulo, TituloAplicacao());
     EXPECT_EQ(editor.pgcPrincipal->currentIndex(), caso.Aba);
