@@ -2,9 +2,9 @@
 // scripts/telas.sh on a real X server at 100 % and 200 %: the main window
 // (a failed task with its error, a running one with its progress, the
 // history), the restore dialog, both task editors (every tab), the options
-// dialog and the service picker, over a small set of tasks, history entries
-// and task states. Not a test: ctest does not
-// run it; it is built with the tests so that it keeps compiling.
+// dialog (also as the first run opens it) and the service picker, over a
+// small set of tasks, history entries and task states. Not a test: ctest
+// does not run it; it is built with the tests so that it keeps compiling.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
