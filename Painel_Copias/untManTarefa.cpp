@@ -87,6 +87,10 @@ TfrmManTarefa::TfrmManTarefa(std::string ADiretorio, QWidget* APai)
   lblTesteConexao = new QLabel(tabDados);
   lblTesteConexao->setWordWrap(true);
   lblTesteConexao->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // Room for a refusal with the server's text from the start: a wrapped
+  // label does not make the tab's rows give way on its own.
+  lblTesteConexao->setMinimumHeight(3 * lblTesteConexao->fontMetrics().lineSpacing());
+  lblTesteConexao->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
   auto* grade = new QGridLayout;
   auto* rotuloNome = new QLabel(QStringLiteral("Nome"), tabDados);
@@ -102,7 +106,7 @@ TfrmManTarefa::TfrmManTarefa(std::string ADiretorio, QWidget* APai)
   Rotulo(grade, QStringLiteral("Banco"), edtBanco, 4, 0);
   grade->addWidget(chkTestarRestauracao, 4, 2, 1, 2);
   Rotulo(grade, QStringLiteral("Bancos do servidor"), cbxBancos, 5, 0);
-  grade->addWidget(lblTesteConexao, 5, 2, 1, 2);
+  grade->addWidget(lblTesteConexao, 6, 0, 1, 4);
   grade->setColumnStretch(1, 3);
   grade->setColumnStretch(3, 1);
 

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -167,6 +168,7 @@ TEST_F(FrmManConexao, TestarConexaoRelataRecusaEBancoAusente) {
     TfrmManTarefa editor(FPasta.Caminho());
     editor.Carregar(TvmUtil::CreateGuid());
     editor.AplicarConexao(caso.Parametros);
+    editor.show();
     bool sucesso = true;
     QObject::connect(&editor, &TfrmManTarefa::TesteConexaoConcluido,
                      [&sucesso](bool ASucesso, const QString&) { sucesso = ASucesso; });
@@ -177,6 +179,13 @@ TEST_F(FrmManConexao, TestarConexaoRelataRecusaEBancoAusente) {
     EXPECT_TRUE(texto.startsWith(caso.Inicio)) << texto.toStdString();
     EXPECT_TRUE(texto.contains(QString::fromUtf8(caso.Contem))) << texto.toStdString();
     EXPECT_EQ(editor.cbxBancos->isEnabled(), caso.Lista);
+    // The whole text is shown, and the rows below keep their height.
+    EXPECT_GE(editor.lblTesteConexao->height(),
+              editor.lblTesteConexao->heightForWidth(editor.lblTesteConexao->width()));
+    EXPECT_GE(editor.quadro->gpbDiasSemana->height(),
+              editor.quadro->gpbDiasSemana->minimumSizeHint().height());
+    testes::Capturar(&editor, QStringLiteral("frmManTarefa_testar_conexao_") +
+                                  QString::fromUtf8(caso.Nome).replace(u' ', u'_'));
     EXPECT_EQ(editor.edtBanco->text().toStdString(), caso.Parametros.Banco);
   }
 }
