@@ -198,8 +198,27 @@ void TfrmMain::AtualizarEstado() {
 
 void TfrmMain::CancelarExecucao() {
   if (FSecaoAndamento.empty()) throw EvmErro("Não há tarefa em execução para cancelar");
-  SolicitarCancelamento(FDiretorio, FSecaoAndamento,
-                        FormatarIso(TRelogioSistema::Instancia().Agora()));
+  SolicitarCancelamentoDe(FSecaoAndamento);
+}
+
+void TfrmMain::CancelarExecucaoFocada() {
+  const std::string secao = IdFocado();
+  const TEstadoServico estado = LerEstado(FDiretorio + ARQUIVO_ESTADO);
+  const TEstadoTarefa* t = estado.Tarefa(secao);
+  if (secao.empty() || t == nullptr || !t->EmExecucao)
+    throw EvmInformacao("A tarefa selecionada não está em execução");
+  SolicitarCancelamentoDe(secao);
+}
+
+void TfrmMain::AtualizarMenuTarefa() {
+  const TEstadoServico estado = LerEstado(FDiretorio + ARQUIVO_ESTADO);
+  const TEstadoTarefa* t = estado.Tarefa(IdFocado());
+  actCancelarExecucao->setEnabled(t != nullptr && t->EmExecucao);
+}
+
+void TfrmMain::SolicitarCancelamentoDe(const std::string& ASecao) {
+  SolicitarCancelamento(FDiretorio, ASecao, FormatarIso(TRelogioSistema::Instancia().Agora()));
+  if (ASecao != FSecaoAndamento) return;
   btnCancelar->setEnabled(false);
   lblAndamento->setText(QStringLiteral("Cancelamento solicitado; aguardando o fim da execução"));
 }

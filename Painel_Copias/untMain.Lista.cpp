@@ -25,6 +25,8 @@ void TfrmMain::CriarMenuTarefa() {
   item(QStringLiteral("Editar"), &TfrmMain::EditarTarefa, QStringLiteral("Editar tarefa"));
   item(QStringLiteral("Executar agora"), &TfrmMain::ExecutarAgora,
        QStringLiteral("Executar agora"));
+  actCancelarExecucao = item(QStringLiteral("Cancelar execução"), &TfrmMain::CancelarExecucaoFocada,
+                             QStringLiteral("Cancelar execução"));
   item(QStringLiteral("Excluir"), &TfrmMain::RemoverTarefa, QStringLiteral("Remover tarefa"));
   menuTarefa->addSeparator();
   item(QStringLiteral("Histórico"), &TfrmMain::MostrarHistorico, QStringLiteral("Histórico"));
@@ -35,6 +37,7 @@ void TfrmMain::CriarMenuTarefa() {
     const QModelIndex linha = gradeTarefas->indexAt(APonto);
     if (linha.isValid() && linha.row() != LinhaFocada()) FocarLinha(linha.row());
     if (LinhaFocada() < 0) return;
+    AtualizarMenuTarefa();
     menuTarefa->popup(gradeTarefas->viewport()->mapToGlobal(APonto));
   });
   connect(gradeTarefas, &QAbstractItemView::doubleClicked, this,

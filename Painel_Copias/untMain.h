@@ -63,6 +63,12 @@ class TfrmMain : public QMainWindow {
   // Asks for the cancel of the run whose progress is shown (cancelar.ini,
   // taken by the service or by the /EXECUTAR program that runs it).
   void CancelarExecucao();
+  // The context menu's "Cancelar execução": the same request for the
+  // focused task, when it runs.
+  void CancelarExecucaoFocada();
+  // "Cancelar execução" enabled only while the focused task runs (as
+  // estado.ini says); called each time the menu opens.
+  void AtualizarMenuTarefa();
   // The tasks' state columns, the progress of a running task and the
   // warning of a service that is not running, from estado.ini; the focused
   // task's last failure in lblErroTarefa and at the end of the detail tab;
@@ -88,8 +94,10 @@ class TfrmMain : public QMainWindow {
   QAction* btnRestaurar = nullptr;
   QPushButton* btnRestaurarCopia = nullptr;
   QMenu* menuHistorico = nullptr;
-  // The task list's context menu: Editar, Executar agora, Excluir, Histórico.
+  // The task list's context menu: Editar, Executar agora, Cancelar execução,
+  // Excluir, Histórico.
   QMenu* menuTarefa = nullptr;
+  QAction* actCancelarExecucao = nullptr;
   QSplitter* divisor = nullptr;
   TGradeDados* gradeTarefas = nullptr;
   TGradeDados* gradeDetalhe = nullptr;
@@ -121,6 +129,9 @@ class TfrmMain : public QMainWindow {
   void actRefreshExecute();
   void AbrirEditor(bool AArquivo, const std::string& ASecao);
   void EncerrarPrograma();
+  // Writes the cancel request for ASecao; the progress area says so when it
+  // shows that run.
+  void SolicitarCancelamentoDe(const std::string& ASecao);
   // Runs a command; a failure is shown in a box titled ATitulo.
   void Comando(void (TfrmMain::*AMetodo)(), const QString& ATitulo = {});
 

@@ -1,6 +1,7 @@
 #include "untManOpcoes.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,6 +23,7 @@
 #include "Comum/IniFile.h"
 #include "Comum/MensagemEmail.h"
 #include "Comum/untUtil.h"
+#include "ConferenciaEditor.h"
 #include "Controles.h"
 #include "DadosPainel.h"
 #include "Plataforma/Arquivos.h"
@@ -191,8 +193,13 @@ void TfrmManOpcoes::CarregarConta() {
   // The stored password is kept, never shown: an empty box keeps it.
   FSenhaGravada = conta.Senha;
   edtSenhaEmail->clear();
-  edtSenhaEmail->setPlaceholderText(
-      FSenhaGravada.empty() ? QString() : QStringLiteral("(gravada; digite outra para trocar)"));
+  const QString dica =
+      FSenhaGravada.empty() ? QString() : QStringLiteral("(gravada; digite outra para trocar)");
+  edtSenhaEmail->setPlaceholderText(dica);
+  // Wide enough for the whole hint at any scale: the box is narrow.
+  const QFontMetrics medidas = edtSenhaEmail->fontMetrics();
+  edtSenhaEmail->setMinimumWidth(
+      dica.isEmpty() ? 0 : medidas.horizontalAdvance(dica) + 2 * medidas.averageCharWidth() + 8);
 }
 
 TContaEmail TfrmManOpcoes::Conta() const {
@@ -290,9 +297,13 @@ void TfrmManOpcoes::Confirmar() {
 }
 
 void TfrmManOpcoes::Validar() {
-  if (edtIdentificacaoGeral->text().isEmpty()) throw EvmErro("Informe a identificação geral");
+  std::vector<TProblemaControle> problemas;
+  if (edtIdentificacaoGeral->text().isEmpty())
+    problemas.emplace_back(edtIdentificacaoGeral, "Informe a identificação geral");
   if (edtDestinatarios->toPlainText().isEmpty())
-    throw EvmErro("Informe o(s) destinatário(s) que receberão os logs de backup");
+    problemas.emplace_back(edtDestinatarios,
+                           "Informe o(s) destinatário(s) que receberão os logs de backup");
+  LevantarProblemas(problemas);
 }
 
 void TfrmManOpcoes::Gravar() {

@@ -4,12 +4,16 @@
 // connect dialog, so only settings with which a connection opened are stored.
 
 #include <QDialog>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Comum/Tarefas/DadosTarefa.h"
 #include "DialogoConexao.h"
 
 class QCheckBox;
+class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -24,6 +28,9 @@ class TfrmManTarefa : public QDialog {
  public:
   // ADiretorio: the folder of tarefas.ini.
   explicit TfrmManTarefa(std::string ADiretorio, QWidget* APai = nullptr);
+  // A connection test still running is left to end on its own (within its
+  // time limit); its outcome is dropped.
+  ~TfrmManTarefa() override;
 
   // Edits the section ASecao, or a new one when ASecao is empty; returns when
   // the dialog closes. The editor writes tarefas.ini itself.
@@ -33,8 +40,22 @@ class TfrmManTarefa : public QDialog {
   void Carregar(const std::string& ASecao);
   const std::string& Secao() const { return FSecao; }
 
-  // "Confirmar": validate, write, close. Failures are raised.
+  // "Confirmar": validate, write, close. Every problem is raised at once,
+  // the focus on the first one's control.
   void Confirmar();
+  // Whether the boxes differ from what was loaded.
+  bool Alterado() const;
+  // Escape, "Cancelar" and the window's close: asks first when something
+  // changed.
+  void reject() override;
+
+  // "Testar conexão": connects with the boxes' settings on a worker thread
+  // and lists the server's databases in cbxBancos, where one can be picked;
+  // the window stays responsive and the button reads "Cancelar teste"
+  // meanwhile, which drops the attempt. The outcome lands in
+  // lblTesteConexao and in TesteConexaoConcluido.
+  void TestarConexaoBanco();
+  bool Testando() const { return FTeste != nullptr; }
   // Copies a connection that opened into the boxes.
   void AplicarConexao(const TParametrosConexao& AConexao);
 
@@ -47,15 +68,24 @@ class TfrmManTarefa : public QDialog {
   QLineEdit* edtSenha = nullptr;
   QLineEdit* edtBanco = nullptr;
   QCheckBox* chkTestarRestauracao = nullptr;
+  QPushButton* btnTestarConexao = nullptr;
+  QComboBox* cbxBancos = nullptr;
+  QLabel* lblTesteConexao = nullptr;
   TQuadroAgendamento* quadro = nullptr;
   TQuadroCopiaExterna* quadroRemoto = nullptr;
   QPushButton* btnConfirmar = nullptr;
   QPushButton* btnCancelar = nullptr;
 
+ signals:
+  void TesteConexaoConcluido(bool ASucesso, const QString& ATexto);
+
  protected:
   void showEvent(QShowEvent* AEvento) override;
 
  private:
+  struct TTeste;
+  void ConcluirTeste(bool ASucesso, const std::vector<std::string>& ABancos, const QString& ATexto);
+  void EncerrarTeste();
   TDadosTarefaBanco Tarefa() const;
   void Validar();
   void Gravar();
@@ -67,6 +97,9 @@ class TfrmManTarefa : public QDialog {
   // What the connect dialog starts with: empty at first, then the last
   // connection that opened while this editor is open.
   TParametrosConexao FConexao;
+  // The task as loaded, to tell whether anything changed.
+  TValoresSecao FCarregado;
+  std::shared_ptr<TTeste> FTeste;
 };
 
 }  // namespace velmarith

@@ -20,6 +20,7 @@
 #include "Comum/IniFile.h"
 #include "Comum/Tarefas/DadosTarefa.h"
 #include "Comum/Tarefas/ValidacaoTarefa.h"
+#include "ConferenciaEditor.h"
 #include "Controles.h"
 #include "Dialogos.h"
 #include "Icones.h"
@@ -132,6 +133,13 @@ void TfrmManTarefaArquivo::Carregar(const std::string& ASecao) {
   chkVerificarConteudo->setChecked(t.VerificarConteudo);
   quadroRemoto->Carregar(t.Remoto);
   FRemotoNoArquivo = t.RemotoNoArquivo;
+  FCarregado = ValoresTarefaArquivo(Tarefa());
+}
+
+bool TfrmManTarefaArquivo::Alterado() const { return ValoresTarefaArquivo(Tarefa()) != FCarregado; }
+
+void TfrmManTarefaArquivo::reject() {
+  if (DescartarEdicoes(this, Alterado())) QDialog::reject();
 }
 
 void TfrmManTarefaArquivo::showEvent(QShowEvent* AEvento) {
@@ -154,7 +162,17 @@ TDadosTarefaArquivo TfrmManTarefaArquivo::Tarefa() const {
 
 void TfrmManTarefaArquivo::Confirmar() {
   const TDadosTarefaArquivo tarefa = Tarefa();
-  ValidarTarefaArquivo(tarefa);
+  std::vector<TProblemaControle> problemas;
+  for (const TProblemaTarefa& p : ProblemasTarefaArquivo(tarefa)) {
+    QWidget* controle = ControleDosQuadros(p.Campo, *quadro, *quadroRemoto);
+    if (p.Campo == TCampoTarefa::Nome) controle = edtNomeTarefa;
+    if (p.Campo == TCampoTarefa::Origem)
+      controle = tarefa.Origem.empty() ? static_cast<QWidget*>(btnAdd) : gradeOrigem;
+    if (p.Campo == TCampoTarefa::EventosPreBackup) controle = gpbEventosPreBackup->grade;
+    if (p.Campo == TCampoTarefa::EventosPosBackup) controle = gpbEventosPosBackup->grade;
+    problemas.emplace_back(controle, p.Mensagem);
+  }
+  LevantarProblemas(problemas);
   GravarSecao(CaminhoIni(FDiretorio, ARQUIVO_TAREFAS), FSecao, ValoresTarefaArquivo(tarefa));
   accept();
 }

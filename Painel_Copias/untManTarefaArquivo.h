@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Comum/Tarefas/DadosTarefa.h"
 #include "Plataforma/ControleServicos.h"
 
 class QAction;
@@ -39,8 +40,14 @@ class TfrmManTarefaArquivo : public QDialog {
   void Executar(const std::string& ASecao);
   void Carregar(const std::string& ASecao);
   const std::string& Secao() const { return FSecao; }
-  // "Confirmar": validate, write, close. Failures are raised.
+  // "Confirmar": validate, write, close. Every problem is raised at once,
+  // the focus on the first one's control.
   void Confirmar();
+  // Whether the controls differ from what was loaded.
+  bool Alterado() const;
+  // Escape, "Cancelar" and the window's close: asks first when something
+  // changed.
+  void reject() override;
 
   // Sources.
   void AdicionarArquivos();
@@ -76,6 +83,8 @@ class TfrmManTarefaArquivo : public QDialog {
   std::string FDiretorio;
   std::string FSecao;
   bool FRemotoNoArquivo = false;
+  // The task as loaded, to tell whether anything changed.
+  TValoresSecao FCarregado;
 };
 
 }  // namespace velmarith

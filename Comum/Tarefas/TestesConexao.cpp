@@ -17,17 +17,38 @@ constexpr unsigned TEMPO_LIMITE_CONEXAO = 15;  // seconds
 
 const char* OuNulo(const std::string& ATexto) { return ATexto.empty() ? nullptr : ATexto.c_str(); }
 
-}  // namespace
+using TConexao = std::unique_ptr<MYSQL, decltype(&mysql_close)>;
 
-void TestarConexao(const TParametrosConexao& P) {
-  std::unique_ptr<MYSQL, decltype(&mysql_close)> conexao(mysql_init(nullptr), &mysql_close);
+TConexao Conectar(const TParametrosConexao& P, const char* ABanco) {
+  TConexao conexao(mysql_init(nullptr), &mysql_close);
   if (!conexao) throw EvmErro("Memória insuficiente para abrir a conexão");
   mysql_options(conexao.get(), MYSQL_OPT_CONNECT_TIMEOUT, &TEMPO_LIMITE_CONEXAO);
   if (!mysql_real_connect(conexao.get(), P.Servidor.c_str(), OuNulo(P.Usuario), P.Senha.c_str(),
-                          OuNulo(P.Banco), P.Porta, nullptr, 0)) {
+                          ABanco, P.Porta, nullptr, 0)) {
     throw EvmErro("Não foi possível conectar ao banco de dados: " +
                   std::string(mysql_error(conexao.get())));
   }
+  return conexao;
+}
+
+}  // namespace
+
+void TestarConexao(const TParametrosConexao& P) { Conectar(P, OuNulo(P.Banco)); }
+
+std::vector<std::string> ListarBancos(const TParametrosConexao& P) {
+  const TConexao conexao = Conectar(P, nullptr);
+  std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> resultado(nullptr, &mysql_free_result);
+  if (mysql_query(conexao.get(), "SHOW DATABASES") == 0)
+    resultado.reset(mysql_store_result(conexao.get()));
+  if (!resultado)
+    throw EvmErro("Não foi possível listar os bancos de dados: " +
+                  std::string(mysql_error(conexao.get())));
+  std::vector<std::string> bancos;
+  while (MYSQL_ROW linha = mysql_fetch_row(resultado.get())) {
+    const unsigned long* tamanhos = mysql_fetch_lengths(resultado.get());
+    if (linha[0] != nullptr) bancos.emplace_back(linha[0], tamanhos[0]);
+  }
+  return bancos;
 }
 
 std::string TestarDestinoRemoto(const TDestinoRemoto& ADestino,

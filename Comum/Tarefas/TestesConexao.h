@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "Comum/ContaEmail.h"
 #include "Remoto/DestinoRemoto.h"
@@ -22,6 +23,11 @@ struct TParametrosConexao {
 // Opens a connection to the MySQL/MariaDB server and closes it again
 // (15 seconds at most to connect).
 void TestarConexao(const TParametrosConexao& AParametros);
+
+// Connects as TestarConexao does, but to no database, and returns the
+// names of the databases the user sees, as the server lists them. The same
+// 15 seconds at most to connect; nothing interrupts the attempt.
+std::vector<std::string> ListarBancos(const TParametrosConexao& AParametros);
 
 // One attempt at listing the destination's folder (or bucket); AInterromper,
 // when given and set meanwhile, cuts it short. Returns "Conexão

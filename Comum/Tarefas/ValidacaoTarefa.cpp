@@ -25,11 +25,35 @@ void ValidarCodigoPagina(const char* ACampo, const std::vector<std::string>& AVa
   for (const std::string& valor : AValores) ValidarCodigoPagina(ACampo, valor);
 }
 
-void ValidarAgendamento(const TAgendamento& A) {
-  if (!AlgumDia(A.Dias)) throw EvmErro("Dias da semana não informados");
-  if (A.Destino.empty()) throw EvmErro("Destino não informado");
-  ValidarCodigoPagina("Destino", A.Destino);
-  TvmUtil::ValidarSenhaArmazenavel(A.SenhaZip);
+// Collects the problems: each check raises its message, kept with its
+// control; a control with a problem is not checked again.
+class TColeta {
+ public:
+  template <typename F>
+  void Conferir(TCampoTarefa ACampo, F&& ACheque) {
+    for (const TProblemaTarefa& p : FProblemas)
+      if (p.Campo == ACampo) return;
+    try {
+      ACheque();
+    } catch (const EvmErro& erro) {
+      FProblemas.push_back({ACampo, erro.what()});
+    }
+  }
+  void Falha(TCampoTarefa ACampo, const char* AMensagem) {
+    Conferir(ACampo, [AMensagem] { throw EvmErro(AMensagem); });
+  }
+  std::vector<TProblemaTarefa> FProblemas;
+};
+
+void ConferirAgendamento(TColeta& AColeta, const TAgendamento& A) {
+  if (!AlgumDia(A.Dias)) AColeta.Falha(TCampoTarefa::Dias, "Dias da semana não informados");
+  if (A.Destino.empty()) AColeta.Falha(TCampoTarefa::Destino, "Destino não informado");
+  AColeta.Conferir(TCampoTarefa::Destino, [&] { ValidarCodigoPagina("Destino", A.Destino); });
+  AColeta.Conferir(TCampoTarefa::SenhaZip, [&] { TvmUtil::ValidarSenhaArmazenavel(A.SenhaZip); });
+}
+
+void LevantarPrimeiro(const std::vector<TProblemaTarefa>& AProblemas) {
+  if (!AProblemas.empty()) throw EvmErro(AProblemas.front().Mensagem);
 }
 
 bool Digitos(const std::string& ATexto, std::size_t AInicio, std::size_t AFim) {
@@ -59,28 +83,42 @@ bool ChaveSimNao(const std::string& AChave) {
 
 }  // namespace
 
-void ValidarTarefaBanco(const TDadosTarefaBanco& T) {
-  if (T.NomeTarefa.empty()) throw EvmErro("Informe o nome da tarefa");
+std::vector<TProblemaTarefa> ProblemasTarefaBanco(const TDadosTarefaBanco& T) {
+  TColeta c;
+  using C = TCampoTarefa;
+  if (T.NomeTarefa.empty()) c.Falha(C::Nome, "Informe o nome da tarefa");
   if (T.Servidor.empty())
-    throw EvmErro("Configuração para conexão com o banco de dados não informada");
-  ValidarCodigoPagina("Nome", T.NomeTarefa);
-  ValidarCodigoPagina("Servidor", T.Servidor);
-  ValidarCodigoPagina("Usuário", T.Usuario);
-  ValidarCodigoPagina("Banco de dados", T.Banco);
-  ValidarAgendamento(T.Agendamento);
-  TvmUtil::ValidarSenhaArmazenavel(T.Senha);
-  ValidarDestinoRemoto(T.Remoto);
+    c.Falha(C::Conexao, "Configuração para conexão com o banco de dados não informada");
+  c.Conferir(C::Nome, [&] { ValidarCodigoPagina("Nome", T.NomeTarefa); });
+  c.Conferir(C::Conexao, [&] { ValidarCodigoPagina("Servidor", T.Servidor); });
+  c.Conferir(C::Usuario, [&] { ValidarCodigoPagina("Usuário", T.Usuario); });
+  c.Conferir(C::Banco, [&] { ValidarCodigoPagina("Banco de dados", T.Banco); });
+  ConferirAgendamento(c, T.Agendamento);
+  c.Conferir(C::Senha, [&] { TvmUtil::ValidarSenhaArmazenavel(T.Senha); });
+  c.Conferir(C::CopiaExterna, [&] { ValidarDestinoRemoto(T.Remoto); });
+  return c.FProblemas;
 }
 
+std::vector<TProblemaTarefa> ProblemasTarefaArquivo(const TDadosTarefaArquivo& T) {
+  TColeta c;
+  using C = TCampoTarefa;
+  if (T.NomeTarefa.empty()) c.Falha(C::Nome, "Informe o nome da tarefa");
+  if (T.Origem.empty()) c.Falha(C::Origem, "Nenhum arquivo/pasta selecionado");
+  c.Conferir(C::Nome, [&] { ValidarCodigoPagina("Nome", T.NomeTarefa); });
+  c.Conferir(C::Origem, [&] { ValidarCodigoPagina("Origem", T.Origem); });
+  ConferirAgendamento(c, T.Agendamento);
+  c.Conferir(C::EventosPreBackup,
+             [&] { ValidarCodigoPagina("Eventos pré-backup", T.EventosPreBackup); });
+  c.Conferir(C::EventosPosBackup,
+             [&] { ValidarCodigoPagina("Eventos pós-backup", T.EventosPosBackup); });
+  c.Conferir(C::CopiaExterna, [&] { ValidarDestinoRemoto(T.Remoto); });
+  return c.FProblemas;
+}
+
+void ValidarTarefaBanco(const TDadosTarefaBanco& T) { LevantarPrimeiro(ProblemasTarefaBanco(T)); }
+
 void ValidarTarefaArquivo(const TDadosTarefaArquivo& T) {
-  if (T.NomeTarefa.empty()) throw EvmErro("Informe o nome da tarefa");
-  if (T.Origem.empty()) throw EvmErro("Nenhum arquivo/pasta selecionado");
-  ValidarCodigoPagina("Nome", T.NomeTarefa);
-  ValidarCodigoPagina("Origem", T.Origem);
-  ValidarAgendamento(T.Agendamento);
-  ValidarCodigoPagina("Eventos pré-backup", T.EventosPreBackup);
-  ValidarCodigoPagina("Eventos pós-backup", T.EventosPosBackup);
-  ValidarDestinoRemoto(T.Remoto);
+  LevantarPrimeiro(ProblemasTarefaArquivo(T));
 }
 
 void ValidarDestinoRemoto(const TDestinoRemoto& D) {

@@ -13,10 +13,37 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Comum/Tarefas/DadosTarefa.h"
 
 namespace velmarith {
+
+// The control of the editors a problem belongs to, so an editor can take
+// the user there.
+enum class TCampoTarefa {
+  Nome,
+  Conexao,  // the server, as the connect dialog fills it
+  Usuario,
+  Senha,
+  Banco,
+  Origem,
+  Dias,
+  Destino,
+  SenhaZip,
+  EventosPreBackup,
+  EventosPosBackup,
+  CopiaExterna,
+};
+struct TProblemaTarefa {
+  TCampoTarefa Campo;
+  std::string Mensagem;
+};
+
+// Every problem of the task, in the order of the checks below, at most one
+// per control; empty when the task may be written.
+std::vector<TProblemaTarefa> ProblemasTarefaBanco(const TDadosTarefaBanco& ATarefa);
+std::vector<TProblemaTarefa> ProblemasTarefaArquivo(const TDadosTarefaArquivo& ATarefa);
 
 // Raise the editors' messages, the first failing check first. The passwords
 // are checked last: one that could not come back from the file unchanged is

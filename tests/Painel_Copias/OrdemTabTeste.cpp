@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                 D.reset(e);
                 e->Carregar(TvmUtil::CreateGuid());
                 I = e->edtNomeTarefa;
-                E = {e->edtNomeTarefa, e->cxButton1};
+                E = {e->edtNomeTarefa, e->cxButton1, e->btnTestarConexao};
                 const auto q = Quadro(e->quadro);
                 E.insert(E.end(), q.begin(), q.end());
                 E.insert(E.end(), {e->btnConfirmar, e->btnCancelar});

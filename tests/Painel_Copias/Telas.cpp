@@ -2,20 +2,24 @@
 // scripts/telas.sh on a real X server at 100 % and 200 %: the main window
 // (a failed task with its error, a running one with its progress, the
 // history), the restore dialog, both task editors (every tab), the options
-// dialog and the service picker, over a small set of tasks, history entries
-// and task states. Not a test: ctest does not
-// run it; it is built with the tests so that it keeps compiling.
+// dialog (also as the first run opens it) and the service picker, over a
+// small set of tasks, history entries and task states. Not a test: ctest
+// does not run it; it is built with the tests so that it keeps compiling.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTest>
+#include <cstdlib>
 
 #include "Apoio/PastaTemporaria.h"
 #include "ApoioQt.h"
+#include "Comum/ContaEmail.h"
 #include "Comum/EstadoTarefas.h"
 #include "Comum/Windows1252.h"
 #include "Comum/untUtil.h"
@@ -223,6 +227,27 @@ TEST_F(Telas, JanelaPrincipal) {
     AOpcoes->btnCancelar->click();
   });
   janela.Opcoes();
+}
+
+// The first run: no identification yet, so the options dialog opens with its
+// sentence on why; the account's stored password is shown by its hint.
+TEST_F(Telas, PrimeiraExecucao) {
+  testes::GravarBytes(FPasta / "config.ini", "");
+  setenv("VELMARITH_ETC", FPasta.Caminho().c_str(), 1);
+  TContaEmail conta;
+  conta.Remetente = "backup@empresa.com.br";
+  conta.Servidor = "smtp.empresa.com.br";
+  conta.Senha = "segredo";
+  GravarContaEmail(FPasta / "email.ini", conta);
+  TfrmMain janela(FPasta.Caminho());
+  AoAbrirModal<TfrmManOpcoes>([](TfrmManOpcoes* AOpcoes) {
+    CapturarAbas(AOpcoes, QStringLiteral("frmManOpcoes_primeira_execucao"));
+    testes::Digitar(AOpcoes->edtIdentificacaoGeral, QStringLiteral("MATRIZ"));
+    AOpcoes->edtDestinatarios->setPlainText(QStringLiteral("ti@empresa.com.br"));
+    AOpcoes->btnConfirmar->click();
+  });
+  janela.VerificarConfiguracao();
+  unsetenv("VELMARITH_ETC");
 }
 
 // The picker over a fixed list, so the picture does not depend on the

@@ -5,7 +5,9 @@
 // "Cancelar" beside the progress writing the cancel it takes.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -19,6 +21,7 @@
 #include "Comum/EstadoTarefas.h"
 #include "Comum/IniFile.h"
 #include "Comum/SolicitacoesExecucao.h"
+#include "Controles.h"
 #include "Plataforma/Erros.h"
 #include "untMain.h"
 
@@ -266,6 +269,49 @@ TEST_F(FrmMainEstado, CancelarAoLadoDoAndamentoPedeOCancelamento) {
   EXPECT_FALSE(janela.btnCancelar->isVisible());
   EXPECT_FALSE(janela.barAndamento->isVisible());
   EXPECT_EQ(Celula(janela, 2, 3), "Cancelada");
+}
+
+// The context menu's "Cancelar execução" is offered only on the task that
+// runs, and writes the same request the service takes from the command line.
+TEST_F(FrmMainEstado, MenuDaListaCancelaSoATarefaEmExecucao) {
+  TfrmMain janela(FPasta.Caminho());
+  janela.show();
+  testes::ProcessarEventos();
+  const auto abrirMenu = [&janela](int ALinha) {
+    const QRect celula = janela.gradeTarefas->visualRect(janela.cdsDados->index(ALinha, 0));
+    emit janela.gradeTarefas->customContextMenuRequested(celula.center());
+    testes::ProcessarEventos();
+    const bool ativo = janela.actCancelarExecucao->isEnabled();
+    janela.menuTarefa->hide();
+    return ativo;
+  };
+  for (const auto& [linha, emExecucao] :
+       {std::pair{0, false}, std::pair{1, false}, std::pair{2, true}, std::pair{3, false}}) {
+    EXPECT_EQ(abrirMenu(linha), emExecucao) << linha;
+    EXPECT_EQ(janela.LinhaFocada(), linha);
+  }
+  EXPECT_EQ(janela.actCancelarExecucao->text(), "Cancelar execução");
+
+  // Left open while the run ended: nothing is asked.
+  ASSERT_TRUE(abrirMenu(2));
+  TEstadoServico fim = Estado();
+  fim.Tarefas[2].EmExecucao = false;
+  GravarEstado(FPasta / "estado.ini", fim);
+  testes::TMensagem aviso;
+  testes::AoAbrirMensagem(aviso);
+  janela.actCancelarExecucao->trigger();
+  EXPECT_EQ(aviso.Texto, "A tarefa selecionada não está em execução.");
+  EXPECT_EQ(aviso.Icone, QMessageBox::Information);
+  EXPECT_FALSE(CancelamentoSolicitado(FPasta.Caminho(), "{RODANDO}"));
+
+  GravarEstado(FPasta / "estado.ini", Estado());
+  ASSERT_TRUE(abrirMenu(2));
+  janela.actCancelarExecucao->trigger();
+  EXPECT_TRUE(CancelamentoSolicitado(FPasta.Caminho(), "{RODANDO}"));
+  EXPECT_EQ(ConsumirCancelamentos(FPasta.Caminho()), std::vector<std::string>{"{RODANDO}"});
+  // The progress beside the list shows that run: it says the cancel was asked.
+  EXPECT_FALSE(janela.btnCancelar->isEnabled());
+  EXPECT_EQ(janela.lblAndamento->text(), "Cancelamento solicitado; aguardando o fim da execução");
 }
 
 }  // namespace

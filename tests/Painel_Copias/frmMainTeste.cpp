@@ -266,7 +266,8 @@ TEST_F(FrmMain, ListaRespondeAoTecladoEAoMenuDeContexto) {
   QStringList itens;
   for (QAction* acao : janela.menuTarefa->actions())
     if (!acao->isSeparator()) itens << acao->text();
-  EXPECT_EQ(itens, (QStringList{"Editar", "Executar agora", "Excluir", "Histórico"}));
+  EXPECT_EQ(itens,
+            (QStringList{"Editar", "Executar agora", "Cancelar execução", "Excluir", "Histórico"}));
   janela.menuTarefa->actions().last()->trigger();
   EXPECT_EQ(janela.pgcLog->currentIndex(), 1);
 

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <optional>
+#include <tuple>
 
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ServidorMudo.h"
@@ -69,17 +70,23 @@ TEST_F(FrmManOpcoes, ValidacoesEmOrdemEDestinatariosEmBrancoGravadosVazios) {
   TfrmManOpcoes opcoes(FPasta.Caminho());
   opcoes.Carregar();
   opcoes.show();
-  const std::pair<std::function<void()>, const char*> passos[] = {
-      {[] {}, "Informe a identificação geral."},
+  // Both problems at once, the focus on the first one's box.
+  const std::tuple<std::function<void()>, const char*, QWidget*> passos[] = {
+      {[] {},
+       "Corrija antes de confirmar:\n• Informe a identificação geral.\n"
+       "• Informe o(s) destinatário(s) que receberão os logs de backup.",
+       opcoes.edtIdentificacaoGeral},
       {[&] { opcoes.edtIdentificacaoGeral->setText("X"); },
-       "Informe o(s) destinatário(s) que receberão os logs de backup."},
+       "Informe o(s) destinatário(s) que receberão os logs de backup.", opcoes.edtDestinatarios},
   };
-  for (const auto& [preparar, texto] : passos) {
+  for (const auto& [preparar, texto, foco] : passos) {
     preparar();
+    opcoes.btnCancelar->setFocus();
     TMensagem mensagem;
     AoAbrirMensagem(mensagem);
     opcoes.btnConfirmar->click();
     EXPECT_EQ(mensagem.Texto, QString::fromUtf8(texto));
+    EXPECT_EQ(opcoes.focusWidget(), foco);
     EXPECT_FALSE(opcoes.Resultado());
     EXPECT_EQ(LerBytes(Arquivo()), "");
   }

@@ -2,17 +2,20 @@
 // against a real tarefas.ini.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <filesystem>
@@ -235,14 +238,26 @@ TEST_F(FrmManTarefaArquivo, RemoverTiraALinhaEmFocoEEmListaVaziaNaoMudaNada) {
   EXPECT_TRUE(editor.gpbEventosPreBackup->Eventos().empty());
 }
 
-TEST_F(FrmManTarefaArquivo, ValidationsInOrder) {
+// Each step completes one more check: every problem left is listed in one
+// box, the focus on the first one's control; nothing is written.
+TEST_F(FrmManTarefaArquivo, TodosOsProblemasDeUmaVezComOFocoNoPrimeiro) {
   const QString fonte = Criar("fonte.txt");
   TfrmManTarefaArquivo editor(FPasta.Caminho());
   editor.Carregar(TvmUtil::CreateGuid());
   editor.show();
-  const std::pair<std::function<void()>, const char*> passos[] = {
-      {[] {}, "Informe o nome da tarefa."},
-      {[&] { testes::Digitar(editor.edtNomeTarefa, "x"); }, "Nenhum arquivo/pasta selecionado."},
+  const QString cabeca = QStringLiteral("Corrija antes de confirmar:\n");
+  const QString origem = QStringLiteral("• Nenhum arquivo/pasta selecionado.\n");
+  const QString resto =
+      QStringLiteral("• Dias da semana não informados.\n• Destino não informado.");
+  struct Passo {
+    std::function<void()> Preparar;
+    QString Texto;
+    QWidget* Foco;
+  };
+  const Passo passos[] = {
+      {[] {}, cabeca + QStringLiteral("• Informe o nome da tarefa.\n") + origem + resto,
+       editor.edtNomeTarefa},
+      {[&] { testes::Digitar(editor.edtNomeTarefa, "x"); }, cabeca + origem + resto, editor.btnAdd},
       {[&] {
          // Sources that were all deleted with the row buttons count as none.
          Escolher({fonte});
@@ -250,23 +265,73 @@ TEST_F(FrmManTarefaArquivo, ValidationsInOrder) {
          qobject_cast<QToolButton*>(editor.gradeOrigem->indexWidget(editor.cdsDados->index(0, 1)))
              ->click();
        },
-       "Nenhum arquivo/pasta selecionado."},
+       cabeca + origem + resto, editor.btnAdd},
       {[&] {
          Escolher({fonte});
          editor.AdicionarArquivos();
        },
-       "Dias da semana não informados."},
-      {[&] { editor.quadro->edtDiasSemana[3]->setChecked(true); }, "Destino não informado."},
+       cabeca + resto, editor.quadro->edtDiasSemana[0]},
+      {[&] { editor.quadro->edtDiasSemana[3]->setChecked(true); },
+       QStringLiteral("Destino não informado."), editor.quadro->edtDestino},
   };
-  for (const auto& [preparar, texto] : passos) {
-    preparar();
+  for (const Passo& passo : passos) {
+    passo.Preparar();
+    editor.btnCancelar->setFocus();
     TMensagem mensagem;
     AoAbrirMensagem(mensagem);
     editor.btnConfirmar->click();
-    EXPECT_EQ(mensagem.Texto, QString::fromUtf8(texto));
+    EXPECT_EQ(mensagem.Texto, passo.Texto);
+    EXPECT_EQ(editor.focusWidget(), passo.Foco);
     EXPECT_TRUE(editor.isVisible());
     EXPECT_EQ(LerBytes(Arquivo()), "");
   }
+}
+
+// A problem on another tab brings that tab to the front with the focus on
+// its control; Escape with edits asks, without edits it does not.
+TEST_F(FrmManTarefaArquivo, ProblemaEmOutraAbaEEscapeComESemEdicoes) {
+  const QString fonte = Criar("fonte.txt");
+  TfrmManTarefaArquivo editor(FPasta.Caminho());
+  editor.Carregar(TvmUtil::CreateGuid());
+  editor.show();
+  EXPECT_FALSE(editor.Alterado());
+  bool perguntou = false;
+  QTimer::singleShot(300, &editor, [&perguntou] {
+    if (auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      perguntou = true;
+      caixa->reject();
+    }
+  });
+  QTest::keyClick(&editor, Qt::Key_Escape);
+  EXPECT_FALSE(editor.isVisible());
+  testes::ProcessarEventos(400);
+  EXPECT_FALSE(perguntou);
+
+  editor.show();
+  testes::Digitar(editor.edtNomeTarefa, "x");
+  Escolher({fonte});
+  editor.AdicionarArquivos();
+  editor.quadro->edtDiasSemana[3]->setChecked(true);
+  editor.quadro->edtDestino->setText("/d");
+  editor.gpbEventosPosBackup->CarregarEventos({"EXEC,/opt/\xe6\x97\xa5.sh"});
+  TMensagem mensagem;
+  AoAbrirMensagem(mensagem);
+  editor.btnConfirmar->click();
+  EXPECT_TRUE(mensagem.Texto.startsWith(QStringLiteral("O campo \"Eventos pós-backup\"")))
+      << mensagem.Texto.toStdString();
+  EXPECT_EQ(editor.pgcPrincipal->currentIndex(), 1);
+  EXPECT_EQ(editor.focusWidget(), editor.gpbEventosPosBackup->grade);
+
+  EXPECT_TRUE(editor.Alterado());
+  TMensagem pergunta;
+  AoAbrirMensagem(pergunta, QMessageBox::No);
+  QTest::keyClick(&editor, Qt::Key_Escape);
+  EXPECT_EQ(pergunta.Texto, "Descartar as alterações não confirmadas?");
+  EXPECT_TRUE(editor.isVisible());
+  AoAbrirMensagem(pergunta, QMessageBox::Yes);
+  QTest::keyClick(&editor, Qt::Key_Escape);
+  EXPECT_FALSE(editor.isVisible());
+  EXPECT_EQ(LerBytes(Arquivo()), "");
 }
 
 // The INI files hold Windows-1252: a character outside it would be saved as

@@ -2,13 +2,17 @@
 // tarefas.ini.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimeEdit>
+#include <QTimer>
 
 #include "Aplicacao.h"
 #include "Apoio/PastaTemporaria.h"
@@ -18,6 +22,7 @@
 #include "Comum/untUtil.h"
 #include "Plataforma/Erros.h"
 #include "QuadroAgendamento.h"
+#include "QuadroCopiaExterna.h"
 #include "untManTarefa.h"
 
 namespace velmarith {
@@ -157,54 +162,129 @@ TEST_F(FrmManTarefa, CancelarNaoGravaNada) {
     TfrmManTarefa editor(FPasta.Caminho());
     AoAbrirModal<TfrmManTarefa>([](TfrmManTarefa* AEditor) {
       Preencher(AEditor);
+      TMensagem pergunta;
+      AoAbrirMensagem(pergunta, QMessageBox::Yes);
       AEditor->btnCancelar->click();
+      EXPECT_EQ(pergunta.Texto, "Descartar as alterações não confirmadas?");
     });
     editor.Executar(existente ? "{A}" : "");
     EXPECT_EQ(LerBytes(Arquivo()), existente ? SECAO_EXISTENTE : "");
   }
 }
 
-// Each step completes one more check; the first failing one is shown, the
-// dialog stays open and nothing is written.
-TEST_F(FrmManTarefa, ValidationsInOrder) {
-  struct Passo {
+// Every problem is listed in one box, in the order of the checks, and the
+// focus lands on the first one's control, on its tab; the dialog stays open
+// and nothing is written.
+TEST_F(FrmManTarefa, TodosOsProblemasDeUmaVezComOFocoNoPrimeiro) {
+  struct Caso {
+    const char* Nome;
     std::function<void(TfrmManTarefa*)> Preparar;
-    const char* Mensagem;
+    QString Texto;  // empty: only the number of lines is checked
+    int Linhas;
+    std::function<QWidget*(TfrmManTarefa*)> Foco;
+    int Aba;
   };
-  const Passo passos[] = {
-      {[](TfrmManTarefa*) {}, "Informe o nome da tarefa."},
-      {[](TfrmManTarefa* E) { testes::Digitar(E->edtNomeTarefa, "x"); },
-       "Configuração para conexão com o banco de dados não informada."},
-      {[](TfrmManTarefa* E) { E->AplicarConexao(CONEXAO); }, "Dias da semana não informados."},
-      {[](TfrmManTarefa* E) { E->quadro->edtDiasSemana[0]->setChecked(true); },
-       "Destino não informado."},
-      {[](TfrmManTarefa* E) {
-         E->quadro->edtDestino->setText("/d");
+  const Caso casos[] = {
+      {"vazio", [](TfrmManTarefa*) {},
+       QStringLiteral("Corrija antes de confirmar:\n"
+                      "• Informe o nome da tarefa.\n"
+                      "• Configuração para conexão com o banco de dados não informada.\n"
+                      "• Dias da semana não informados.\n"
+                      "• Destino não informado."),
+       5, [](TfrmManTarefa* E) -> QWidget* { return E->edtNomeTarefa; }, 0},
+      {"destino, senha do zip e cópia externa",
+       [](TfrmManTarefa* E) {
+         testes::Digitar(E->edtNomeTarefa, "x");
+         E->AplicarConexao(CONEXAO);
+         E->quadro->edtDiasSemana[0]->setChecked(true);
          E->quadro->chkCompactar->setChecked(true);
          E->quadro->edtSenhaZip->setText("日本");
+         E->quadroRemoto->cmbProtocolo->setCurrentText("SFTP");
        },
-       nullptr},  // the foundation's message for a password the file cannot hold
+       {},
+       4,
+       [](TfrmManTarefa* E) -> QWidget* { return E->quadro->edtDestino; },
+       0},
+      {"só a cópia externa",
+       [](TfrmManTarefa* E) {
+         E->quadro->edtDestino->setText("/d");
+         E->quadro->edtSenhaZip->setText("boa");
+       },
+       QStringLiteral("Servidor da cópia externa não informado."), 1,
+       [](TfrmManTarefa* E) -> QWidget* { return E->quadroRemoto->edtServidor; }, 1},
   };
   TfrmManTarefa editor(FPasta.Caminho());
   editor.Carregar(TvmUtil::CreateGuid());
   editor.show();
-  for (const Passo& passo : passos) {
-    passo.Preparar(&editor);
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    caso.Preparar(&editor);
+    editor.pgcPrincipal->setCurrentIndex(caso.Aba == 0 ? 1 : 0);
+    editor.btnCancelar->setFocus();
     TMensagem mensagem;
     AoAbrirMensagem(mensagem);
     editor.btnConfirmar->click();
     ASSERT_TRUE(mensagem.Mostrada);
-    if (passo.Mensagem != nullptr) {
-      EXPECT_EQ(mensagem.Texto, QString::fromUtf8(passo.Mensagem));
+    if (!caso.Texto.isEmpty()) {
+      EXPECT_EQ(mensagem.Texto, caso.Texto);
     }
+    EXPECT_EQ(mensagem.Texto.count(QLatin1Char('\n')) + 1, caso.Linhas)
+        << mensagem.Texto.toStdString();
     EXPECT_EQ(mensagem.Icone, QMessageBox::Critical);
     EXPECT_EQ(mensagem.Titulo, TituloAplicacao());
+    EXPECT_EQ(editor.pgcPrincipal->currentIndex(), caso.Aba);
+    EXPECT_EQ(editor.focusWidget(), caso.Foco(&editor));
     EXPECT_TRUE(editor.isVisible());
     EXPECT_EQ(LerBytes(Arquivo()), "");
   }
-  editor.quadro->edtSenhaZip->setText("boa");
+  editor.quadroRemoto->cmbProtocolo->setCurrentText("Nenhuma");
   editor.btnConfirmar->click();
   EXPECT_NE(LerBytes(Arquivo()), "");
+}
+
+// Escape and the window's close ask only when something changed; "No"
+// keeps the editor open with the edits, "Yes" closes it and writes nothing.
+TEST_F(FrmManTarefa, EscapePerguntaSoQuandoAlgoMudou) {
+  testes::GravarBytes(Arquivo(), SECAO_EXISTENTE);
+  const std::pair<const char*, std::function<void(QWidget*)>> saidas[] = {
+      {"Escape", [](QWidget* E) { QTest::keyClick(E, Qt::Key_Escape); }},
+      {"fechar a janela", [](QWidget* E) { E->close(); }},
+  };
+  for (const auto& [nome, sair] : saidas) {
+    SCOPED_TRACE(nome);
+    TfrmManTarefa editor(FPasta.Caminho());
+    editor.Carregar("{A}");
+    editor.show();
+    EXPECT_FALSE(editor.Alterado());
+    // Unchanged: closes at once; a question would be answered by the timer.
+    bool perguntou = false;
+    QTimer::singleShot(300, &editor, [&perguntou] {
+      if (auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        perguntou = true;
+        caixa->reject();
+      }
+    });
+    sair(&editor);
+    EXPECT_FALSE(editor.isVisible());
+    testes::ProcessarEventos(400);
+    EXPECT_FALSE(perguntou);
+
+    editor.show();
+    editor.quadro->edtDiasSemana[4]->setChecked(true);
+    EXPECT_TRUE(editor.Alterado());
+    TMensagem pergunta;
+    AoAbrirMensagem(pergunta, QMessageBox::No);
+    sair(&editor);
+    EXPECT_EQ(pergunta.Texto, "Descartar as alterações não confirmadas?");
+    EXPECT_EQ(pergunta.Titulo, "Manutenção de tarefa");
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_TRUE(editor.quadro->edtDiasSemana[4]->isChecked());
+
+    AoAbrirMensagem(pergunta, QMessageBox::Yes);
+    sair(&editor);
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_EQ(LerBytes(Arquivo()), SECAO_EXISTENTE);
+  }
 }
 
 TEST_F(FrmManTarefa, EstadosDependentesSeguemSuasCaixas) {

@@ -150,6 +150,40 @@ TEST(ValidacaoTarefaTeste, ServidorRemotoSoNomeDeHostOuEndereco) {
   }
 }
 
+// Everything wrong at once: every control's problem, in the order of the
+// checks, one per control; the
+// message raised is the first of them.
+TEST(ValidacaoTarefaTeste, TodosOsProblemasComSeusControlesNaOrdem) {
+  using C = TCampoTarefa;
+  TDadosTarefaBanco banco;
+  banco.Usuario = "ż";
+  banco.Senha = "пароль";
+  banco.Remoto.Protocolo = TProtocoloRemoto::S3;
+  TDadosTarefaArquivo arquivo;
+  arquivo.Origem = {"/a", "/b/ż"};
+  arquivo.Agendamento.Destino = "/srv/ż";
+  arquivo.Agendamento.SenhaZip = "пароль";
+  arquivo.EventosPosBackup = {"EXEC,/opt/日.sh"};
+  const auto campos = [](const std::vector<TProblemaTarefa>& AProblemas) {
+    std::vector<C> r;
+    for (const TProblemaTarefa& p : AProblemas) r.push_back(p.Campo);
+    return r;
+  };
+  const auto problemasBanco = ProblemasTarefaBanco(banco);
+  EXPECT_EQ(campos(problemasBanco), (std::vector<C>{C::Nome, C::Conexao, C::Usuario, C::Dias,
+                                                    C::Destino, C::Senha, C::CopiaExterna}));
+  EXPECT_EQ(problemasBanco[6].Mensagem, "Bucket da cópia externa não informado");
+  EXPECT_EQ(Mensagem([&] { ValidarTarefaBanco(banco); }), "Informe o nome da tarefa");
+
+  const auto problemasArquivo = ProblemasTarefaArquivo(arquivo);
+  EXPECT_EQ(campos(problemasArquivo), (std::vector<C>{C::Nome, C::Origem, C::Dias, C::Destino,
+                                                      C::SenhaZip, C::EventosPosBackup}));
+  EXPECT_TRUE(problemasArquivo[1].Mensagem.starts_with("O campo \"Origem\""));
+  EXPECT_TRUE(problemasArquivo[3].Mensagem.starts_with("O campo \"Destino\""));
+  EXPECT_TRUE(ProblemasTarefaArquivo(ArquivoValido()).empty());
+  EXPECT_TRUE(ProblemasTarefaBanco(BancoValido()).empty());
+}
+
 TEST(ValidacaoTarefaTeste, ValorDigitadoQueOsControlesNaoAceitamERecusado) {
   struct TCaso {
     const char *Chave, *Valor, *Inicio;
