@@ -19,10 +19,6 @@ int64_t TamanhoEntrada(const std::string& ACaminho) {
   return tamanho;
 }
 
-bool EhDiretorioReal(const std::string& ACaminho) {
-  return plataforma::TipoCaminho(ACaminho, false) == plataforma::TTipoCaminho::Pasta;
-}
-
 }  // namespace
 
 long double TvmUtil::Arredondar(long double Valor, int Casas) {
@@ -64,10 +60,25 @@ int64_t TvmUtil::TamanhoDiretorio(const std::string& ADiretorio) {
   int64_t soma = 0;
   for (const auto& nome : nomes) {
     const std::string caminho = pasta + nome;
-    soma += TamanhoEntrada(caminho);
-    // Folders whose names begin with "." (".", ".." and hidden ones) are not
-    // entered; links to folders are not followed, so no loop is possible.
-    if (nome[0] != '.' && EhDiretorioReal(caminho)) soma += TamanhoDiretorio(caminho);
+    // One status call for a file or a folder; a link (or anything else)
+    // counts what it leads to.
+    int64_t tamanho = 0;
+    switch (plataforma::TipoCaminho(caminho, false, &tamanho)) {
+      case plataforma::TTipoCaminho::Arquivo:
+        soma += tamanho;
+        break;
+      case plataforma::TTipoCaminho::Pasta:
+        // Folders whose names begin with "." (".", ".." and hidden ones) are
+        // not entered; links to folders are not followed, so no loop is
+        // possible.
+        if (nome[0] != '.') soma += TamanhoDiretorio(caminho);
+        break;
+      case plataforma::TTipoCaminho::Outro:
+        soma += TamanhoEntrada(caminho);
+        break;
+      default:
+        break;
+    }
   }
   return soma;
 }

@@ -44,7 +44,9 @@ class TArquivoLeitura {
   TArquivoLeitura& operator=(const TArquivoLeitura&) = delete;
 
   // The file's size when it was opened.
-  uint64_t Tamanho() const { return FTamanho; }
+  uint64_t Tamanho() const { return FAberto.Tamanho; }
+  // The file when it was opened.
+  const TEstadoArquivo& EstadoAberto() const { return FAberto; }
   // The file now. Raises EOSError naming the path.
   TEstadoArquivo Estado() const;
   // Up to ATamanho bytes from where the last reading stopped, fewer only at
@@ -59,7 +61,7 @@ class TArquivoLeitura {
  private:
   std::string FCaminho;
   int FDescritor = -1;
-  uint64_t FTamanho = 0;
+  TEstadoArquivo FAberto;
 };
 
 }  // namespace velmarith::plataforma

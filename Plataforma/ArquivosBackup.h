@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include "Plataforma/ArquivoLeitura.h"
@@ -23,12 +24,18 @@ void CopiarArquivoDuravel(const std::string& AOrigem, const std::string& ADestin
 void CopiarConteudo(const std::string& AOrigem, const std::string& ADestino);
 
 // Copies the file AOrigem into ADestino (created or emptied; mode 0600 when
-// created) from one open descriptor. AEstado gets the file as it was before
-// the reading; true when it was the same after it (nothing wrote to it in
-// between), false when the copy may hold a mix of versions. Raises EOSError
-// naming the path that was refused (a full disk names ADestino).
+// created) from one open descriptor, and gives the copy the modification
+// time and permission bits of the version read (set-user-id and
+// set-group-id dropped). AEstado gets the file as it was before the reading;
+// true when it was the same after it (nothing wrote to it in between),
+// false when the copy may hold a mix of versions. ABloco, when given, sees
+// every block of the bytes copied, in order (they then pass through this
+// process's memory; without it the kernel copies them). The writing of a
+// large copy to disk is started before returning, not waited for. Raises
+// EOSError naming the path that was refused (a full disk names ADestino).
+using TBlocoCopiado = std::function<void(const char* ADados, size_t ATamanho)>;
 bool CopiarConteudoConferido(const std::string& AOrigem, const std::string& ADestino,
-                             TEstadoArquivo& AEstado);
+                             TEstadoArquivo& AEstado, const TBlocoCopiado& ABloco = {});
 
 // Renames AOrigem to ADestino in one step, never replacing: when ADestino
 // exists, raises EInOutError "The specified file already exists". The

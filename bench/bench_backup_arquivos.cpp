@@ -3,6 +3,7 @@
 //   zip     ORIGEM DESTINO SENHA  archive mode of the job, end to end
 //   zip-aes ORIGEM DESTINO SENHA  the same with AES-256 encryption
 //   pasta   ORIGEM DESTINO        folder mode of the job, end to end
+//   pasta-conteudo ORIGEM DESTINO the same, its check comparing contents too
 //   direto  ORIGEM ZIP SENHA      packing straight from the sources
 //   preparo ORIGEM ZIP SENHA      copying the sources into a staging folder
 //                                 first and packing that folder
@@ -19,19 +20,24 @@ using namespace velmarith;
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "uso: %s zip|zip-aes|pasta|direto|preparo ORIGEM DESTINO [SENHA]\n",
+    std::fprintf(stderr,
+                 "uso: %s zip|zip-aes|pasta|pasta-conteudo|direto|preparo ORIGEM DESTINO [SENHA]\n",
                  argv[0]);
     return 2;
   }
   const std::string modo = argv[1], origem = argv[2], destino = argv[3];
   const std::string senha = argc > 4 ? argv[4] : "";
   try {
-    if (modo == "zip" || modo == "zip-aes" || modo == "pasta") {
+    const bool pasta = modo == "pasta" || modo == "pasta-conteudo";
+    if (modo == "zip" || modo == "zip-aes" || pasta) {
       const TSenhaZip senhaZip(
           senha, modo == "zip-aes" ? TCriptografiaZip::Aes256 : TCriptografiaZip::Tradicional);
-      bool ok = ExecutarBackupArquivos("{BENCH}", "BENCH", origem, destino, modo != "pasta",
-                                       senhaZip, 0, "", "", false, TRelogioSistema::Instancia(),
-                                       FileManager::GetTempDirectory() + "history.ini");
+      TOpcoesVerificacao verificacao;
+      verificacao.Conteudo = modo == "pasta-conteudo";
+      bool ok =
+          ExecutarBackupArquivos("{BENCH}", "BENCH", origem, destino, !pasta, senhaZip, 0, "", "",
+                                 false, TRelogioSistema::Instancia(),
+                                 FileManager::GetTempDirectory() + "history.ini", verificacao);
       return ok ? 0 : 1;
     }
     TArquiveList origens;

@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """Builds a tree of mixed files for the file backup benchmark: large text
 files, already-compressed files (random bytes) and thousands of small files.
-Usage: gerar_arvore_arquivos.py PASTA [MEGABYTES]  (default about 500 MB)."""
+Usage: gerar_arvore_arquivos.py PASTA [MEGABYTES]  (default about 500 MB).
+       gerar_arvore_arquivos.py --dump ARQUIVO MEGABYTES: one file laid out as
+       a database dump is (a table definition, then multi-row INSERTs of
+       about 800 kB each, up to MEGABYTES MiB), without a database server."""
 import os
 import random
 import sys
@@ -24,7 +27,34 @@ def texto(rng, vocab, tamanho):
         total += len(linha)
     return "".join(linhas).encode()[:tamanho]
 
+def dump(caminho, mb):
+    rng = random.Random(2026)
+    vocab = palavras(rng, 5000)
+    alvo = mb << 20
+    with open(caminho, "wb") as f:
+        f.write(b"-- dump\nSET NAMES utf8mb4;\nDROP TABLE IF EXISTS `perf`;\n"
+                b"CREATE TABLE `perf` (`id` int NOT NULL, `nome` varchar(64), `texto` text,"
+                b" `valor` decimal(10,2), `quando` datetime, PRIMARY KEY (`id`));\n"
+                b"LOCK TABLES `perf` WRITE;\n")
+        escrito, linha = f.tell(), 1
+        while escrito < alvo:
+            linhas = []
+            for _ in range(8000):
+                linhas.append("(%d,'%s','%s',%d.%02d,'20%02d-%02d-%02d %02d:%02d:%02d')" % (
+                    linha, rng.choice(vocab), " ".join(rng.choices(vocab, k=rng.randint(2, 8))),
+                    rng.randint(0, 99999), rng.randint(0, 99), rng.randint(10, 26),
+                    rng.randint(1, 12), rng.randint(1, 28), rng.randint(0, 23),
+                    rng.randint(0, 59), rng.randint(0, 59)))
+                linha += 1
+            bloco = ("INSERT INTO `perf` VALUES " + ",".join(linhas) + ";\n").encode()
+            f.write(bloco)
+            escrito = f.tell()
+        f.write(b"UNLOCK TABLES;\n")
+
 def main():
+    if sys.argv[1] == "--dump":
+        dump(sys.argv[2], int(sys.argv[3]))
+        return
     pasta = sys.argv[1]
     mb = int(sys.argv[2]) if len(sys.argv) > 2 else 500
     rng = random.Random(2024)

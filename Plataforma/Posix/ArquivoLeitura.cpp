@@ -46,7 +46,7 @@ TArquivoLeitura::TArquivoLeitura(std::string ACaminho) : FCaminho(std::move(ACam
   FDescritor = ::open(FCaminho.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (FDescritor < 0) throw ErroSistema(errno, FCaminho);
   try {
-    FTamanho = EstadoDe(FDescritor, FCaminho).Tamanho;
+    FAberto = EstadoDe(FDescritor, FCaminho);
   } catch (...) {
     ::close(FDescritor);
     throw;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <vector>
@@ -18,6 +19,9 @@ namespace velmarith::plataforma {
 namespace {
 
 const char* const MENSAGEM_EXISTE = "The specified file already exists";
+
+// A copy of at least this size is sent on to the disk as soon as it is made.
+constexpr uint64_t INICIAR_GRAVACAO = 1 << 20;
 
 class TDescritor {
  public:
@@ -74,6 +78,41 @@ void Copiar(int AOrigem, int ADestino, const std::string& ACaminhoOrigem,
   }
 }
 
+// Up to ATamanho bytes (the size the file had when opened) from AOrigem to
+// ADestino; fewer when the file was cut meanwhile. In the kernel when no
+// one needs to see the bytes; else, or where the kernel cannot, through a
+// buffer handed to ABloco. Returns the bytes copied.
+uint64_t CopiarMedido(int AOrigem, int ADestino, uint64_t ATamanho, const TBlocoCopiado& ABloco,
+                      const std::string& ACaminhoOrigem, const std::string& ACaminhoDestino) {
+  uint64_t feito = 0;
+  while (!ABloco && feito < ATamanho) {
+    const ssize_t n = ::copy_file_range(AOrigem, nullptr, ADestino, nullptr,
+                                        std::min<uint64_t>(ATamanho - feito, 1 << 30), 0);
+    if (n == 0) return feito;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        throw ErroSistema(errno, FalhaDoDestino(errno) ? ACaminhoDestino : ACaminhoOrigem);
+      break;
+    }
+    feito += static_cast<uint64_t>(n);
+  }
+  std::vector<char> buffer(std::clamp<uint64_t>(ATamanho - feito, 1, 1 << 20));
+  while (feito < ATamanho) {
+    size_t lidos = 0;
+    try {
+      lidos = LerTudo(AOrigem, buffer.data(), std::min<uint64_t>(buffer.size(), ATamanho - feito));
+    } catch (const EOSError& e) {
+      throw ErroSistema(e.Codigo(), ACaminhoOrigem);
+    }
+    if (lidos == 0) break;
+    if (ABloco) ABloco(buffer.data(), lidos);
+    GravarTudo(ADestino, buffer.data(), lidos, ACaminhoDestino);
+    feito += lidos;
+  }
+  return feito;
+}
+
 void SincronizarPasta(const std::string& AArquivo) {
   std::string pasta = std::filesystem::path(AArquivo).parent_path().string();
   int descritor = ::open(pasta.empty() ? "." : pasta.c_str(), O_RDONLY | O_DIRECTORY);
@@ -115,18 +154,29 @@ void CopiarConteudo(const std::string& AOrigem, const std::string& ADestino) {
 }
 
 bool CopiarConteudoConferido(const std::string& AOrigem, const std::string& ADestino,
-                             TEstadoArquivo& AEstado) {
+                             TEstadoArquivo& AEstado, const TBlocoCopiado& ABloco) {
   TArquivoLeitura origem(AOrigem);
-  AEstado = origem.Estado();
+  AEstado = origem.EstadoAberto();
   if (!AEstado.Regular) throw ErroSistema(EINVAL, AOrigem);
   TDescritor destino(::open(ADestino.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600),
                      ADestino);
-  Copiar(origem.Descritor(), destino.Valor(), AOrigem, ADestino);
+  const uint64_t copiados =
+      CopiarMedido(origem.Descritor(), destino.Valor(), AEstado.Tamanho, ABloco, AOrigem, ADestino);
   // The copy holds what the file held from start to end of the reading
   // only when nothing wrote to the file in between.
-  struct stat copia {};
-  if (::fstat(destino.Valor(), &copia) != 0) throw ErroSistema(errno, ADestino);
-  return static_cast<uint64_t>(copia.st_size) == AEstado.Tamanho && origem.Estado() == AEstado;
+  if (copiados != AEstado.Tamanho || !(origem.Estado() == AEstado)) return false;
+  const timespec tempos[2] = {
+      {0, UTIME_OMIT},
+      {static_cast<time_t>(AEstado.Modificacao()),
+       static_cast<long>(AEstado.ModificacaoNs - int64_t{AEstado.Modificacao()} * 1000000000)}};
+  // A volume that keeps neither (some shared folders) refuses them; the
+  // copy is no worse for it.
+  ::futimens(destino.Valor(), tempos);
+  ::fchmod(destino.Valor(), AEstado.Permissoes() & ~mode_t{S_ISUID | S_ISGID});
+  // Started now, the writing overlaps the copy of the next files instead of
+  // waiting for whoever forces the copy to disk.
+  if (copiados >= INICIAR_GRAVACAO) ::sync_file_range(destino.Valor(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  return true;
 }
 
 void RenomearSemSubstituir(const std::string& AOrigem, const std::string& ADestino) {

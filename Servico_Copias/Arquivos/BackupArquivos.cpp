@@ -9,6 +9,7 @@
 #include "Arquivos/CopiasDestino.h"
 #include "Arquivos/FileManager.Compress.h"
 #include "Arquivos/FileManager.Util.h"
+#include "Arquivos/RegistroCopia.h"
 #include "Arquivos/VerificacaoPasta.h"
 #include "Comum/Cancelamento.h"
 #include "Comum/ListaTexto.h"
@@ -175,9 +176,10 @@ std::string CopiarCompactado(const TArquiveList& AOrigens, const std::string& AD
 
 // The task's copy folder is the service's alone (0700), also one a run of
 // an earlier version made; what is inside keeps the sources' permissions.
-// Progress advances one source at a time.
+// Progress advances one source at a time. ARegistro gets what was placed,
+// for the check.
 void CopiarPasta(const TArquiveList& AOrigens, const std::string& AD, const std::string& AT,
-                 TAndamento* AAndamento, TAvisosCopia& AAvisos) {
+                 TAndamento* AAndamento, TAvisosCopia& AAvisos, TRegistroCopia& ARegistro) {
   const TCancelamento* cancelamento = CancelamentoDe(AAndamento);
   GarantirDiretorio(AT);
   std::error_code erro;
@@ -185,11 +187,10 @@ void CopiarPasta(const TArquiveList& AOrigens, const std::string& AD, const std:
   if (erro) throw ErroSistema(erro.value(), AT);
   const std::string preparo = GetTempDirectory() + "Velmarith";
   for (const auto& origem : AOrigens.Items()) {
-    Copy(origem->Path(), AT, true, {AD, preparo}, &AAvisos, cancelamento);
-    if (!AAndamento) continue;
-    uint64_t arquivos = 0, bytes = 0;
-    MedirCaminho(origem->Path(), arquivos, bytes);
-    AAndamento->SomarFeito(arquivos, bytes);
+    const uint64_t arquivos = ARegistro.Arquivos(), bytes = ARegistro.Bytes();
+    Copy(origem->Path(), AT, true, {AD, preparo}, &AAvisos, cancelamento, &ARegistro);
+    if (AAndamento)
+      AAndamento->SomarFeito(ARegistro.Arquivos() - arquivos, ARegistro.Bytes() - bytes);
   }
 }
 
@@ -207,12 +208,13 @@ void MedirOrigens(const std::vector<std::string>& AOrigens, TAndamento* AAndamen
 // (ANome in AD) and the task fails.
 std::string VerificarPasta(const std::vector<std::string>& AOrigens, const std::string& ACopia,
                            const std::string& AD, const std::string& ANome,
-                           const TOpcoesVerificacao& AOpcoes, fs::file_time_type AInicio) {
+                           const TOpcoesVerificacao& AOpcoes, fs::file_time_type AInicio,
+                           const TRegistroCopia& ARegistro) {
   try {
     if (AOpcoes.AntesDeVerificar) AOpcoes.AntesDeVerificar(ACopia);
     const std::vector<std::string> excluir{AD, GetTempDirectory() + "Velmarith"};
     const TVerificacaoPasta r =
-        VerificarCopiaPasta(AOrigens, ACopia, AOpcoes.Conteudo, AInicio, excluir);
+        VerificarCopiaPasta(AOrigens, ACopia, AOpcoes.Conteudo, AInicio, excluir, &ARegistro);
     return std::to_string(r.Arquivos) + " arquivo(s) conferido(s) por nome, tamanho" +
            (AOpcoes.Conteudo ? " e conteúdo" : "");
   } catch (...) {
@@ -222,10 +224,6 @@ std::string VerificarPasta(const std::vector<std::string>& AOrigens, const std::
     throw;
   }
 }
-
-}  // namespace
-
-namespace {
 
 // After the local copy is placed and recorded. A failure reaches the
 // service's log and mail, then fails the run.
@@ -291,6 +289,7 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
 
   std::string alvo, verificacao;
   TAvisosCopia avisos;
+  TRegistroCopia copiados(AOpcoes.Conteudo);  // CRCs only for a check of contents
   if (ACompactar) {
     verificacao = CopiarCompactado(origens, d, ANomeTarefa, base + ".zip", ASenha, AEventos,
                                    AOpcoes, avisos, AAndamento);
@@ -307,21 +306,22 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
     const std::string parcial = d + "." + base + SUFIXO_PARCIAL;
     std::error_code erro;
     try {
-      CopiarPasta(origens, d, parcial + "/", AAndamento, avisos);
+      CopiarPasta(origens, d, parcial + "/", AAndamento, avisos, copiados);
       VerificarCancelamento(CancelamentoDe(AAndamento));
     } catch (const ETarefaCancelada&) {
       fs::remove_all(parcial, erro);
       throw;
     }
-    verificacao = VerificarPasta(AOrigens, parcial + "/", d, base, AOpcoes, inicioArquivos);
+    verificacao =
+        VerificarPasta(AOrigens, parcial + "/", d, base, AOpcoes, inicioArquivos, copiados);
     fs::rename(parcial, d + base, erro);
     if (erro) throw ErroSistema(erro.value(), d + base);
     alvo = d + base + "/";
   } else {
     alvo = d + base + "/";
-    CopiarPasta(origens, d, alvo, AAndamento, avisos);
+    CopiarPasta(origens, d, alvo, AAndamento, avisos, copiados);
     VerificarCancelamento(CancelamentoDe(AAndamento));
-    verificacao = VerificarPasta(AOrigens, alvo, d, base, AOpcoes, inicioArquivos);
+    verificacao = VerificarPasta(AOrigens, alvo, d, base, AOpcoes, inicioArquivos, copiados);
   }
   DeleteOldCopies(d, ANomeTarefa, AManterNumeroCopias, ACompactar,
                   AUtilizarMarcaTempo ? alvo : std::string());

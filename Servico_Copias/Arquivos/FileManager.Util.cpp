@@ -6,10 +6,12 @@
 
 #include "Arquivos/ArvoreArquivos.h"
 #include "Arquivos/AvisosCopia.h"
+#include "Arquivos/RegistroCopia.h"
 #include "Comum/Cancelamento.h"
 #include "Comum/untUtil.h"
 #include "Plataforma/ArquivosBackup.h"
 #include "Plataforma/Erros.h"
+#include "Zip/Crc32.h"
 
 namespace velmarith::FileManager {
 
@@ -50,15 +52,6 @@ void Finalizar(const fs::path& AParcial, const fs::path& ADestino, std::error_co
   fs::remove(AParcial, ignorado);
 }
 
-// The time and permissions of the version that was copied.
-void CopiarAtributosLidos(const plataforma::TEstadoArquivo& AEstado, const fs::path& ADestino) {
-  std::error_code erro;
-  const std::chrono::sys_time<std::chrono::nanoseconds> quando{
-      std::chrono::nanoseconds(AEstado.ModificacaoNs)};
-  fs::last_write_time(ADestino, std::chrono::file_clock::from_sys(quando), erro);
-  fs::permissions(ADestino, SemBitsSetId(static_cast<fs::perms>(AEstado.Permissoes())), erro);
-}
-
 // The copy is written beside its target and renamed over it only when
 // whole, so a failure (a full disk) never leaves the last good copy cut
 // short under its name. A file written to while it is copied is copied
@@ -67,17 +60,22 @@ void CopiarAtributosLidos(const plataforma::TEstadoArquivo& AEstado, const fs::p
 // path refused; the partial copy is removed.
 constexpr int TENTATIVAS_COPIA = 3;
 
-bool CopiarArquivoPorParcial(const fs::path& AOrigem, const fs::path& ADestino) {
+bool CopiarArquivoPorParcial(const fs::path& AOrigem, const fs::path& ADestino,
+                             TRegistroCopia* ARegistro) {
   const fs::path parcial = NomeParcial(ADestino);
   std::error_code erro;
   for (int copia = 0; copia < TENTATIVAS_COPIA; ++copia) {
     try {
       plataforma::TEstadoArquivo estado;
+      uint32_t crc = 0;
+      plataforma::TBlocoCopiado bloco;
+      if (ARegistro && ARegistro->Conteudo())
+        bloco = [&crc](const char* ADados, size_t ATamanho) { crc = Crc32(crc, ADados, ATamanho); };
       // Not fs::copy_file: it reports a full disk as an I/O error.
-      if (!plataforma::CopiarConteudoConferido(AOrigem, parcial, estado)) continue;
-      CopiarAtributosLidos(estado, parcial);
+      if (!plataforma::CopiarConteudoConferido(AOrigem, parcial, estado, bloco)) continue;
       fs::rename(parcial, ADestino, erro);
       if (erro) throw ErroSistema(erro.value(), ADestino.string());
+      if (ARegistro) ARegistro->Anotar(ADestino.native(), estado.Tamanho, crc);
       return true;
     } catch (...) {
       fs::remove(parcial, erro);
@@ -91,10 +89,11 @@ bool CopiarArquivoPorParcial(const fs::path& AOrigem, const fs::path& ADestino) 
 // Inside a tree: replaces, and a file that may not be read (locked, access
 // denied) or that kept changing is passed over and told to AAvisos; a
 // failure other than access (a full disk) fails the copy.
-void CopiarArquivoDaArvore(const fs::path& AOrigem, const fs::path& ADestino,
-                           TAvisosCopia* AAvisos) {
+void CopiarArquivoDaArvore(const fs::path& AOrigem, const fs::path& ADestino, TAvisosCopia* AAvisos,
+                           TRegistroCopia* ARegistro) {
   try {
-    if (!CopiarArquivoPorParcial(AOrigem, ADestino) && AAvisos) AAvisos->Alterado(AOrigem);
+    if (!CopiarArquivoPorParcial(AOrigem, ADestino, ARegistro) && AAvisos)
+      AAvisos->Alterado(AOrigem);
   } catch (const EOSError& e) {
     if (!FalhaDePassagem(e.Codigo())) throw;
     if (AAvisos) AAvisos->Ilegivel(AOrigem.string(), e.Codigo());
@@ -118,7 +117,7 @@ void CopiarLink(const fs::path& AOrigem, const fs::path& ADestino) {
 
 void CopiarDiretorio(const std::string& AOrigem, const std::string& ADestino,
                      const std::vector<std::string>& AExcluir, TAvisosCopia* AAvisos,
-                     const TCancelamento* ACancelamento) {
+                     const TCancelamento* ACancelamento, TRegistroCopia* ARegistro) {
   const std::string nome = UltimoComponente(AOrigem);
   const fs::path alvo = ADestino + nome;
   std::error_code erro;
@@ -137,7 +136,7 @@ void CopiarDiretorio(const std::string& AOrigem, const std::string& ADestino,
   };
   visita.Arquivo = [&](const fs::path& ADisco, const std::string& ARelativo) {
     VerificarCancelamento(ACancelamento);
-    CopiarArquivoDaArvore(ADisco, alvo / ARelativo, AAvisos);
+    CopiarArquivoDaArvore(ADisco, alvo / ARelativo, AAvisos, ARegistro);
   };
   visita.Link = [&](const fs::path& ADisco, const std::string& ARelativo) {
     CopiarLink(ADisco, alvo / ARelativo);
@@ -155,13 +154,13 @@ void CopiarDiretorio(const std::string& AOrigem, const std::string& ADestino,
 }
 
 void CopiarArquivo(const std::string& AOrigem, const std::string& ADestino, bool ASobrescrever,
-                   TAvisosCopia* AAvisos) {
+                   TAvisosCopia* AAvisos, TRegistroCopia* ARegistro) {
   if (!IsDirectory(ADestino)) throw ErroSistema(ENOENT, ADestino);
   const fs::path alvo = ADestino + fs::path(AOrigem).filename().string();
   std::error_code erro;
   if (!ASobrescrever && fs::exists(fs::symlink_status(alvo, erro)))
     throw ErroSistema(EEXIST, alvo.string());
-  if (!CopiarArquivoPorParcial(AOrigem, alvo) && AAvisos) AAvisos->Alterado(AOrigem);
+  if (!CopiarArquivoPorParcial(AOrigem, alvo, ARegistro) && AAvisos) AAvisos->Alterado(AOrigem);
 }
 
 // Removes what it can below ADiretorio, deepest first, without following
@@ -217,20 +216,20 @@ bool IsDirectory(const std::string& ACaminho) {
 
 bool Copy(const std::string& AOrigem, const std::string& ADestino, bool ASobrescrever,
           const std::vector<std::string>& AExcluir, TAvisosCopia* AAvisos,
-          const TCancelamento* ACancelamento) {
+          const TCancelamento* ACancelamento, TRegistroCopia* ARegistro) {
   VerificarCancelamento(ACancelamento);
   if (AOrigem.empty()) throw EvmErro("AOrigem Is Empty");
   if (ADestino.empty()) throw EvmErro("ADestino Is Empty");
   std::error_code erro;
   if (IsDirectory(AOrigem)) {
-    CopiarDiretorio(AOrigem, ADestino, AExcluir, AAvisos, ACancelamento);
+    CopiarDiretorio(AOrigem, ADestino, AExcluir, AAvisos, ACancelamento, ARegistro);
   } else if (!IsFile(AOrigem)) {
     throw EvmErro("FileManager.Copy, Path not found:" + AOrigem);
   } else if (!fs::is_regular_file(AOrigem, erro)) {
     // A pipe or a device would block the reader or never end.
     throw EvmErro("FileManager.Copy, Not a regular file:" + AOrigem);
   } else {
-    CopiarArquivo(AOrigem, ADestino, ASobrescrever, AAvisos);
+    CopiarArquivo(AOrigem, ADestino, ASobrescrever, AAvisos, ARegistro);
   }
   return true;
 }

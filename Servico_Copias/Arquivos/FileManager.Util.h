@@ -11,6 +11,7 @@
 namespace velmarith {
 class TAvisosCopia;
 class TCancelamento;
+class TRegistroCopia;
 }  // namespace velmarith
 
 namespace velmarith::FileManager {
@@ -34,10 +35,11 @@ bool IsDirectory(const std::string& ACaminho);
 // out of the walk. A source that is neither a folder nor a regular file (a
 // pipe, a device) is refused. A cancelled run (ACancelamento, when given)
 // stops before the next file or folder with ETarefaCancelada; the file being
-// copied is finished first.
+// copied is finished first. Every file placed is noted in ARegistro (when
+// given) for the copy's check.
 bool Copy(const std::string& AOrigem, const std::string& ADestino, bool ASobrescrever,
           const std::vector<std::string>& AExcluir = {}, TAvisosCopia* AAvisos = nullptr,
-          const TCancelamento* ACancelamento = nullptr);
+          const TCancelamento* ACancelamento = nullptr, TRegistroCopia* ARegistro = nullptr);
 
 // Deletes a file, or a directory (with its contents when ARecursivo). Links
 // are removed, never followed, inside a deletion.

@@ -7,7 +7,9 @@
 
 #include "Arquivos/ArvoreArquivos.h"
 #include "Arquivos/FileManager.Util.h"
+#include "Plataforma/ArquivoLeitura.h"
 #include "Plataforma/Erros.h"
+#include "Zip/Crc32.h"
 
 namespace velmarith {
 
@@ -27,14 +29,19 @@ TArquivoC Abrir(const fs::path& ACaminho) {
 class TComparacao {
  public:
   TComparacao(const std::string& ADestino, bool AConteudo, fs::file_time_type AInicio,
-              const std::vector<std::string>& AExcluir)
-      : FDestino(ADestino), FConteudo(AConteudo), FInicio(AInicio), FExcluir(AExcluir) {}
+              const std::vector<std::string>& AExcluir, const TRegistroCopia* ARegistro)
+      : FDestino(ADestino),
+        FConteudo(AConteudo),
+        FInicio(AInicio),
+        FExcluir(AExcluir),
+        FRegistro(ARegistro) {}
 
   void Origem(const std::string& AOrigem);
   TVerificacaoPasta Resultado() const { return FResultado; }
 
  private:
   void Arquivo(const fs::path& AOrigem, const fs::path& ACopia);
+  void Copiado(const fs::path& ACopia, const TArquivoCopiado& ALido);
   bool MesmosBytes(FILE* AOrigem, FILE* ACopia);
   [[noreturn]] void Falhar(const fs::path& ACopia, const std::string& AMotivo) const {
     throw EvmErro("Verificação da cópia falhou: " + ACopia.string() + ": " + AMotivo);
@@ -44,6 +51,7 @@ class TComparacao {
   bool FConteudo;
   fs::file_time_type FInicio;
   const std::vector<std::string>& FExcluir;
+  const TRegistroCopia* FRegistro;
   TVerificacaoPasta FResultado;
   std::vector<char> FBlocoOrigem, FBlocoCopia;
 };
@@ -75,6 +83,12 @@ void TComparacao::Origem(const std::string& AOrigem) {
 }
 
 void TComparacao::Arquivo(const fs::path& AOrigem, const fs::path& ACopia) {
+  if (FRegistro) {
+    if (const TArquivoCopiado* lido = FRegistro->Buscar(ACopia.native()))
+      return Copiado(ACopia, *lido);
+  }
+  // Not placed by this copy (passed over, or new in the source): compared
+  // with the source as it is now.
   TArquivoC origem = Abrir(AOrigem);
   if (!origem) {
     if (FalhaDePassagem(errno)) return;  // the copy passed it over too
@@ -103,6 +117,38 @@ void TComparacao::Arquivo(const fs::path& AOrigem, const fs::path& ACopia) {
   FResultado.Bytes += tamanho;
 }
 
+// A file the copy placed is compared with the version it read, whatever
+// the source became after: the size, and the CRC of what the copy holds
+// now against that of the bytes read, when contents are compared. The copy
+// is read back; the source is not read again.
+void TComparacao::Copiado(const fs::path& ACopia, const TArquivoCopiado& ALido) {
+  uint64_t tamanho = 0;
+  uint32_t crc = 0;
+  try {
+    if (FConteudo && FRegistro->Conteudo()) {
+      plataforma::TArquivoLeitura copia(ACopia.string());
+      FBlocoCopia.resize(TAMANHO_BLOCO);
+      for (size_t lidos; (lidos = copia.Ler(FBlocoCopia.data(), TAMANHO_BLOCO)) > 0;) {
+        crc = Crc32(crc, FBlocoCopia.data(), lidos);
+        tamanho += lidos;
+      }
+    } else {
+      const auto estado = plataforma::EstadoCaminho(ACopia.string(), false);
+      if (!estado.Regular) Falhar(ACopia, "não é um arquivo");
+      tamanho = estado.Tamanho;
+    }
+  } catch (const EOSError& e) {
+    Falhar(ACopia, e.Codigo() == ENOENT ? "arquivo ausente" : TextoErroSistema(e.Codigo()));
+  }
+  if (tamanho != ALido.Tamanho)
+    Falhar(ACopia,
+           "tamanho " + std::to_string(tamanho) + " em vez de " + std::to_string(ALido.Tamanho));
+  if (FConteudo && FRegistro->Conteudo() && crc != ALido.Crc)
+    Falhar(ACopia, "conteúdo diferente da origem");
+  ++FResultado.Arquivos;
+  FResultado.Bytes += tamanho;
+}
+
 bool TComparacao::MesmosBytes(FILE* AOrigem, FILE* ACopia) {
   FBlocoOrigem.resize(TAMANHO_BLOCO);
   FBlocoCopia.resize(TAMANHO_BLOCO);
@@ -120,8 +166,9 @@ bool TComparacao::MesmosBytes(FILE* AOrigem, FILE* ACopia) {
 TVerificacaoPasta VerificarCopiaPasta(const std::vector<std::string>& AOrigens,
                                       const std::string& ADestino, bool AConteudo,
                                       fs::file_time_type AInicio,
-                                      const std::vector<std::string>& AExcluir) {
-  TComparacao comparacao(ADestino, AConteudo, AInicio, AExcluir);
+                                      const std::vector<std::string>& AExcluir,
+                                      const TRegistroCopia* ARegistro) {
+  TComparacao comparacao(ADestino, AConteudo, AInicio, AExcluir, ARegistro);
   for (const auto& origem : AOrigens) comparacao.Origem(origem);
   return comparacao.Resultado();
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Arquivos/RegistroCopia.h"
+
 namespace velmarith {
 
 struct TVerificacaoPasta {
@@ -18,12 +20,19 @@ struct TVerificacaoPasta {
 
 // AOrigens as given to FileManager::Copy; ADestino the folder they were
 // copied into, ending with "/"; AExcluir the folders the copy left out. A
-// link inside a tree must be a link to the same target. A source file changed at or after AInicio
+// link inside a tree must be a link to the same target. A file the copy
+// noted in ARegistro (when given) is compared with the version the copy
+// read: its size, and with AConteudo the CRC of the copy read back against
+// that of the bytes read (a record made without contents compares sizes
+// only); the source is not read again, and a source changed since does
+// not excuse a copy that differs. Any other file is compared with the
+// source as it is now, and a source file changed at or after AInicio
 // (while the backup ran) is not held against the copy: the copy holds an
 // earlier state of it. Raises EvmErro naming the first file that differs.
 TVerificacaoPasta VerificarCopiaPasta(const std::vector<std::string>& AOrigens,
                                       const std::string& ADestino, bool AConteudo,
                                       std::filesystem::file_time_type AInicio,
-                                      const std::vector<std::string>& AExcluir = {});
+                                      const std::vector<std::string>& AExcluir = {},
+                                      const TRegistroCopia* ARegistro = nullptr);
 
 }  // namespace velmarith

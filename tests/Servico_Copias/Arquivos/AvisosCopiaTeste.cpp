@@ -70,6 +70,7 @@ class TSemPrivilegioLeitura {
 struct TModo {
   const char* Nome;
   bool Compactar;
+  bool Conteudo = false;  // a folder copy checked byte by byte
 };
 const TModo MODOS[] = {{"ZIP", true}, {"pasta", false}};
 
@@ -100,7 +101,7 @@ class AvisosBackup : public ::testing::Test {
     const TSenhaZip senha(ASenha, ACriptografia);
     return ExecutarBackupArquivos("{ID}", "TAREFA", P / "origem/Dados", P / "destino",
                                   AModo.Compactar, senha, 0, "", "", false, Relogio,
-                                  P / "history.ini", {}, {}, &AAndamento);
+                                  P / "history.ini", {AModo.Conteudo, {}}, {}, &AAndamento);
   }
 
   // The job's events: type and text.
@@ -147,11 +148,14 @@ class AvisosBackup : public ::testing::Test {
 
 // The file is rewritten in place, block after block, the whole time the job
 // runs: every reading of it sees it change, so it is named and left out;
-// were a version of it kept, it would be one version throughout.
+// were a version of it kept, it would be one version throughout. A folder
+// copy checked byte by byte reads the file through memory, not in the
+// kernel: the same holds.
 TEST_F(AvisosBackup, ArquivoReescritoDuranteACopiaNuncaFicaMisturado) {
   constexpr size_t BLOCO = 64 << 10, BLOCOS = 512;  // 32 MiB
   const std::string vivo = P / "origem/Dados/vivo.log";
-  for (const auto& modo : MODOS) {
+  const TModo modos[] = {MODOS[0], MODOS[1], {"pasta, conteúdo conferido", false, true}};
+  for (const auto& modo : modos) {
     SCOPED_TRACE(modo.Nome);
     fs::remove_all(P / "destino");
     fs::remove(P / "history.ini");

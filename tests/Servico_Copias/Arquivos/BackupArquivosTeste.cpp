@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "Apoio/PastaTemporaria.h"
@@ -368,6 +369,73 @@ TEST_F(BackupArquivos, CopiaQueNaoConfereEhFalhaEFicaComNomeDeReprovada) {
     EXPECT_EQ(NoDestino(e.Destino).count(c.Reprovada), 1u);
     EXPECT_EQ(NoDestino(e.Destino).size(), 2u);
     EXPECT_TRUE(fs::exists(P / "history.ini"));
+  }
+}
+
+// A folder copy is checked against the version of each file it read, not
+// against the source as it is by the time of the check: a source written to
+// after its copy (as a live file is, during the run) excuses no damage to
+// that copy, and an intact copy of the earlier version passes. Sizes are
+// compared by default; the bytes when contents are compared.
+TEST_F(BackupArquivos, PastaConferidaContraAVersaoCopiada) {
+  const std::string antes(300000, 'v'), depois(300000, 'N');
+  const auto reescrever = [&](const std::string& ABytes) {
+    GravarBytes(P / "origem/Dados/vivo.log", ABytes);  // mtime: now, during the run
+  };
+  struct TCaso {
+    const char* Nome;
+    bool Conteudo;
+    std::function<void(const std::string&)> DepoisDaCopia;
+    const char* Motivo;  // nullptr: the copy passes
+  } casos[] = {
+      {"origem reescrita, cópia intacta", false,
+       [&](const std::string&) { reescrever(depois + "mais"); }, nullptr},
+      {"origem reescrita, cópia intacta, conteúdo", true,
+       [&](const std::string&) { reescrever(depois); }, nullptr},
+      {"origem crescida, cópia encurtada", false,
+       [&](const std::string& C) {
+         reescrever(depois + "mais");
+         GravarBytes(C + "Dados/vivo.log", antes.substr(1));
+       },
+       "tamanho 299999 em vez de 300000"},
+      {"origem reescrita, byte da cópia trocado", true,
+       [&](const std::string& C) {
+         reescrever(depois);
+         GravarBytes(C + "Dados/vivo.log", antes.substr(0, 1000) + "x" + antes.substr(1001));
+       },
+       "conteúdo diferente da origem"},
+      {"cópia apagada", true,
+       [&](const std::string& C) {
+         reescrever(depois);
+         fs::remove(C + "Dados/vivo.log");
+       },
+       "arquivo ausente"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    fs::remove_all(P / "destino");
+    fs::remove(P / "history.ini");
+    GravarBytes(P / "origem/Dados/vivo.log", antes);
+    TExecucao e = Padrao();
+    e.Compactar = false;
+    e.MarcaTempo = false;
+    e.Verificacao.Conteudo = c.Conteudo;
+    e.Verificacao.AntesDeVerificar = c.DepoisDaCopia;
+    EXPECT_EQ(Executar(e), c.Motivo == nullptr);
+    const auto registros = Registros();
+    ASSERT_EQ(registros.size(), 3u);
+    if (c.Motivo) {
+      EXPECT_TRUE(registros[1].starts_with("Velmarith 1 Verificação da cópia falhou: "))
+          << registros[1];
+      EXPECT_NE(registros[1].find(std::string("Dados/vivo.log: ") + c.Motivo), std::string::npos)
+          << registros[1];
+      EXPECT_EQ(NoDestino(e.Destino), std::set<std::string>{"TAREFA.falhou-verificacao"});
+    } else {
+      const std::string verificado = std::string("Verificado: 4 arquivo(s) conferido(s) por ") +
+                                     (c.Conteudo ? "nome, tamanho e conteúdo" : "nome, tamanho");
+      EXPECT_TRUE(registros[1].ends_with(verificado)) << registros[1];
+      EXPECT_EQ(LerBytes(P / "destino/copias/TAREFA/Dados/vivo.log"), antes);
+    }
   }
 }
 
