@@ -1,8 +1,12 @@
 #include "Restauracao/RestauracaoBanco.h"
 
 #include <chrono>
+#include <memory>
+#include <optional>
+#include <set>
 #include <vector>
 
+#include "Restauracao/CargaParalela.h"
 #include "Restauracao/ConexaoRestauracao.h"
 #include "Restauracao/DivisorSQL.h"
 #include "Restauracao/InstrucoesDump.h"
@@ -47,21 +51,17 @@ bool Existe(TConexaoRestauracao& AConexao, const std::string& ABanco) {
              AConexao.Literal(ABanco)) != "0";
 }
 
-std::string Resumo(std::string_view AInstrucao) {
-  std::string texto(AInstrucao.substr(0, 80));
-  for (char& c : texto)
-    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-  return AInstrucao.size() > 80 ? texto + "..." : texto;
-}
-
-// Runs the dump's statements on AConexao, in the database it is using; each
-// is checked before it runs (TVerificadorDump), and the session's sql_mode
-// is followed so the next statements are cut and read as the server reads
-// them.
+// Runs the dump's statements through ACarga (on AConexao and, when there is
+// one, a second connection), in the database they are using; each is checked
+// here, in the dump's order, before it is handed over (TVerificadorDump), and
+// the session's sql_mode is followed so the next statements are cut and read
+// as the server reads them.
 class TCarga {
  public:
-  TCarga(TConexaoRestauracao& AConexao, const std::string& ABanco, bool ABancoNovo)
+  TCarga(TConexaoRestauracao& AConexao, TCargaParalela& ACarga, const std::string& ABanco,
+         bool ABancoNovo)
       : FConexao(AConexao),
+        FCarga(ACarga),
         FBanco(ABanco),
         FBancoNovo(ABancoNovo),
         FVerificador(ABanco, AConexao.VersaoServidor()) {}
@@ -86,15 +86,12 @@ class TCarga {
         throw EvmErro("ALTER DATABASE de outro banco de dados (" + i.Banco + ")");
     } catch (const EvmErro& e) {
       throw EvmErro("Instrução recusada na linha " + std::to_string(ALinha) + " (" +
-                    Resumo(AInstrucao) + "): " + e.what() + ". Ela não foi executada");
+                    ResumoInstrucao(AInstrucao) + "): " + e.what() + ". Ela não foi executada");
     }
     try {
       switch (i.Tipo) {
         case TTipoInstrucao::Outra:
-          if (verificada == TVerificadorDump::TResultado::Vazia) return;
-          FConexao.Executar(AInstrucao);
-          ++FInstrucoes;
-          if (verificada == TVerificadorDump::TResultado::Sessao) LerModo();
+          ExecutarOutra(AInstrucao, ALinha, verificada);
           return;
         case TTipoInstrucao::CriarBanco:
           NotarBanco(i.Banco);
@@ -115,15 +112,50 @@ class TCarga {
       }
     } catch (const ERestauracaoCancelada&) {
       throw;
+    } catch (const EFalhaCarga&) {
+      throw;  // an earlier statement's, which names its own line
     } catch (const std::exception& e) {
       throw EvmErro("Erro na instrução da linha " + std::to_string(ALinha) + " (" +
-                    Resumo(AInstrucao) + "): " + e.what());
+                    ResumoInstrucao(AInstrucao) + "): " + e.what());
     }
   }
 
   uint64_t Instrucoes() const { return FInstrucoes; }
 
  private:
+  void ExecutarOutra(std::string_view AInstrucao, uint64_t ALinha,
+                     TVerificadorDump::TResultado AVerificada) {
+    using R = TVerificadorDump::TResultado;
+    switch (AVerificada) {
+      case R::Vazia:
+        return;
+      case R::Linhas:
+        // Any table may have been emptied or made anew since the last
+        // statement that was not rows: its first rows go in alone.
+        if (FComLinhas.insert(FVerificador.TabelaInserida()).second)
+          FCarga.Primeiras(AInstrucao);
+        else
+          FCarga.Linhas(AInstrucao, ALinha);
+        break;
+      case R::Sessao:
+        FCarga.Sessao(AInstrucao);
+        LerModo();
+        break;
+      case R::Trava:
+        // A table locked by one connection would stop the other one's rows;
+        // the lock only spares a lone writer some work, so with two
+        // connections it is left out.
+        if (FCarga.DuasConexoes()) return;
+        FCarga.Sozinha(AInstrucao);
+        break;
+      case R::Executar:
+        FCarga.Sozinha(AInstrucao);
+        FComLinhas.clear();
+        break;
+    }
+    ++FInstrucoes;
+  }
+
   void NotarBanco(const std::string& ANome) {
     if (FBancoDump.empty())
       FBancoDump = ANome;
@@ -137,10 +169,12 @@ class TCarga {
     if (AOpcoes.size() >= 2 && AOpcoes.compare(AOpcoes.size() - 2, 2, "*/") == 0 &&
         AOpcoes.find("/*") == std::string::npos)
       AOpcoes.resize(AOpcoes.size() - 2);
-    FConexao.Executar("ALTER DATABASE " + NomeEntreCrases(FBanco) + " " + AOpcoes);
+    FCarga.Sozinha("ALTER DATABASE " + NomeEntreCrases(FBanco) + " " + AOpcoes);
   }
 
   TConexaoRestauracao& FConexao;
+  TCargaParalela& FCarga;
+  std::set<std::string> FComLinhas;  // tables given rows since the last other statement
   const std::string& FBanco;
   bool FBancoNovo;
   TVerificadorDump FVerificador;
@@ -166,6 +200,19 @@ void Carregar(TLeitorDump& ALeitor, TCarga& ACarga, const TAcompanhamento& AAcom
     if (AAcompanhamento.Progresso) AAcompanhamento.Progresso(ABytes, ALeitor.Total());
   }
   divisor.Terminar();
+}
+
+// A second connection into the database being restored, for rows; none when
+// the account cannot open one (a limit of connections), and the restore runs
+// on the first alone.
+std::unique_ptr<TConexaoRestauracao> SegundaConexao(const TPedidoRestauracaoBanco& APedido) {
+  try {
+    auto segunda = std::make_unique<TConexaoRestauracao>(APedido.Servidor);
+    segunda->UsarBanco(APedido.Banco);
+    return segunda;
+  } catch (const EvmErro&) {
+    return nullptr;
+  }
 }
 
 void RemoverBancoCriado(TConexaoRestauracao& AConexao, const TPedidoRestauracaoBanco& APedido) {
@@ -199,14 +246,20 @@ TRelatorioRestauracao RestaurarBanco(const TPedidoRestauracaoBanco& APedido,
   TRelatorioRestauracao relatorio;
   relatorio.Banco = true;
   relatorio.Destino = APedido.Banco;
-  TCarga carga(conexao, APedido.Banco, !existe);
+  std::optional<TCargaParalela> paralela;
+  uint64_t instrucoes = 0;
   try {
     conexao.UsarBanco(APedido.Banco);
+    paralela.emplace(conexao, SegundaConexao(APedido));
+    TCarga carga(conexao, *paralela, APedido.Banco, !existe);
     Carregar(leitor, carga, AAcompanhamento, relatorio.Bytes);
+    paralela->Concluir();
+    instrucoes = carga.Instrucoes();
     // The server is still there and the session whole: a dump whose last
     // statement lost the connection is not a restored database.
     conexao.Valor("SELECT 1");
   } catch (const ERestauracaoCancelada&) {
+    if (paralela) paralela->Abandonar();
     if (!existe) {
       RemoverBancoCriado(conexao, APedido);
       throw;
@@ -214,6 +267,7 @@ TRelatorioRestauracao RestaurarBanco(const TPedidoRestauracaoBanco& APedido,
     throw EvmErro(std::string(MENSAGEM_RESTAURACAO_CANCELADA) + ": o banco de dados " +
                   APedido.Banco + " ficou restaurado em parte");
   } catch (const std::exception& e) {
+    if (paralela) paralela->Abandonar();
     if (!existe) {
       RemoverBancoCriado(conexao, APedido);
       throw;
@@ -221,7 +275,7 @@ TRelatorioRestauracao RestaurarBanco(const TPedidoRestauracaoBanco& APedido,
     throw EvmErro(std::string(e.what()) + ". O banco de dados " + APedido.Banco +
                   " ficou restaurado em parte");
   }
-  relatorio.Itens = carga.Instrucoes();
+  relatorio.Itens = instrucoes;
   relatorio.Segundos =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
   return relatorio;

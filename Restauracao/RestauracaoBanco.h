@@ -1,7 +1,9 @@
 #pragma once
 // Restores a database backup (plain SQL, or the dump inside a ZIP archive
 // of ours) into the database the caller names, through the MariaDB client
-// library, one statement at a time: memory stays flat whatever the size.
+// library, one statement at a time: memory stays flat whatever the size. Rows
+// go in on two connections when the account may open a second one, the other
+// statements in the dump's order (see CargaParalela.h).
 //
 // The dump's own choice of database (CREATE DATABASE, USE, DROP DATABASE)
 // is not followed: everything lands in ABanco, so a copy can be restored

@@ -115,13 +115,15 @@ TVerificadorDump::TResultado TVerificadorDump::Verificar(std::string_view AInstr
   } else if (primeira.E("DROP")) {
     Remover(leitor);
   } else if (primeira.E("INSERT") || primeira.E("REPLACE")) {
-    Inserir(leitor);
+    if (Inserir(leitor) && primeira.E("INSERT")) return TResultado::Linhas;
   } else if (primeira.E("LOCK")) {
     Travar(leitor);
+    return TResultado::Trava;
   } else if (primeira.E("UNLOCK")) {
     TSimbolo s = leitor.Proximo();
     if (!s.E("TABLES") && !s.E("TABLE")) Inesperado(s, "depois de UNLOCK");
     EsperarFim(leitor);
+    return TResultado::Trava;
   } else if (primeira.E("ALTER")) {
     Esperar(leitor, "TABLE", "depois de ALTER: só ALTER TABLE ... DISABLE/ENABLE KEYS");
     Objeto(leitor);
@@ -250,12 +252,16 @@ void TVerificadorDump::Remover(TLeitorInstrucao& ALeitor) {
   if (s.Tipo != TTipo::Fim) Inesperado(s, "depois dos nomes de DROP");
 }
 
-void TVerificadorDump::Inserir(TLeitorInstrucao& ALeitor) {
+bool TVerificadorDump::Inserir(TLeitorInstrucao& ALeitor) {
   TSimbolo s = ALeitor.Proximo();
-  while (s.E("LOW_PRIORITY") || s.E("DELAYED") || s.E("HIGH_PRIORITY") || s.E("IGNORE"))
+  bool simples = true;
+  while (s.E("LOW_PRIORITY") || s.E("DELAYED") || s.E("HIGH_PRIORITY") || s.E("IGNORE")) {
+    simples = false;
     s = ALeitor.Proximo();
+  }
   if (!s.E("INTO")) Inesperado(s, "em INSERT: só INSERT INTO tabela ... VALUES");
   const std::string tabela = Objeto(ALeitor);
+  FTabelaInserida = tabela;
   if (FComGatilho.count(tabela))
     Recusar("a tabela " + tabela +
             " recebeu um gatilho antes destes dados: ele seria executado pela restauração");
@@ -280,7 +286,7 @@ void TVerificadorDump::Inserir(TLeitorInstrucao& ALeitor) {
       if (!s.E(',')) Inesperado(s, "num valor de INSERT: só valores literais");
     }
     s = ALeitor.Proximo();
-    if (s.Tipo == TTipo::Fim) return;
+    if (s.Tipo == TTipo::Fim) return simples;
     if (!s.E(',')) Inesperado(s, "depois de uma linha de INSERT");
   }
 }

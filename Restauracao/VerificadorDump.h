@@ -50,9 +50,14 @@ class TVerificadorDump {
     Executar,  // runs as it stands
     Sessao,    // a session SET: the caller reads the sql_mode again after it
     Vazia,     // only comments for this server (a newer one's version comments)
+    Linhas,    // runs as it stands: a plain INSERT INTO ... VALUES (no IGNORE, no
+               // priority), whose rows land the same in any order of statements
+    Trava,     // runs as it stands: LOCK TABLES or UNLOCK TABLES
   };
   // Raises EvmErro saying why when AInstrucao may not run.
   TResultado Verificar(std::string_view AInstrucao);
+  // After a Linhas result: the table the rows go into.
+  const std::string& TabelaInserida() const { return FTabelaInserida; }
 
   // The options of CREATE/ALTER DATABASE: character set, collation, comment.
   void VerificarOpcoesBanco(std::string_view AOpcoes);
@@ -61,7 +66,8 @@ class TVerificadorDump {
   std::string Objeto(TLeitorInstrucao& ALeitor);
   void Criar(TLeitorInstrucao& ALeitor);
   void Remover(TLeitorInstrucao& ALeitor);
-  void Inserir(TLeitorInstrucao& ALeitor);
+  // True for a plain INSERT (no IGNORE nor priority word).
+  bool Inserir(TLeitorInstrucao& ALeitor);
   void Travar(TLeitorInstrucao& ALeitor);
   void Definir(TLeitorInstrucao& ALeitor);
   void DefinirSequencia(TLeitorInstrucao& ALeitor);
@@ -71,6 +77,7 @@ class TVerificadorDump {
   unsigned long FVersao;
   TModoSQL FModo;
   std::set<std::string> FComGatilho;  // tables a trigger was created on
+  std::string FTabelaInserida;
 };
 
 }  // namespace velmarith

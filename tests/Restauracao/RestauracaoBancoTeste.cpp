@@ -144,6 +144,51 @@ TEST_F(RestauracaoBanco, ArquivoDoMariadbDumpRestaura) {
             "latin1");
 }
 
+// The rows go in on two connections at once; what they leave is what the
+// mariadb client leaves from the same file: every table's rows and checksum,
+// the routines, triggers and view.
+TEST_F(RestauracaoBanco, DuasConexoesDeixamOQueOClienteMariadbDeixa) {
+  const std::string arquivo = Backup(false, "", 60000);
+  // The file names its database: the client restores it under its own name.
+  TServidorMariaDB::ExecutarSQL("DROP DATABASE origem");
+  auto r =
+      ExecutarPrograma({"bash", "-c", "exec mariadb --no-defaults --socket=\"$1\" -uroot <\"$2\"",
+                        "_", TServidorMariaDB::Socket(), arquivo});
+  ASSERT_EQ(r.Codigo, 0) << r.Saida;
+
+  size_t conexoes = 0;
+  TAcompanhamento a;
+  a.Progresso = [&](uint64_t, uint64_t) {
+    conexoes = std::max<size_t>(
+        conexoes, std::stoul(TServidorMariaDB::Valor(
+                      "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = 'copia' "
+                      "AND USER = '" +
+                      TServidorMariaDB::Usuario() + "'")));
+  };
+  RestaurarBanco(Pedido(arquivo, "copia"), a);
+  EXPECT_EQ(conexoes, 2u);
+  EXPECT_EQ(Somas("copia"), Somas("origem"));
+  EXPECT_EQ(Somas("copia").size(), 6u);
+  EXPECT_EQ(TServidorMariaDB::Valor("SELECT COUNT(*) FROM copia.grande"), "60000");
+  EXPECT_EQ(TObjetos::De("copia"), TObjetos::De("origem"));
+}
+
+// An account allowed one connection restores on that one alone.
+TEST_F(RestauracaoBanco, ContaDeUmaConexaoRestauraSoComEla) {
+  const std::string arquivo = Backup(false, "", 20000);
+  const auto somas = Somas("origem");
+  TServidorMariaDB::ExecutarSQL(
+      "CREATE USER IF NOT EXISTS uma@'%' IDENTIFIED BY 'uma' WITH MAX_USER_CONNECTIONS 1;"
+      "GRANT ALL ON *.* TO uma@'%'");
+  auto pedido = Pedido(arquivo, "copia");
+  pedido.Servidor.Usuario = "uma";
+  pedido.Servidor.Senha = "uma";
+  RestaurarBanco(pedido);
+  TServidorMariaDB::ExecutarSQL("DROP USER uma@'%'");
+  EXPECT_EQ(Somas("copia"), somas);
+  EXPECT_EQ(TObjetos::De("copia"), TObjetos::De("origem"));
+}
+
 TEST_F(RestauracaoBanco, FalhaNoMeioNaoDeixaOBancoNovo) {
   const std::string arquivo = FPasta / "quebrado.sql";
   GravarBytes(arquivo,
