@@ -21,7 +21,7 @@ constexpr size_t TAMANHO_BLOCO = 512u << 10;
 // About this much table data per range: a range read ahead by one reader
 // fits in its queue while the other reader's range is written, so both keep
 // reading.
-constexpr uint64_t BYTES_POR_FAIXA = 4u << 20;
+constexpr uint64_t BYTES_POR_FAIXA = 2u << 20;
 
 const char* const TIPOS_INTEIROS[] = {"tinyint", "smallint", "mediumint", "int", "bigint"};
 
@@ -182,6 +182,7 @@ void TLeituraFaixas::Ler(unsigned AIndice, TConexaoMySQL& AConexao) {
       for (unsigned i = 0; i < linhas.Colunas(); ++i)
         formas.push_back(FormaDoCampo(linhas.Campo(i)));
       TBloco bloco;
+      bloco.Texto.reserve(TAMANHO_BLOCO + (64u << 10));
       std::string linha;
       while (linhas.Proxima()) {
         MontarLinhaValores(linhas, formas, linha);
@@ -190,6 +191,7 @@ void TLeituraFaixas::Ler(unsigned AIndice, TConexaoMySQL& AConexao) {
         if (bloco.Texto.size() >= TAMANHO_BLOCO) {
           Entregar(AIndice, std::move(bloco));
           bloco = TBloco();
+          bloco.Texto.reserve(TAMANHO_BLOCO + (64u << 10));
         }
       }
       bloco.FimFaixa = true;

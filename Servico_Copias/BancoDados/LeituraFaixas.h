@@ -58,7 +58,7 @@ std::vector<std::string> ConsultasFaixas(TConexaoMySQL& AConexao, const std::str
 class TLeituraFaixas {
  public:
   static constexpr uint64_t LINHAS_MINIMAS = 50000;
-  static constexpr size_t LIMITE_FILA = 8u << 20;
+  static constexpr size_t LIMITE_FILA = 4u << 20;
 
   // Range i is read on AConexoes[i % 2].
   TLeituraFaixas(TConexaoMySQL& APrimeira, TConexaoMySQL& ASegunda,
