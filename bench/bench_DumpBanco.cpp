@@ -13,6 +13,7 @@
 #include "BancoDados/ConexaoMySQL.h"
 #include "BancoDados/EscritorDump.h"
 #include "BancoDados/EscritorLinhas.h"
+#include "BancoDados/LeituraFaixas.h"
 #include "BancoDados/untBackupDataBase.h"
 
 using namespace velmarith;
@@ -22,9 +23,13 @@ namespace {
 void SoDump(const TParametrosConexao& AParametros, const std::string& AArquivo) {
   TConexaoMySQL conexao(AParametros);
   TEscritorDump::PrepararSessao(conexao);
-  conexao.Executar("START TRANSACTION WITH CONSISTENT SNAPSHOT;");
+  // Large tables on two connections sharing the snapshot, as the job does.
+  std::string motivo;
+  auto segunda = IniciarInstantaneoCompartilhado(conexao, AParametros, motivo);
+  if (!segunda) std::fprintf(stderr, "one connection: %s\n", motivo.c_str());
   TEscritorLinhas escritor(AArquivo);
   TEscritorDump dump(conexao, escritor, [] {});
+  dump.UsarSegundaConexao(segunda.get());
   dump.EscreverBanco();
   dump.EscreverViews();
   escritor.Fechar();

@@ -26,7 +26,7 @@ source bench/servidor_banco.sh
 saida() { rm -rf "$PASTA/saida"; mkdir -p "$PASTA/saida"; }
 export TMPDIR=$PASTA
 
-DUMP=(mariadb-dump --no-defaults -h127.0.0.1 -P"$PORTA" -ubench -pbench --single-transaction
+DUMP=(mariadb-dump --no-defaults -h127.0.0.1 -P"$PORTA" -ubench -pbench --single-transaction --routines --triggers
   --quick --extended-insert bench --result-file="$PASTA/saida/mariadb-dump.sql")
 NOSSO_DUMP=("$PROGRAMA" dump 127.0.0.1 "$PORTA" bench bench bench "$PASTA/saida/nosso.sql")
 NOSSO_JOB=("$PROGRAMA" job 127.0.0.1 "$PORTA" bench bench bench "$PASTA/saida/destino")

@@ -28,6 +28,11 @@ class TEscritorDump {
   TEscritorDump(TConexaoMySQL& AConexao, TEscritorLinhas& AEscritor,
                 std::function<void()> AVerificarInterrupcao);
 
+  // A second connection sharing the first one's snapshot: large tables are
+  // then read on both at once (see EscreverLinhas); the file is the same.
+  // Not owned; nullptr reads on one connection.
+  void UsarSegundaConexao(TConexaoMySQL* AConexao) { FSegunda = AConexao; }
+
   // Session settings the dump reads under; before the snapshot opens.
   static void PrepararSessao(TConexaoMySQL& AConexao);
   // Setting lines, tables with their rows, view placeholders, closing lines.
@@ -51,6 +56,7 @@ class TEscritorDump {
   void EscreverLinhas(const std::string& ATabela, const std::vector<std::string>& AColunas);
 
   TConexaoMySQL& FConexao;
+  TConexaoMySQL* FSegunda = nullptr;
   TEscritorLinhas& FEscritor;
   std::function<void()> FVerificarInterrupcao;
   std::vector<std::string> FTabelas, FViews;

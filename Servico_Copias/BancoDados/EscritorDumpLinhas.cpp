@@ -1,10 +1,12 @@
 // The rows of one table as extended INSERT statements.
 
+#include <optional>
 #include <vector>
 
 #include "BancoDados/ConexaoMySQL.h"
 #include "BancoDados/EscritorDump.h"
 #include "BancoDados/EscritorLinhas.h"
+#include "BancoDados/LeituraFaixas.h"
 #include "BancoDados/LiteraisSQL.h"
 #include "BancoDados/NomesSQL.h"
 
@@ -25,19 +27,13 @@ std::string ListaColunas(const std::vector<std::string>& AColunas,
   return lista;
 }
 
-// " (" + the row's literals joined by "," + ")".
-void MontarLinha(const TResultado& ALinhas, const std::vector<TFormaValor>& AFormas,
-                 std::string& ALinha) {
-  ALinha.assign(" (");
-  for (unsigned i = 0; i < AFormas.size(); ++i) {
-    if (i > 0) ALinha += ',';
-    AcrescentarLiteral(ALinha, ALinhas.Valor(i), AFormas[i]);
-  }
-  ALinha += ')';
-}
-
 }  // namespace
 
+// The row lines come from one streamed SELECT of the whole table or, for a
+// large table when a second connection shares the snapshot, from its key
+// ranges read on both connections (TLeituraFaixas): the same lines in the
+// same order, so the file is the same either way.
+//
 // The first row decides whether the table gets its DISABLE/ENABLE KEYS pair
 // and INSERT lines at all, so no separate count is needed. A statement ends
 // after the table's last row, or earlier as soon as its length (each line
@@ -47,15 +43,31 @@ void MontarLinha(const TResultado& ALinhas, const std::vector<TFormaValor>& AFor
 // ";") depends on whether the statement goes on.
 void TEscritorDump::EscreverLinhas(const std::string& ATabela,
                                    const std::vector<std::string>& AColunas) {
-  auto linhas = FConexao.Transmitir("SELECT " + ListaColunas(AColunas, NomeCitado, ",") + " FROM " +
-                                    NomeCitado(ATabela));
-  if (!linhas.Proxima()) {
+  std::optional<TLeituraFaixas> faixas;
+  if (FSegunda) {
+    auto consultas = ConsultasFaixas(FConexao, ATabela, AColunas);
+    if (!consultas.empty()) faixas.emplace(FConexao, *FSegunda, std::move(consultas));
+  }
+  std::optional<TResultado> linhas;
+  if (!faixas)
+    linhas.emplace(FConexao.Transmitir("SELECT " + ListaColunas(AColunas, NomeCitado, ",") +
+                                       " FROM " + NomeCitado(ATabela)));
+  std::vector<TFormaValor> formas;
+  if (linhas)
+    for (unsigned i = 0; i < linhas->Colunas(); ++i)
+      formas.push_back(FormaDoCampo(linhas->Campo(i)));
+  std::string proxima;
+  auto ler = [&] {
+    if (faixas) return faixas->Proxima(proxima);
+    if (!linhas->Proxima()) return false;
+    MontarLinhaValores(*linhas, formas, proxima);
+    return true;
+  };
+  if (!ler()) {
     FContagens.emplace_back(ATabela, 0);
     return;
   }
 
-  std::vector<TFormaValor> formas;
-  for (unsigned i = 0; i < linhas.Colunas(); ++i) formas.push_back(FormaDoCampo(linhas.Campo(i)));
   const std::string nome = NomeSql(ATabela);
   const std::string insert =
       "INSERT INTO " + nome + "(" + ListaColunas(AColunas, NomeSql, ", ") + ") VALUES";
@@ -64,9 +76,9 @@ void TEscritorDump::EscreverLinhas(const std::string& ATabela,
   FEscritor.EscreverLinha(insert);
   size_t tamanho = insert.size() + 2;
   std::string linha;
-  MontarLinha(linhas, formas, linha);
   for (unsigned contador = 1;; ++contador) {
-    bool haMais = linhas.Proxima();
+    linha.swap(proxima);
+    bool haMais = ler();
     size_t tamanhoLinha = linha.size() + 1;
     tamanho += tamanhoLinha + 2;
     bool fim = !haMais || tamanho + 2 * tamanhoLinha > TAMANHO_INSERT;
@@ -81,7 +93,6 @@ void TEscritorDump::EscreverLinhas(const std::string& ATabela,
       tamanho = insert.size() + 2;
     }
     if (contador % LINHAS_POR_VERIFICACAO == 0) FVerificarInterrupcao();
-    MontarLinha(linhas, formas, linha);
   }
   FEscritor.EscreverLinha("/*!40000 ALTER TABLE " + nome + " ENABLE KEYS */;");
 }

@@ -9,6 +9,7 @@
 #include "BancoDados/ConexaoMySQL.h"
 #include "BancoDados/EscritorDump.h"
 #include "BancoDados/EscritorLinhas.h"
+#include "BancoDados/LeituraFaixas.h"
 #include "BancoDados/NomesBackup.h"
 #include "BancoDados/NomesSQL.h"
 #include "BancoDados/RestauracaoTeste.h"
@@ -143,7 +144,8 @@ void TvmBackupDataBase::GerarEEntregar(const TNomesBackup& ANomes, const std::st
                                        const TSenhaZip& ASenha, bool ACompactar,
                                        int AManterNumeroCopias, const std::string& AIdentificador,
                                        const std::string& ANomeBackup) {
-  GerarDump(ANomes, AServer, AUser, APassword, ADataBase, APort, ACompactar ? &ASenha : nullptr);
+  GerarDump(ANomes, {AServer, AUser, APassword, ADataBase, APort}, ACompactar ? &ASenha : nullptr,
+            AIdentificador, ANomeBackup);
   RemoverRascunhos({AServer, AUser, APassword, "", APort}, AIdentificador, ANomeBackup);
   FFalhaRestauracaoTeste.clear();
   if (TestarRestauracao) {
@@ -220,15 +222,22 @@ void TvmBackupDataBase::EnviarRemoto(const TNomesBackup& ANomes, const std::stri
   }
 }
 
-void TvmBackupDataBase::GerarDump(const TNomesBackup& ANomes, const std::string& AServer,
-                                  const std::string& AUser, const std::string& APassword,
-                                  const std::string& ADataBase, int APort,
-                                  const TSenhaZip* ASenha) {
-  TConexaoMySQL conexao({AServer, AUser, APassword, ADataBase, APort});
+// Large tables are read on two connections sharing one snapshot; when the
+// snapshot cannot be shared the dump reads on one, as it always could, and
+// the run's log says why.
+void TvmBackupDataBase::GerarDump(const TNomesBackup& ANomes, const TParametrosConexao& AServidor,
+                                  const TSenhaZip* ASenha, const std::string& AIdentificador,
+                                  const std::string& ANomeBackup) {
+  TConexaoMySQL conexao(AServidor);
   TEscritorDump::PrepararSessao(conexao);
-  IniciarTransacao(conexao);
+  std::string motivo;
+  std::unique_ptr<TConexaoMySQL> segunda =
+      IniciarInstantaneoCompartilhado(conexao, AServidor, motivo);
+  if (!segunda)
+    RegistrarEventoTarefa("Dump lido por uma só conexão (sem leitura paralela): " + motivo,
+                          "Velmarith", EVENTLOG_INFORMATION_TYPE, AIdentificador, ANomeBackup);
   try {
-    EscreverArquivo(conexao, ANomes, ADataBase, ASenha);
+    EscreverArquivo(conexao, segunda.get(), ANomes, AServidor.DataBase, ASenha);
   } catch (...) {
     // The connection may be gone (that may be the failure); the error that
     // matters is the first one.
@@ -247,8 +256,9 @@ void TvmBackupDataBase::GerarDump(const TNomesBackup& ANomes, const std::string&
 // The archive, when the dump is zipped, is made while the dump is written:
 // every line goes to it too, and its pieces are deflated on every core
 // meanwhile.
-void TvmBackupDataBase::EscreverArquivo(TConexaoMySQL& AConexao, const TNomesBackup& ANomes,
-                                        const std::string& ADataBase, const TSenhaZip* ASenha) {
+void TvmBackupDataBase::EscreverArquivo(TConexaoMySQL& AConexao, TConexaoMySQL* ASegunda,
+                                        const TNomesBackup& ANomes, const std::string& ADataBase,
+                                        const TSenhaZip* ASenha) {
   std::optional<TZipEmFluxo> zip;
   if (ASenha) zip.emplace(ANomes.ArquivoZip, ANomes.NomeDump, *ASenha, std::time(nullptr), 0600);
   TEscritorLinhas escritor(ANomes.ArquivoSql, [&](const char* ADados, size_t ATamanho) {
@@ -260,6 +270,7 @@ void TvmBackupDataBase::EscreverArquivo(TConexaoMySQL& AConexao, const TNomesBac
     if (Andamento) Andamento->BytesFeitos = escritor.Escritos();
     VerificarInterrupcao();
   });
+  dump.UsarSegundaConexao(ASegunda);
   escritor.EscreverLinha("-- MySQL Administrator dump 1.4");
   escritor.EscreverLinha("CREATE DATABASE IF NOT EXISTS " + NomeSql(ADataBase) + ";");
   escritor.EscreverLinha("USE " + NomeSql(ADataBase) + ";");
@@ -357,10 +368,6 @@ std::string TvmBackupDataBase::Entregar(const TNomesBackup& ANomes, const std::s
   RodarCopias(ANomes.Destino, ANomes.NomeBase, ADataBase, ANomes.Extensao, ANomes.NomeFinal,
               AManterNumeroCopias);
   return entrada;
-}
-
-void TvmBackupDataBase::IniciarTransacao(TConexaoMySQL& AConexao) {
-  AConexao.Executar("START TRANSACTION WITH CONSISTENT SNAPSHOT;");
 }
 
 void TvmBackupDataBase::FinalizarTransacao(TConexaoMySQL& AConexao) {

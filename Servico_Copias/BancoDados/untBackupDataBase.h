@@ -106,10 +106,11 @@ class TvmBackupDataBase {
                       const std::string& ANomeBackup);
   // ASenha (when the dump is to be zipped): the archive is made while the
   // dump is written.
-  void GerarDump(const TNomesBackup& ANomes, const std::string& AServer, const std::string& AUser,
-                 const std::string& APassword, const std::string& ADataBase, int APort,
-                 const TSenhaZip* ASenha);
-  void EscreverArquivo(TConexaoMySQL& AConexao, const TNomesBackup& ANomes,
+  void GerarDump(const TNomesBackup& ANomes, const TParametrosConexao& AServidor,
+                 const TSenhaZip* ASenha, const std::string& AIdentificador,
+                 const std::string& ANomeBackup);
+  // ASegunda, when given, shares AConexao's snapshot (see TEscritorDump).
+  void EscreverArquivo(TConexaoMySQL& AConexao, TConexaoMySQL* ASegunda, const TNomesBackup& ANomes,
                        const std::string& ADataBase, const TSenhaZip* ASenha);
   // Returns the history entry written (empty without AIdentificador).
   std::string Entregar(const TNomesBackup& ANomes, const std::string& ADataBase,
@@ -124,7 +125,6 @@ class TvmBackupDataBase {
   void EnviarRemoto(const TNomesBackup& ANomes, const std::string& ADataBase,
                     int AManterNumeroCopias, const std::string& AEntrada);
 
-  void IniciarTransacao(TConexaoMySQL& AConexao);
   void FinalizarTransacao(TConexaoMySQL& AConexao);
   void GravarRotinas(TConexaoMySQL& AConexao, TEscritorLinhas& AEscritor);
   void VerificarInterrupcao() const;

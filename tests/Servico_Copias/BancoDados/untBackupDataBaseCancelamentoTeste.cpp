@@ -44,7 +44,7 @@ class Cancelamento : public ::testing::Test {
 bool LendoGrande() {
   return !TServidorMariaDB::Valor(
               "SELECT ID FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID()"
-              " AND INFO LIKE 'SELECT `id`,`texto` FROM `grande`'")
+              " AND INFO LIKE 'SELECT `id`,`texto` FROM `grande`%'")
               .empty();
 }
 

@@ -49,7 +49,7 @@ class Falhas : public ::testing::Test {
     while (std::chrono::steady_clock::now() < limite) {
       std::string id = TServidorMariaDB::Valor(
           "SELECT ID FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID()"
-          " AND INFO LIKE 'SELECT `id`,`texto` FROM `grande`'");
+          " AND INFO LIKE 'SELECT `id`,`texto` FROM `grande`%'");
       if (!id.empty()) return AAcao(id);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -63,7 +63,7 @@ class Falhas : public ::testing::Test {
     auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < limite) {
       if (TServidorMariaDB::Valor("SELECT COUNT(*) FROM information_schema.PROCESSLIST"
-                                  " WHERE INFO LIKE 'SELECT `id`,`texto` FROM `grande`'") == "0")
+                                  " WHERE INFO LIKE 'SELECT `id`,`texto` FROM `grande`%'") == "0")
         return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
