@@ -198,16 +198,22 @@ int ExecutarNestePrograma(const std::string& APasta, const std::string& ASecao,
   return Concluir(*t);
 }
 
+// The task's section, by its name or section; empty, after saying so on
+// standard error, when the folder has no such task.
+std::string SecaoDaTarefa(const std::string& APasta, const std::string& ATarefa,
+                          const TRelogio& ARelogio) {
+  std::string secao =
+      TVelmarith_Backup(APasta, ARelogio, nullptr, nullptr).LocalizarTarefa(ATarefa);
+  if (secao.empty()) std::fprintf(stderr, "Tarefa não encontrada: %s\n", ATarefa.c_str());
+  return secao;
+}
+
 }  // namespace
 
 int ExecutarPelaLinhaComando(const std::string& APasta, const std::string& ATarefa,
                              const TRelogio& ARelogio) {
-  const std::string secao =
-      TVelmarith_Backup(APasta, ARelogio, nullptr, nullptr).LocalizarTarefa(ATarefa);
-  if (secao.empty()) {
-    std::fprintf(stderr, "Tarefa não encontrada: %s\n", ATarefa.c_str());
-    return SAIDA_FALHA;
-  }
+  const std::string secao = SecaoDaTarefa(APasta, ATarefa, ARelogio);
+  if (secao.empty()) return SAIDA_FALHA;
   if (ServicoAtivo(APasta + ARQUIVO_ESTADO, LIMITE_SERVICO_ATIVO))
     return SolicitarAoServico(APasta, secao, ARelogio);
   // Held for the run: a service started meanwhile on this folder refuses to
@@ -219,12 +225,8 @@ int ExecutarPelaLinhaComando(const std::string& APasta, const std::string& ATare
 
 int CancelarPelaLinhaComando(const std::string& APasta, const std::string& ATarefa,
                              const TRelogio& ARelogio) {
-  const std::string secao =
-      TVelmarith_Backup(APasta, ARelogio, nullptr, nullptr).LocalizarTarefa(ATarefa);
-  if (secao.empty()) {
-    std::fprintf(stderr, "Tarefa não encontrada: %s\n", ATarefa.c_str());
-    return 1;
-  }
+  const std::string secao = SecaoDaTarefa(APasta, ATarefa, ARelogio);
+  if (secao.empty()) return SAIDA_FALHA;
   const std::string arquivo = APasta + ARQUIVO_ESTADO;
   const TEstadoServico antes = LerEstado(arquivo);
   const TEstadoTarefa* corrente = antes.Tarefa(secao);
