@@ -61,11 +61,23 @@ inline constexpr TChaveTarefa CHAVE_TESTAR_RESTAURACAO{"testar_restauracao", VAL
 inline constexpr TChaveTarefa CHAVE_VERIFICAR_CONTEUDO_TAREFA{CHAVE_VERIFICAR_CONTEUDO, VALOR_NAO};
 inline constexpr TChaveTarefa CHAVE_EMAIL_SUCESSO_TAREFA{CHAVE_EMAIL_SUCESSO, VALOR_NAO};
 inline constexpr TChaveTarefa CHAVE_RECUPERAR_PERDIDAS_TAREFA{CHAVE_RECUPERAR_PERDIDAS, VALOR_NAO};
+// File task: the kind of run ("Completa", "Incremental", "Diferencial"),
+// a full run every N runs (0: only when the chain has none) and the days
+// (same form as dia_semana) whose runs are full.
+inline constexpr TChaveTarefa CHAVE_TIPO_EXECUCAO{"tipo_execucao", "Completa"};
+inline constexpr TChaveTarefa CHAVE_COMPLETA_A_CADA{"completa_a_cada", "0"};
+inline constexpr TChaveTarefa CHAVE_COMPLETA_DIAS{"completa_dias", ""};
+// Both kinds: retention by age. Any of them above 0 replaces manter: the
+// last copy of each of the last N days, weeks, months and years is kept.
+inline constexpr TChaveTarefa CHAVE_RETER_DIARIAS{"reter_diarias", "0"};
+inline constexpr TChaveTarefa CHAVE_RETER_SEMANAIS{"reter_semanais", "0"};
+inline constexpr TChaveTarefa CHAVE_RETER_MENSAIS{"reter_mensais", "0"};
+inline constexpr TChaveTarefa CHAVE_RETER_ANUAIS{"reter_anuais", "0"};
 
 // Every key above, in the order the editors write them (a database task
-// skips the file task's keys and verificar_conteudo, a file task the
-// database keys and testar_restauracao).
-inline constexpr std::array<TChaveTarefa, 22> CHAVES_TAREFA = {
+// skips the file task's keys, verificar_conteudo and the kind of run, a
+// file task the database keys and testar_restauracao).
+inline constexpr std::array<TChaveTarefa, 29> CHAVES_TAREFA = {
     CHAVE_TIPO,
     CHAVE_NOME_TAREFA,
     CHAVE_SERVIDOR,
@@ -88,6 +100,13 @@ inline constexpr std::array<TChaveTarefa, 22> CHAVES_TAREFA = {
     CHAVE_VERIFICAR_CONTEUDO_TAREFA,
     CHAVE_EMAIL_SUCESSO_TAREFA,
     CHAVE_RECUPERAR_PERDIDAS_TAREFA,
+    CHAVE_TIPO_EXECUCAO,
+    CHAVE_COMPLETA_A_CADA,
+    CHAVE_COMPLETA_DIAS,
+    CHAVE_RETER_DIARIAS,
+    CHAVE_RETER_SEMANAIS,
+    CHAVE_RETER_MENSAIS,
+    CHAVE_RETER_ANUAIS,
 };
 
 inline constexpr const char* HORARIO_PADRAO_SERVICO = "00:00";

@@ -69,6 +69,12 @@ std::string NovaSecao() {
 
 namespace {
 
+// A value no user types: the key is missing when it comes back.
+bool TemChave(const TLeitorTarefa& L, const TChaveTarefa& AChave) {
+  static constexpr const char* AUSENTE = "\x01ausente\x01";
+  return L.Texto(AChave, AUSENTE) != AUSENTE;
+}
+
 TAgendamento LerAgendamento(const TLeitorTarefa& L) {
   TAgendamento a;
   a.Dias = LerDiasSemana(L.Texto(CHAVE_DIA_SEMANA));
@@ -81,6 +87,10 @@ TAgendamento LerAgendamento(const TLeitorTarefa& L) {
   a.CriptografiaZip = LerCriptografiaZip(L.Texto(CHAVE_COMPACTAR_CRIPTOGRAFIA));
   a.EmailSucesso = L.SimNao(CHAVE_EMAIL_SUCESSO_TAREFA);
   a.RecuperarPerdidas = L.SimNao(CHAVE_RECUPERAR_PERDIDAS_TAREFA);
+  a.Retencao = {L.Inteiro(CHAVE_RETER_DIARIAS, 0), L.Inteiro(CHAVE_RETER_SEMANAIS, 0),
+                L.Inteiro(CHAVE_RETER_MENSAIS, 0), L.Inteiro(CHAVE_RETER_ANUAIS, 0)};
+  a.RetencaoNoArquivo = TemChave(L, CHAVE_RETER_DIARIAS) || TemChave(L, CHAVE_RETER_SEMANAIS) ||
+                        TemChave(L, CHAVE_RETER_MENSAIS) || TemChave(L, CHAVE_RETER_ANUAIS);
   return a;
 }
 
@@ -131,6 +141,11 @@ TDadosTarefaArquivo LerTarefaArquivo(const TLeitorTarefa& l, bool ARemotoNoArqui
   t.VerificarConteudo = l.SimNao(CHAVE_VERIFICAR_CONTEUDO_TAREFA);
   t.Remoto = l.Remoto();
   t.RemotoNoArquivo = ARemotoNoArquivo;
+  t.Execucao.Tipo = LerTipoExecucao(l.Texto(CHAVE_TIPO_EXECUCAO));
+  t.Execucao.CompletaACada = l.Inteiro(CHAVE_COMPLETA_A_CADA, 0);
+  t.Execucao.CompletaDias = LerDiasSemana(l.Texto(CHAVE_COMPLETA_DIAS));
+  t.Execucao.NoArquivo = TemChave(l, CHAVE_TIPO_EXECUCAO) || TemChave(l, CHAVE_COMPLETA_A_CADA) ||
+                         TemChave(l, CHAVE_COMPLETA_DIAS);
   return t;
 }
 
@@ -148,10 +163,23 @@ void AcrescentarAgendamento(TValoresSecao& AValores, const TAgendamento& A) {
                                     EscreverCriptografiaZip(A.CriptografiaZip)}});
 }
 
-// The keys both kinds of task write after every other key, in this order.
-void AcrescentarFinais(TValoresSecao& AValores, const TAgendamento& A) {
+// The keys both kinds of task write after every other key, in this order;
+// a file task's kind of run (AExecucao) goes between them and retention.
+void AcrescentarFinais(TValoresSecao& AValores, const TAgendamento& A,
+                       const TExecucaoArquivo* AExecucao = nullptr) {
   AValores.emplace_back(CHAVE_EMAIL_SUCESSO_TAREFA.Nome, SimNao(A.EmailSucesso));
   AValores.emplace_back(CHAVE_RECUPERAR_PERDIDAS_TAREFA.Nome, SimNao(A.RecuperarPerdidas));
+  if (AExecucao && (AExecucao->Tipo != TTipoExecucao::Completa || AExecucao->NoArquivo)) {
+    AValores.emplace_back(CHAVE_TIPO_EXECUCAO.Nome, EscreverTipoExecucao(AExecucao->Tipo));
+    AValores.emplace_back(CHAVE_COMPLETA_A_CADA.Nome, std::to_string(AExecucao->CompletaACada));
+    AValores.emplace_back(CHAVE_COMPLETA_DIAS.Nome, EscreverDiasSemana(AExecucao->CompletaDias));
+  }
+  if (A.Retencao.Ativa() || A.RetencaoNoArquivo) {
+    AValores.emplace_back(CHAVE_RETER_DIARIAS.Nome, std::to_string(A.Retencao.Diarias));
+    AValores.emplace_back(CHAVE_RETER_SEMANAIS.Nome, std::to_string(A.Retencao.Semanais));
+    AValores.emplace_back(CHAVE_RETER_MENSAIS.Nome, std::to_string(A.Retencao.Mensais));
+    AValores.emplace_back(CHAVE_RETER_ANUAIS.Nome, std::to_string(A.Retencao.Anuais));
+  }
 }
 
 }  // namespace
@@ -178,7 +206,7 @@ TValoresSecao ValoresTarefaArquivo(const TDadosTarefaArquivo& T) {
   AcrescentarAgendamento(valores, T.Agendamento);
   valores.emplace_back(CHAVE_VERIFICAR_CONTEUDO_TAREFA.Nome, SimNao(T.VerificarConteudo));
   AcrescentarRemoto(valores, T.Remoto, T.RemotoNoArquivo);
-  AcrescentarFinais(valores, T.Agendamento);
+  AcrescentarFinais(valores, T.Agendamento, &T.Execucao);
   return valores;
 }
 

@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "Comum/RetencaoCopias.h"
 #include "Comum/Tarefas/ChavesTarefa.h"
+#include "Comum/TipoExecucao.h"
 #include "Remoto/DestinoRemoto.h"
 #include "Zip/CriptografiaZip.h"
 
@@ -34,6 +36,19 @@ std::string EscreverDiasSemana(const TDiasSemana& ADias);
 TDiasSemana LerDiasSemana(const std::string& AValor);
 bool AlgumDia(const TDiasSemana& ADias);
 
+// A file task's kind of run (keys tipo_execucao, completa_a_cada,
+// completa_dias, after recuperar_perdidas; written only when the kind is
+// not Completa or the section already holds them). With Incremental or
+// Diferencial, a run is full when the chain has no full yet, every
+// CompletaACada runs (counting the full; 0: never by count) and on the
+// days of CompletaDias.
+struct TExecucaoArquivo {
+  TTipoExecucao Tipo = TTipoExecucao::Completa;
+  int CompletaACada = 0;
+  TDiasSemana CompletaDias{};
+  bool NoArquivo = false;  // the section held one of these keys
+};
+
 // The schedule, destination, keep-count and zip settings both kinds of task
 // have. Passwords are in clear here.
 struct TAgendamento {
@@ -51,6 +66,8 @@ struct TAgendamento {
   // A run missed while the service was stopped is made at its next start
   // (key "recuperar_perdidas", written after every other key of the task).
   bool RecuperarPerdidas = false;
+  TRetencaoIdade Retencao;
+  bool RetencaoNoArquivo = false;  // the section held a reter_* key
 };
 
 struct TDadosTarefaBanco {
@@ -70,6 +87,7 @@ struct TDadosTarefaArquivo {
   bool VerificarConteudo = false;  // a folder copy compared byte by byte
   TDestinoRemoto Remoto;           // keys "remoto_*", after all of the above
   bool RemotoNoArquivo = false;    // as in TDadosTarefaBanco
+  TExecucaoArquivo Execucao;       // after recuperar_perdidas, before reter_*
 };
 
 // The section name of a new task: a fresh GUID. Raises when the system

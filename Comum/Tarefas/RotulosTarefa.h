@@ -36,6 +36,13 @@ inline constexpr std::array<TRotuloChave, CHAVES_TAREFA.size()> ROTULOS_TAREFA =
     {CHAVE_VERIFICAR_CONTEUDO_TAREFA.Nome, "Verificar conteúdo"},
     {CHAVE_EMAIL_SUCESSO_TAREFA.Nome, "E-mail também em caso de sucesso"},
     {CHAVE_RECUPERAR_PERDIDAS_TAREFA.Nome, "Recuperar execução perdida"},
+    {CHAVE_TIPO_EXECUCAO.Nome, "Tipo de execução"},
+    {CHAVE_COMPLETA_A_CADA.Nome, "Completa a cada (execuções)"},
+    {CHAVE_COMPLETA_DIAS.Nome, "Completa nos dias"},
+    {CHAVE_RETER_DIARIAS.Nome, "Reter - diárias"},
+    {CHAVE_RETER_SEMANAIS.Nome, "Reter - semanais"},
+    {CHAVE_RETER_MENSAIS.Nome, "Reter - mensais"},
+    {CHAVE_RETER_ANUAIS.Nome, "Reter - anuais"},
 }};
 
 namespace detalhe {

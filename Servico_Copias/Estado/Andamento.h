@@ -22,6 +22,10 @@ struct TAndamento {
   // empty when it started in its minute or was asked to run now. The job
   // records it with the backup (history entry, success event).
   std::string Atraso;
+  // The kind of this run of a file task ("Completa", "Incremental",
+  // "Diferencial", TipoExecucao.h), set by the job once it has decided;
+  // empty for a database task. Read only after the job has ended.
+  std::string TipoExecucao;
   // The off-site copy of this run, written by the job before it ends:
   // where it went (or was to go) and, when it failed, why. RemotoTentado
   // false: the run never reached the upload.

@@ -181,6 +181,8 @@ TEST(ListarDetalhe, TodaChaveGravadaTemRotuloESenhaNaoAparece) {
   arquivo.Origem = {"/srv/a"};
   arquivo.Remoto = remoto;
   arquivo.Remoto.Senha.clear();  // an empty password shows empty
+  arquivo.Execucao.Tipo = TTipoExecucao::Incremental;
+  arquivo.Agendamento.Retencao.Diarias = 7;
   testes::TPastaTemporaria pasta;
   const std::string caminho = pasta / "tarefas.ini";
   GravarSecao(caminho, "{B}", ValoresTarefaBanco(banco));

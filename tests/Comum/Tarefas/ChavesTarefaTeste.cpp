@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -214,8 +215,11 @@ TEST(ChavesTarefa, EditoresGravamNaOrdemDaTabela) {
   };
   TDadosTarefaBanco banco;
   banco.Remoto.Protocolo = TProtocoloRemoto::Sftp;
+  banco.Agendamento.Retencao.Diarias = 7;
   TDadosTarefaArquivo arquivo;
   arquivo.Remoto.Protocolo = TProtocoloRemoto::S3;
+  arquivo.Execucao.Tipo = TTipoExecucao::Incremental;
+  arquivo.Agendamento.Retencao.Mensais = 12;
   for (const auto& chaves :
        {ordem(ValoresTarefaBanco(banco)), ordem(ValoresTarefaArquivo(arquivo))})
     EXPECT_EQ(chaves, daTabela(chaves));
@@ -226,6 +230,42 @@ TEST(ChavesTarefa, EditoresGravamNaOrdemDaTabela) {
                 std::find(a.begin(), a.end(), c.Nome) != a.end())
         << c.Nome;
   }
+}
+
+// The kind of run and retention by age are written only when set or already
+// in the section: a task of an older version keeps its bytes; one switched
+// back to the defaults writes them, so the change reaches the file.
+TEST(ChavesTarefa, ExecucaoERetencaoSoQuandoDefinidasOuJaNoArquivo) {
+  const auto tem = [](const TValoresSecao& AValores, const char* AChave) {
+    for (const auto& [chave, valor] : AValores)
+      if (chave == AChave) return true;
+    return false;
+  };
+  TDadosTarefaArquivo padrao;
+  EXPECT_FALSE(tem(ValoresTarefaArquivo(padrao), CHAVE_TIPO_EXECUCAO.Nome));
+  EXPECT_FALSE(tem(ValoresTarefaArquivo(padrao), CHAVE_RETER_DIARIAS.Nome));
+  TDadosTarefaArquivo voltou;
+  voltou.Execucao.NoArquivo = true;
+  voltou.Agendamento.RetencaoNoArquivo = true;
+  EXPECT_TRUE(tem(ValoresTarefaArquivo(voltou), CHAVE_TIPO_EXECUCAO.Nome));
+  EXPECT_TRUE(tem(ValoresTarefaArquivo(voltou), CHAVE_RETER_ANUAIS.Nome));
+
+  const std::map<std::string, std::string> secao = {{"tipo_execucao", "Diferencial"},
+                                                    {"completa_a_cada", "7"},
+                                                    {"completa_dias", ";0,6"},
+                                                    {"reter_semanais", "4"}};
+  const TLeitorTarefa leitor([&](const std::string& AChave, const std::string& APadrao) {
+    const auto i = secao.find(AChave);
+    return i == secao.end() ? APadrao : i->second;
+  });
+  const TDadosTarefaArquivo lida = LerTarefaArquivo(leitor, false);
+  EXPECT_EQ(lida.Execucao.Tipo, TTipoExecucao::Diferencial);
+  EXPECT_EQ(lida.Execucao.CompletaACada, 7);
+  EXPECT_TRUE(lida.Execucao.CompletaDias[0] && lida.Execucao.CompletaDias[6]);
+  EXPECT_TRUE(lida.Execucao.NoArquivo);
+  EXPECT_EQ(lida.Agendamento.Retencao, (TRetencaoIdade{0, 4, 0, 0}));
+  EXPECT_TRUE(lida.Agendamento.RetencaoNoArquivo);
+  EXPECT_EQ(LerTipoExecucao("incremental"), TTipoExecucao::Completa);  // exact, as stored
 }
 
 }  // namespace
