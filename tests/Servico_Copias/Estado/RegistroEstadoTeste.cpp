@@ -424,7 +424,17 @@ TEST_F(EstadoServicoTeste, AndamentoDeTarefaZipAvancaNoEstado) {
                               {"dia_semana", ";"},
                               {"compactar", "Sim"},
                               {"utilizar_marca_tempo", "Não"}});
+  // A staging folder of this test's own: another test program packing a
+  // task of the same name at the same time would share /tmp/Velmarith.
+  fs::create_directories(FDados / "tmp");
+  const char* antes = std::getenv("TMPDIR");
+  const std::string tmpdirAntes = antes ? antes : "";
+  ::setenv("TMPDIR", (FDados / "tmp").c_str(), 1);
   const pid_t servico = Iniciar({FBinario});
+  if (antes)
+    ::setenv("TMPDIR", tmpdirAntes.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
   ASSERT_GT(servico, 0);
   Aguardar(
       FEstado, [](const TEstadoServico& e) { return e.Processo != 0 && e.Tarefas.size() == 4; },
