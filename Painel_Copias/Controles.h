@@ -4,8 +4,11 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QValidator>
+#include <array>
 
+class QCheckBox;
 class QDialog;
+class QGroupBox;
 class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
@@ -27,6 +30,10 @@ QHBoxLayout* CriarBotoes(QDialog* ADialogo, const QString& AConfirmar, const QSt
 // they take at the dialog's width. Call once the layout is complete, and
 // again with size() when a text changed.
 void FixarTamanho(QDialog* ADialogo, QSize ATamanho);
+
+// The seven day boxes in a row inside AGrupo, Sunday first (TDiasSemana's
+// order): the schedule's days and a full run's days look alike.
+std::array<QCheckBox*, 7> CriarDiasSemana(QGroupBox* AGrupo);
 
 // Turns typed letters to upper case, as the name boxes require.
 class TValidadorMaiusculas : public QValidator {

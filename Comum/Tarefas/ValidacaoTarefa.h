@@ -34,6 +34,9 @@ enum class TCampoTarefa {
   EventosPreBackup,
   EventosPosBackup,
   CopiaExterna,
+  TipoExecucao,   // the kind of run of a file task
+  CompletaACada,  // its full every N runs
+  Retencao,       // retention by age, both kinds
 };
 struct TProblemaTarefa {
   TCampoTarefa Campo;
@@ -55,6 +58,11 @@ void ValidarTarefaArquivo(const TDadosTarefaArquivo& ATarefa);
 // and a limit the editor's boxes can show.
 void ValidarDestinoRemoto(const TDestinoRemoto& ADestino);
 
+// The highest "full every N runs" and the highest count of each retention
+// by age (days, weeks, months, years): the editors' boxes.
+inline constexpr int COMPLETA_A_CADA_MAXIMO = 1000;
+inline constexpr int RETENCAO_MAXIMA = 1000;
+
 // The highest upload limit of an off-site copy, in KiB/s (the editor's box).
 inline constexpr int64_t LIMITE_ENVIO_MAXIMO = 10'000'000;
 
@@ -72,8 +80,8 @@ std::optional<int> LerManter(const std::string& AValor);
 void AjustarComoEditor(TAgendamento& AAgendamento);
 
 // One value given by hand for AChave (its stored form): a time, a number, a
-// yes/no, a day list, a protocol the editors can show, text Windows-1252 can
-// hold. Keys without a rule pass.
+// yes/no, a day list, a protocol the editors can show, a kind of run, a
+// count in its range, text Windows-1252 can hold. Keys without a rule pass.
 void ValidarTextoChave(const std::string& AChave, const std::string& AValor);
 
 }  // namespace velmarith

@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <filesystem>
 
 #include "Aplicacao.h"
 #include "Apoio/PastaTemporaria.h"
@@ -134,12 +135,14 @@ TEST_F(FrmMain, ListaTarefasEMostraODetalheDaQueTemFoco) {
 TEST_F(FrmMain, HistoricoMaisNovoPrimeiroSemRestaurarCopiaApagadaELimpoNoArquivo) {
   TfrmMain janela(FPasta.Caminho());
   janela.CarregarTarefas();
-  EXPECT_EQ(Linhas(janela.cdsHistorico),
+  EXPECT_EQ(Linhas(janela.cdsHistorico, 3),
             (std::vector<QStringList>{
                 {"15/12/2026 23:30:02", "/srv/copias/vendas_20261215_233000.zip (não existe mais)",
                  "2 MB"},
                 {"14/12/2026 23:30:01", "/srv/copias/vendas_20261214_233000.zip (não existe mais)",
                  "1,5 MB"}}));
+  // A database task's entries have no kind of run: the column is not shown.
+  EXPECT_TRUE(janela.gradeHistorico->isColumnHidden(TfrmMain::COL_HISTORICO_EXECUCAO));
   EXPECT_FALSE(janela.btnRestaurar->isEnabled());
   EXPECT_FALSE(janela.btnRestaurarCopia->isEnabled());
   EXPECT_EQ(janela.menuHistorico->actions().front()->text(), "Atualizar");
@@ -156,6 +159,40 @@ TEST_F(FrmMain, HistoricoMaisNovoPrimeiroSemRestaurarCopiaApagadaELimpoNoArquivo
             "[{D}\\1\\x]\r\n"
             "data_hora=nao e entrada\r\n");
   EXPECT_EQ(janela.cdsDados->rowCount(), 3);  // the task stays
+}
+
+// A file task's entries name the kind of their run; an entry an older
+// version wrote, without it, shows the cell empty.
+TEST_F(FrmMain, HistoricoDeTarefaDeArquivosMostraOTipoDeCadaExecucao) {
+  const std::string copias = FPasta / "copias";
+  GravarBytes(FPasta / "history.ini",
+              "[{F}\\0]\r\ndata_hora=13/12/2026 22:00:00\r\ndestino=" + copias +
+                  "\r\ntamanho=120 MB\r\n"
+                  "[{F}\\1]\r\ndata_hora=14/12/2026 22:00:00\r\ndestino=" +
+                  copias + "\r\ntamanho=121 MB\r\ntipo_execucao=Completa\r\n" +
+                  "[{F}\\2]\r\ndata_hora=15/12/2026 22:00:00\r\ndestino=" + copias +
+                  "\r\ntamanho=12 KB\r\ntipo_execucao=Incremental\r\n" +
+                  "[{F}\\3]\r\ndata_hora=16/12/2026 22:00:00\r\ndestino=" + copias +
+                  "\r\ntamanho=30 KB\r\ntipo_execucao=Diferencial\r\n");
+  std::filesystem::create_directories(copias);
+  TfrmMain janela(FPasta.Caminho());
+  janela.CarregarTarefas();
+  janela.FocarLinha(2);
+  ASSERT_EQ(janela.IdFocado(), "{F}");
+  const int execucao = TfrmMain::COL_HISTORICO_EXECUCAO;
+  EXPECT_EQ(janela.cdsHistorico->horizontalHeaderItem(execucao)->text(), "Execução");
+  QStringList tipos;
+  for (int i = 0; i < janela.cdsHistorico->rowCount(); ++i)
+    tipos << janela.cdsHistorico->item(i, execucao)->text();
+  EXPECT_EQ(tipos, (QStringList{"Diferencial", "Incremental", "Completa", ""}));
+  EXPECT_FALSE(janela.gradeHistorico->isColumnHidden(execucao));
+  janela.pgcLog->setCurrentIndex(1);
+  janela.show();
+  testes::ProcessarEventos();
+  testes::Capturar(&janela, "frmMain_historico_execucao");
+  // Back on the database task, the column goes away again.
+  janela.FocarLinha(0);
+  EXPECT_TRUE(janela.gradeHistorico->isColumnHidden(execucao));
 }
 
 TEST_F(FrmMain, RemocaoPerguntaEApagaATarefaComSeuHistorico) {

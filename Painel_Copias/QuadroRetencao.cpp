@@ -1,0 +1,58 @@
+#include "QuadroRetencao.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSpinBox>
+
+#include "Comum/Tarefas/ValidacaoTarefa.h"
+
+namespace velmarith {
+
+TQuadroRetencao::TQuadroRetencao(QWidget* APai) : QWidget(APai) {
+  auto* coluna = new QGridLayout(this);
+  coluna->setContentsMargins(0, 0, 0, 0);
+  auto* linha = new QHBoxLayout;
+  auto* rotulo = new QLabel(QStringLiteral("Manter as últimas de:"), this);
+  linha->addWidget(rotulo);
+  const auto caixa = [&](QSpinBox*& ACaixa, const QString& AUnidade) {
+    ACaixa = new QSpinBox(this);
+    ACaixa->setRange(0, RETENCAO_MAXIMA);
+    ACaixa->setMinimumWidth(60);
+    auto* unidade = new QLabel(AUnidade, this);
+    unidade->setBuddy(ACaixa);
+    linha->addSpacing(6);
+    linha->addWidget(ACaixa);
+    linha->addWidget(unidade);
+    connect(ACaixa, &QSpinBox::valueChanged, this,
+            [this] { emit RetencaoAlterada(Retencao().Ativa()); });
+  };
+  caixa(edtReterDiarias, QStringLiteral("dias"));
+  rotulo->setBuddy(edtReterDiarias);
+  caixa(edtReterSemanais, QStringLiteral("semanas"));
+  caixa(edtReterMensais, QStringLiteral("meses"));
+  caixa(edtReterAnuais, QStringLiteral("anos"));
+  linha->addStretch();
+  coluna->addLayout(linha, 0, 0);
+  lblRetencao = new QLabel(
+      QStringLiteral("Mantém a última cópia de cada um desses dias, semanas, meses e anos. Com "
+                     "algum valor acima de 0, substitui o número de cópias de \"Manter\"; "
+                     "cópias de que uma cópia mantida depende nunca são apagadas."),
+      this);
+  lblRetencao->setWordWrap(true);
+  coluna->addWidget(lblRetencao, 1, 0);
+}
+
+void TQuadroRetencao::Carregar(const TRetencaoIdade& R) {
+  edtReterDiarias->setValue(R.Diarias);
+  edtReterSemanais->setValue(R.Semanais);
+  edtReterMensais->setValue(R.Mensais);
+  edtReterAnuais->setValue(R.Anuais);
+}
+
+TRetencaoIdade TQuadroRetencao::Retencao() const {
+  return {edtReterDiarias->value(), edtReterSemanais->value(), edtReterMensais->value(),
+          edtReterAnuais->value()};
+}
+
+}  // namespace velmarith
