@@ -75,7 +75,8 @@ TQuadroExecucao::TQuadroExecucao(QWidget* APai) : QWidget(APai) {
   completa->addWidget(gpbDias, 1, 0, 1, 2);
   completa->addWidget(
       Explicacao(QStringLiteral("A primeira execução, e a seguinte a uma cadeia sem completa, é "
-                                "sempre completa. A contagem inclui a completa."),
+                                "sempre completa. A contagem inclui a completa. A rotação "
+                                "nunca apaga uma cópia de que uma cópia mantida precisa."),
                  gpbCompleta),
       2, 0, 1, 2);
 

@@ -34,11 +34,10 @@ TQuadroRetencao::TQuadroRetencao(QWidget* APai) : QWidget(APai) {
   caixa(edtReterAnuais, QStringLiteral("anos"));
   linha->addStretch();
   coluna->addLayout(linha, 0, 0);
-  lblRetencao = new QLabel(
-      QStringLiteral("Mantém a última cópia de cada um desses dias, semanas, meses e anos. Com "
-                     "algum valor acima de 0, substitui o número de cópias de \"Manter\"; "
-                     "cópias de que uma cópia mantida depende nunca são apagadas."),
-      this);
+  lblRetencao =
+      new QLabel(QStringLiteral("A última cópia de cada período fica; com algum valor acima de 0, "
+                                "substitui \"Manter\"."),
+                 this);
   lblRetencao->setWordWrap(true);
   coluna->addWidget(lblRetencao, 1, 0);
 }

@@ -115,8 +115,8 @@ void TfrmMain::CriarGrades() {
       this, {QStringLiteral("Tarefa"), QStringLiteral("Id"), QStringLiteral("Última execução"),
              QStringLiteral("Resultado"), QStringLiteral("Próxima execução")});
   cdsDetalhe = Tabela(this, {QStringLiteral("Propriedade"), QStringLiteral("Valor")});
-  cdsHistorico = Tabela(this, {QStringLiteral("Data/Hora"), QStringLiteral("Destino"),
-                               QStringLiteral("Tamanho"), QStringLiteral("Execução")});
+  cdsHistorico = Tabela(
+      this, {QStringLiteral("Data/Hora"), QStringLiteral("Destino"), QStringLiteral("Tamanho")});
 
   auto* gpbTarefasBD = new QGroupBox(QStringLiteral("Tarefas agendadas"), this);
   divisor = new QSplitter(Qt::Horizontal, gpbTarefasBD);
@@ -157,7 +157,6 @@ void TfrmMain::CriarGrades() {
   gradeHistorico->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   gradeHistorico->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
   gradeHistorico->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
-  gradeHistorico->horizontalHeader()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
   gradeHistorico->horizontalHeader()->setMinimumSectionSize(LARGURA_MINIMA_COLUNA);
   pgcLog->addTab(gradeDetalhe, QStringLiteral("Detalhe"));
   // The history tab: the grid, and below it the restore of the focused entry.

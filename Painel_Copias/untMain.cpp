@@ -11,7 +11,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
-#include <algorithm>
 #include <clocale>
 
 #include "Aplicacao.h"
@@ -168,31 +167,30 @@ void TfrmMain::CarregarDetalhe(const std::string& ASecao) {
 }
 
 // A copy that rotation deleted stays in the history, greyed and marked, and
-// is not offered for restore. The kind of each run shows only for a task
-// whose entries record it (a file task's, from this version on).
+// is not offered for restore. A file task's entry names the kind of its run
+// under its date (a column more would not fit beside the task list).
 void TfrmMain::CarregarHistorico(const std::string& ASecao) {
   const QColor apagada = palette().color(QPalette::Disabled, QPalette::Text);
-  const std::vector<TLinhaHistorico> historico = ListarHistorico(FDiretorio, ASecao);
-  gradeHistorico->setColumnHidden(
-      COL_HISTORICO_EXECUCAO,
-      std::none_of(historico.begin(), historico.end(),
-                   [](const TLinhaHistorico& ALinha) { return !ALinha.TipoExecucao.empty(); }));
-  Preencher(cdsHistorico, gradeHistorico, historico, [&apagada](const TLinhaHistorico& ALinha) {
-    QList<QStandardItem*> linha{Celula(ALinha.DataHora), Celula(ALinha.Destino),
-                                Celula(NumerosPtBr(ALinha.Tamanho)), Celula(ALinha.TipoExecucao)};
-    linha[0]->setData(ALinha.Existe, PAPEL_COPIA_EXISTE);
-    linha[1]->setData(Texto(ALinha.Destino), Qt::UserRole);
-    if (!ALinha.Existe) {
-      linha[1]->setText(linha[1]->text() + QStringLiteral(" (não existe mais)"));
-      for (QStandardItem* celula : linha) {
-        celula->setForeground(apagada);
-        celula->setToolTip(
-            QStringLiteral("A cópia não existe mais (apagada pela rotação de cópias "
-                           "ou fora dela): não há o que restaurar."));
-      }
-    }
-    return linha;
-  });
+  Preencher(cdsHistorico, gradeHistorico, ListarHistorico(FDiretorio, ASecao),
+            [&apagada](const TLinhaHistorico& ALinha) {
+              const std::string quando = ALinha.TipoExecucao.empty()
+                                             ? ALinha.DataHora
+                                             : ALinha.DataHora + '\n' + ALinha.TipoExecucao;
+              QList<QStandardItem*> linha{Celula(quando), Celula(ALinha.Destino),
+                                          Celula(NumerosPtBr(ALinha.Tamanho))};
+              linha[0]->setData(ALinha.Existe, PAPEL_COPIA_EXISTE);
+              linha[1]->setData(Texto(ALinha.Destino), Qt::UserRole);
+              if (!ALinha.Existe) {
+                linha[1]->setText(linha[1]->text() + QStringLiteral(" (não existe mais)"));
+                for (QStandardItem* celula : linha) {
+                  celula->setForeground(apagada);
+                  celula->setToolTip(
+                      QStringLiteral("A cópia não existe mais (apagada pela rotação de cópias "
+                                     "ou fora dela): não há o que restaurar."));
+                }
+              }
+              return linha;
+            });
   if (cdsHistorico->rowCount() > 0) gradeHistorico->setCurrentIndex(cdsHistorico->index(0, 0));
   AtualizarRestauracao();
 }

@@ -106,9 +106,6 @@ class TfrmMain : public QMainWindow {
   QStandardItemModel* cdsDados = nullptr;
   QStandardItemModel* cdsDetalhe = nullptr;
   QStandardItemModel* cdsHistorico = nullptr;
-  // The history's columns: Data/Hora, Destino, Tamanho, Execução (the kind
-  // of a file task's run; hidden when no entry records one).
-  static constexpr int COL_HISTORICO_EXECUCAO = 3;
 
  signals:
   // The user refused to complete the settings: the program ends.

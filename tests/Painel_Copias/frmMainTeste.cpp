@@ -135,14 +135,12 @@ TEST_F(FrmMain, ListaTarefasEMostraODetalheDaQueTemFoco) {
 TEST_F(FrmMain, HistoricoMaisNovoPrimeiroSemRestaurarCopiaApagadaELimpoNoArquivo) {
   TfrmMain janela(FPasta.Caminho());
   janela.CarregarTarefas();
-  EXPECT_EQ(Linhas(janela.cdsHistorico, 3),
+  EXPECT_EQ(Linhas(janela.cdsHistorico),
             (std::vector<QStringList>{
                 {"15/12/2026 23:30:02", "/srv/copias/vendas_20261215_233000.zip (não existe mais)",
                  "2 MB"},
                 {"14/12/2026 23:30:01", "/srv/copias/vendas_20261214_233000.zip (não existe mais)",
                  "1,5 MB"}}));
-  // A database task's entries have no kind of run: the column is not shown.
-  EXPECT_TRUE(janela.gradeHistorico->isColumnHidden(TfrmMain::COL_HISTORICO_EXECUCAO));
   EXPECT_FALSE(janela.btnRestaurar->isEnabled());
   EXPECT_FALSE(janela.btnRestaurarCopia->isEnabled());
   EXPECT_EQ(janela.menuHistorico->actions().front()->text(), "Atualizar");
@@ -161,8 +159,8 @@ TEST_F(FrmMain, HistoricoMaisNovoPrimeiroSemRestaurarCopiaApagadaELimpoNoArquivo
   EXPECT_EQ(janela.cdsDados->rowCount(), 3);  // the task stays
 }
 
-// A file task's entries name the kind of their run; an entry an older
-// version wrote, without it, shows the cell empty.
+// A file task's entries name the kind of their run under their date; an
+// entry an older version wrote, without it, shows its date alone.
 TEST_F(FrmMain, HistoricoDeTarefaDeArquivosMostraOTipoDeCadaExecucao) {
   const std::string copias = FPasta / "copias";
   GravarBytes(FPasta / "history.ini",
@@ -179,20 +177,15 @@ TEST_F(FrmMain, HistoricoDeTarefaDeArquivosMostraOTipoDeCadaExecucao) {
   janela.CarregarTarefas();
   janela.FocarLinha(2);
   ASSERT_EQ(janela.IdFocado(), "{F}");
-  const int execucao = TfrmMain::COL_HISTORICO_EXECUCAO;
-  EXPECT_EQ(janela.cdsHistorico->horizontalHeaderItem(execucao)->text(), "Execução");
-  QStringList tipos;
-  for (int i = 0; i < janela.cdsHistorico->rowCount(); ++i)
-    tipos << janela.cdsHistorico->item(i, execucao)->text();
-  EXPECT_EQ(tipos, (QStringList{"Diferencial", "Incremental", "Completa", ""}));
-  EXPECT_FALSE(janela.gradeHistorico->isColumnHidden(execucao));
+  EXPECT_EQ(Linhas(janela.cdsHistorico, 1),
+            (std::vector<QStringList>{{"16/12/2026 22:00:00\nDiferencial"},
+                                      {"15/12/2026 22:00:00\nIncremental"},
+                                      {"14/12/2026 22:00:00\nCompleta"},
+                                      {"13/12/2026 22:00:00"}}));
   janela.pgcLog->setCurrentIndex(1);
   janela.show();
   testes::ProcessarEventos();
   testes::Capturar(&janela, "frmMain_historico_execucao");
-  // Back on the database task, the column goes away again.
-  janela.FocarLinha(0);
-  EXPECT_TRUE(janela.gradeHistorico->isColumnHidden(execucao));
 }
 
 TEST_F(FrmMain, RemocaoPerguntaEApagaATarefaComSeuHistorico) {
