@@ -25,6 +25,9 @@ QLabel* Explicacao(const QString& ATexto, QWidget* APai) {
   return rotulo;
 }
 
+const QString DICA_COMPLETA_A_CADA =
+    QStringLiteral("execuções (0: só quando a cadeia ainda não tiver uma completa)");
+
 }  // namespace
 
 TQuadroExecucao::TQuadroExecucao(QWidget* APai) : QWidget(APai) {
@@ -64,10 +67,9 @@ TQuadroExecucao::TQuadroExecucao(QWidget* APai) : QWidget(APai) {
   rotuloACada->setBuddy(edtCompletaACada);
   auto* aCada = new QHBoxLayout;
   aCada->addWidget(edtCompletaACada);
-  aCada->addWidget(new QLabel(QStringLiteral("execuções (0: só quando a cadeia ainda não tiver "
-                                             "uma completa)"),
-                              gpbCompleta),
-                   1);
+  lblCompletaACada = new QLabel(DICA_COMPLETA_A_CADA, gpbCompleta);
+  lblCompletaACada->setWordWrap(true);
+  aCada->addWidget(lblCompletaACada, 1);
   completa->addWidget(rotuloACada, 0, 0);
   completa->addLayout(aCada, 0, 1);
   auto* gpbDias = new QGroupBox(QStringLiteral("Completa nos dias"), gpbCompleta);
@@ -92,6 +94,14 @@ void TQuadroExecucao::Carregar(const TExecucaoArquivo& E) {
   rdbIncremental->setChecked(E.Tipo == TTipoExecucao::Incremental);
   rdbDiferencial->setChecked(E.Tipo == TTipoExecucao::Diferencial);
   edtCompletaACada->setValue(E.CompletaACada);
+  // A hand-edited count the box cannot hold is not replaced without a word.
+  const bool cabe = edtCompletaACada->value() == E.CompletaACada;
+  lblCompletaACada->setText(cabe ? DICA_COMPLETA_A_CADA
+                                 : QStringLiteral("execuções. O arquivo traz %1, fora de 0 a %2: "
+                                                  "ao confirmar, será gravado o valor mostrado")
+                                       .arg(E.CompletaACada)
+                                       .arg(COMPLETA_A_CADA_MAXIMO));
+  lblCompletaACada->setStyleSheet(cabe ? QString() : QStringLiteral("color: #b00000;"));
   for (std::size_t i = 0; i < E.CompletaDias.size(); ++i)
     edtCompletaDias[i]->setChecked(E.CompletaDias[i]);
   FNoArquivo = E.NoArquivo;

@@ -37,6 +37,7 @@ class TQuadroExecucao : public QWidget {
   QLabel* lblMarcaTempo = nullptr;  // why the two are off
   QGroupBox* gpbCompleta = nullptr;
   QSpinBox* edtCompletaACada = nullptr;
+  QLabel* lblCompletaACada = nullptr;  // beside it; says so when the file held a count it cannot
   std::array<QCheckBox*, 7> edtCompletaDias{};
 
  private:

@@ -9,6 +9,11 @@
 
 namespace velmarith {
 
+namespace {
+const QString DICA_RETENCAO = QStringLiteral(
+    "A última cópia de cada período fica; com algum valor acima de 0, substitui \"Manter\".");
+}  // namespace
+
 TQuadroRetencao::TQuadroRetencao(QWidget* APai) : QWidget(APai) {
   auto* coluna = new QGridLayout(this);
   coluna->setContentsMargins(0, 0, 0, 0);
@@ -34,10 +39,7 @@ TQuadroRetencao::TQuadroRetencao(QWidget* APai) : QWidget(APai) {
   caixa(edtReterAnuais, QStringLiteral("anos"));
   linha->addStretch();
   coluna->addLayout(linha, 0, 0);
-  lblRetencao =
-      new QLabel(QStringLiteral("A última cópia de cada período fica; com algum valor acima de 0, "
-                                "substitui \"Manter\"."),
-                 this);
+  lblRetencao = new QLabel(DICA_RETENCAO, this);
   lblRetencao->setWordWrap(true);
   coluna->addWidget(lblRetencao, 1, 0);
 }
@@ -47,6 +49,16 @@ void TQuadroRetencao::Carregar(const TRetencaoIdade& R) {
   edtReterSemanais->setValue(R.Semanais);
   edtReterMensais->setValue(R.Mensais);
   edtReterAnuais->setValue(R.Anuais);
+  // A hand-edited count the boxes cannot hold is not replaced without a word.
+  if (Retencao() == R) {
+    lblRetencao->setText(DICA_RETENCAO);
+    lblRetencao->setStyleSheet(QString());
+  } else {
+    lblRetencao->setText(QStringLiteral("O arquivo traz um valor fora de 0 a %1: ao confirmar, "
+                                        "será gravado o valor mostrado")
+                             .arg(RETENCAO_MAXIMA));
+    lblRetencao->setStyleSheet(QStringLiteral("color: #b00000;"));
+  }
 }
 
 TRetencaoIdade TQuadroRetencao::Retencao() const {

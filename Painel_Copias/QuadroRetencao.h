@@ -19,8 +19,8 @@ class TQuadroRetencao : public QWidget {
  public:
   explicit TQuadroRetencao(QWidget* APai = nullptr);
 
-  // The boxes hold 0..RETENCAO_MAXIMA; a stored value outside shows clamped
-  // and the check of the task refuses nothing the boxes can hold.
+  // The boxes hold 0..RETENCAO_MAXIMA: a stored count outside shows clamped,
+  // and the note under the boxes says so (it is written as shown).
   void Carregar(const TRetencaoIdade& ARetencao);
   TRetencaoIdade Retencao() const;
 

@@ -32,6 +32,7 @@
 #include "Controles.h"
 #include "QuadroAgendamento.h"
 #include "QuadroExecucao.h"
+#include "QuadroRetencao.h"
 #include "untManTarefaArquivo.h"
 
 namespace velmarith {
@@ -223,6 +224,36 @@ TEST_F(FrmManTarefaArquivo, TipoDeExecucaoGravadoComSeusEstadosERecusaSemMarcasD
   outro.btnConfirmar->click();
   EXPECT_NE(LerBytes(Arquivo()).find("tipo_execucao=Completa\r\ncompleta_a_cada=7\r\n"),
             std::string::npos);
+}
+
+// Counts edited by hand beyond what the boxes hold show clamped, with a
+// note in red, and are written as shown.
+TEST_F(FrmManTarefaArquivo, ContagensForaDasCaixasAparecemComoGravadas) {
+  GravarBytes(Arquivo(),
+              "[{H}]\r\ntipo=Arquivo\r\nnome_tarefa=H\r\norigem=/srv\r\ndia_semana=;1\r\n"
+              "destino=/d\r\ntipo_execucao=Diferencial\r\ncompleta_a_cada=5000\r\n"
+              "reter_semanais=-2\r\n");
+  TfrmManTarefaArquivo editor(FPasta.Caminho());
+  editor.Carregar("{H}");
+  editor.show();
+  TQuadroExecucao* x = editor.quadroExecucao;
+  TQuadroRetencao* r = editor.quadro->quadroRetencao;
+  EXPECT_EQ(x->edtCompletaACada->value(), 1000);
+  EXPECT_TRUE(x->lblCompletaACada->text().contains(QStringLiteral("O arquivo traz 5000")))
+      << x->lblCompletaACada->text().toStdString();
+  EXPECT_EQ(r->edtReterSemanais->value(), 0);
+  EXPECT_TRUE(r->lblRetencao->text().startsWith(QStringLiteral("O arquivo traz um valor fora")));
+  editor.pgcPrincipal->setCurrentWidget(x);
+  testes::Capturar(&editor, "frmManTarefaArquivo_execucao_fora_das_caixas");
+  EXPECT_NO_THROW(editor.Confirmar());
+  const std::string gravado = LerBytes(Arquivo());
+  EXPECT_NE(gravado.find("completa_a_cada=1000\r\n"), std::string::npos) << gravado;
+  EXPECT_NE(gravado.find("reter_semanais=0\r\n"), std::string::npos) << gravado;
+
+  TfrmManTarefaArquivo outro(FPasta.Caminho());
+  outro.Carregar("{H}");
+  EXPECT_EQ(outro.quadroExecucao->lblCompletaACada->styleSheet(), "");
+  EXPECT_EQ(outro.quadro->quadroRetencao->lblRetencao->styleSheet(), "");
 }
 
 TEST_F(FrmManTarefaArquivo, TresArquivosEscolhidosDeUmaVezDaoTresLinhasNaOrdemDoDialogo) {
