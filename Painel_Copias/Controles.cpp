@@ -116,6 +116,12 @@ TGradeDados::TGradeDados(QWidget* APai) : QTableView(APai) {
 
 void TGradeDados::AjustarLinhas() { resizeRowsToContents(); }
 
+QSize TGradeDados::sizeHint() const {
+  QSize tamanho = QTableView::sizeHint();
+  if (FAlturaPreferida > 0) tamanho.setHeight(FAlturaPreferida);
+  return tamanho;
+}
+
 void TGradeDados::paintEvent(QPaintEvent* AEvento) {
   QTableView::paintEvent(AEvento);
   if (model() && model()->rowCount() > 0) return;

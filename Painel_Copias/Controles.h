@@ -58,12 +58,17 @@ class TGradeDados : public QTableView {
   explicit TGradeDados(QWidget* APai = nullptr);
   // Call after the model was refilled: fits the rows to their text.
   void AjustarLinhas();
+  // The height the grid asks of its layout (0: the view's own); it still
+  // takes whatever room the layout gives it.
+  void DefinirAlturaPreferida(int AAltura) { FAlturaPreferida = AAltura; }
+  QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* AEvento) override;
 
  private:
   bool FAjustePendente = false;
+  int FAlturaPreferida = 0;
 };
 
 }  // namespace velmarith

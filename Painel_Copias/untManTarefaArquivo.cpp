@@ -80,6 +80,9 @@ QWidget* TfrmManTarefaArquivo::CriarAbaDados() {
   gradeOrigem->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
   gradeOrigem->setColumnWidth(1, 28);
   gradeOrigem->setShowGrid(false);
+  // Six rows before it scrolls: the tab stays within a 768-pixel screen with
+  // the retention row below "Manter".
+  gradeOrigem->DefinirAlturaPreferida(136);
 
   btnAdd = new QPushButton(QStringLiteral("Adicionar"), tabDados);
   btnAdd->setAutoDefault(false);
