@@ -155,6 +155,13 @@ void ValidarTarefaArquivo(const TDadosTarefaArquivo& T) {
   LevantarPrimeiro(ProblemasTarefaArquivo(T));
 }
 
+void ValidarExecucaoArquivo(const TDadosTarefaArquivo& T) {
+  TColeta c;
+  ConferirExecucao(c, T.Execucao, T.Agendamento);
+  ConferirRetencao(c, T.Agendamento.Retencao);
+  LevantarPrimeiro(c.FProblemas);
+}
+
 void ValidarDestinoRemoto(const TDestinoRemoto& D) {
   if (D.Protocolo == TProtocoloRemoto::Desconhecido)
     throw EvmErro("Protocolo de cópia externa desconhecido: \"" + D.NomeProtocoloLido +

@@ -53,6 +53,10 @@ std::vector<TProblemaTarefa> ProblemasTarefaArquivo(const TDadosTarefaArquivo& A
 // refused rather than stored.
 void ValidarTarefaBanco(const TDadosTarefaBanco& ATarefa);
 void ValidarTarefaArquivo(const TDadosTarefaArquivo& ATarefa);
+// The kind of run and the retention by age of a file task alone, with the
+// editors' messages (the first problem raised): what the service checks
+// before a run, taking the rest of the task as stored.
+void ValidarExecucaoArquivo(const TDadosTarefaArquivo& ATarefa);
 // The off-site destination's part of both: what the chosen protocol needs,
 // the characters the file can hold, a password that can be stored, a port
 // and a limit the editor's boxes can show.

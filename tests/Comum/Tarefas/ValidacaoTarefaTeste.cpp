@@ -243,8 +243,12 @@ TEST(ValidacaoTarefaTeste, TipoDeExecucaoERetencaoNosLimites) {
     tarefa.Execucao.CompletaACada = caso.CompletaACada;
     tarefa.Agendamento.Retencao.Anuais = caso.Reter;
     std::vector<C> campos;
-    for (const TProblemaTarefa& p : ProblemasTarefaArquivo(tarefa)) campos.push_back(p.Campo);
+    const auto problemas = ProblemasTarefaArquivo(tarefa);
+    for (const TProblemaTarefa& p : problemas) campos.push_back(p.Campo);
     EXPECT_EQ(campos, caso.Campos);
+    // The service's check before a run says the same as the editors.
+    EXPECT_EQ(Mensagem([&] { ValidarExecucaoArquivo(tarefa); }),
+              problemas.empty() ? "" : problemas.front().Mensagem);
   }
   // The database task's retention is checked as well, after its other fields.
   TDadosTarefaBanco banco = BancoValido();
