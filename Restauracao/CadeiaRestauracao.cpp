@@ -266,4 +266,54 @@ std::vector<std::string> TPlanoCadeia::Copias() const {
 
 uint64_t TPlanoCadeia::Itens() const { return FImpl->Manifesto.Itens.size(); }
 
+namespace {
+
+// A copy of its own (no manifest): every entry of the archive, or every
+// file of the folder, read to its end.
+void ConferirCopiaSimples(const std::string& ACopia, const std::string& ASenha,
+                          const TAcompanhamento& AAcompanhamento, TVerificacaoPonto& AResultado) {
+  std::vector<char> pedaco(1 << 20);
+  auto ler = [&](const std::string& ANome, const auto& AAbrir) {
+    if (AAcompanhamento.Cancelado()) throw ERestauracaoCancelada();
+    ++AResultado.Itens;
+    try {
+      auto leitura = AAbrir();
+      while (size_t n = leitura.Ler(pedaco.data(), pedaco.size())) AResultado.Bytes += n;
+    } catch (const std::exception& e) {
+      AResultado.Falhas.push_back(ANome + ": " + e.what());
+    }
+  };
+  if (fs::is_directory(fs::symlink_status(ACopia))) {
+    for (const auto& e : fs::recursive_directory_iterator(ACopia))
+      if (fs::is_regular_file(e.symlink_status()))
+        ler(e.path().lexically_relative(ACopia).string(),
+            [&] { return plataforma::TArquivoLeitura(e.path().string()); });
+    return;
+  }
+  TLeitorZip zip(ACopia, ASenha);
+  TDerivacaoAesAntecipada antecipada(zip, ASenha);
+  for (const auto& e : zip.Entradas()) {
+    if (e.Diretorio()) continue;
+    antecipada.Aguardar(e);
+    ler(e.Nome, [&] { return zip.Abrir(e); });
+  }
+}
+
+}  // namespace
+
+TVerificacaoPonto VerificarPonto(const std::string& ACopia, const std::string& ASenha,
+                                 const TAcompanhamento& AAcompanhamento) {
+  TVerificacaoPonto resultado;
+  auto plano = TPlanoCadeia::Montar(ACopia, ASenha, &resultado.Falhas);
+  if (!plano) {
+    resultado.Copias = {COPIA_PROPRIA};
+    ConferirCopiaSimples(ACopia, ASenha, AAcompanhamento, resultado);
+    return resultado;
+  }
+  resultado.Copias = plano->Copias();
+  resultado.Itens = plano->Itens();
+  resultado.Bytes = plano->Conferir(AAcompanhamento, resultado.Falhas);
+  return resultado;
+}
+
 }  // namespace velmarith

@@ -61,4 +61,19 @@ class TPlanoCadeia {
   std::unique_ptr<TImpl> FImpl;
 };
 
+// What a verification of a point found.
+struct TVerificacaoPonto {
+  std::vector<std::string> Copias;  // the copies read, by name ("." first)
+  uint64_t Itens = 0, Bytes = 0;
+  std::vector<std::string> Falhas;  // empty: the point can be restored
+};
+
+// Reads back every copy the point ACopia needs: each copy present, each
+// file and link the manifest places in it there, its CRC (an archive's) and
+// its size the manifest's. A copy without a manifest is read whole. Raises
+// only when ACopia itself or its manifest cannot be read, or is forged;
+// everything else is a fault in the result.
+TVerificacaoPonto VerificarPonto(const std::string& ACopia, const std::string& ASenha,
+                                 const TAcompanhamento& AAcompanhamento = {});
+
 }  // namespace velmarith
