@@ -9,6 +9,7 @@
 #include "Plataforma/Arquivos.h"
 #include "Plataforma/Erros.h"
 #include "Zip/LeitorZip.h"
+#include "Zip/TextoCompactado.h"
 
 namespace velmarith {
 
@@ -50,7 +51,10 @@ std::optional<TManifestoCopia> LerIndice(const std::string& ACaminho) {
   try {
     std::string texto;
     if (!plataforma::LerArquivo(ACaminho, texto)) return std::nullopt;
-    return LerManifesto(texto);
+    if (!EhGzip(texto)) return LerManifesto(texto);
+    const auto descompactado = DescompactarGzip(texto, TAMANHO_MAXIMO_MANIFESTO);
+    if (!descompactado) return std::nullopt;
+    return LerManifesto(*descompactado);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -62,7 +66,7 @@ void GravarIndice(const std::string& ACaminho, TManifestoCopia AManifesto,
   const std::string pasta = fs::path(ACaminho).parent_path().string();
   const int codigo = plataforma::CriarPastasPrivadas(pasta);
   if (codigo) throw ErroSistema(codigo, pasta);
-  plataforma::GravarArquivoAtomico(ACaminho, EscreverManifesto(AManifesto));
+  plataforma::GravarArquivoAtomico(ACaminho, CompactarGzip(EscreverManifesto(AManifesto)));
 }
 
 std::string NomeCopiaManifesto(const TManifestoCopia& AManifesto, bool ACompactado) {

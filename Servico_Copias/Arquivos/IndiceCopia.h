@@ -5,8 +5,9 @@
 // "." replaced by the name of the copy it was in, so each item names the
 // copy holding its version. Written atomically once the copy is verified;
 // one that is lost or unreadable is rebuilt from the manifests the copies in
-// the destination carry. Used on the file job's thread; errors are EvmErro
-// naming the file.
+// the destination carry. Kept in gzip form (it is rewritten on every run;
+// zcat shows it); a plain manifest text is read as well. Used on the file
+// job's thread; errors are EvmErro naming the file.
 
 #include <optional>
 #include <string>

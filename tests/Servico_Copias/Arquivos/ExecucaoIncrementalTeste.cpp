@@ -214,7 +214,9 @@ TEST_F(ExecucaoIncremental, IndicePerdidoOuForjadoRefeitoDoDestino) {
       "velmarith-manifesto 1\ntipo\tCompleta\nmomento\t20261201_200000\ntarefa\tDOCS\n"
       "completa\tDOCS_20261201_200000.zip\nanterior\t\n\n"
       "f\t1\t1\t1\t1\t1\t644\toutra.zip\tdocs/a.txt\n");
-  const std::string casos[] = {"", "lixo", validoForaDoDestino};
+  std::string cortado = testes::LerBytes(ultima);
+  cortado.resize(cortado.size() / 2);
+  const std::string casos[] = {"", "lixo", validoForaDoDestino, cortado};
   for (const auto& conteudo : casos) {
     SCOPED_TRACE(conteudo);
     if (conteudo.empty())
