@@ -80,7 +80,7 @@ for ((r = 1; r <= RODADAS; r++)); do
   echo "round $r of $RODADAS"
   T_PONTO+=("$(tempo "$RESTAURAR" pasta "$PONTO" --destino="$PASTA/saida")")
   if [ "$r" = 1 ]; then # the point is the tree as it stood at the last run
-    diff -r --no-dereference "$PASTA/arvore" "$PASTA/saida" >/dev/null ||
+    diff -r --no-dereference "$PASTA/arvore" "$PASTA/saida/arvore" >/dev/null ||
       { echo "the point restored differs from the tree" >&2; exit 1; }
   fi
   T_COMPLETA+=("$(tempo "$RESTAURAR" pasta "$COMPLETA" --destino="$PASTA/saida")")

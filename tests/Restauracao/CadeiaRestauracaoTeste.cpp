@@ -15,6 +15,7 @@
 
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ProgramaExterno.h"
+#include "Arquivos/BackupArquivos.h"
 #include "GeradorCadeia.h"
 #include "Plataforma/Erros.h"
 #include "Restauracao/CadeiaRestauracao.h"
@@ -168,6 +169,45 @@ TEST_F(CadeiaRestauracao, CadaPontoVoltaComoEraNoMomento) {
       EXPECT_EQ(Estado(destino), Estado(Foto(i)));
       EXPECT_EQ(r.Itens, Estado(Foto(i)).size());
     }
+  }
+}
+
+// The same runs made by the file job itself (archive mode, incremental and
+// differential as the task asks): every point comes back as it was.
+TEST_F(CadeiaRestauracao, CadeiaDoServicoVoltaEmCadaPonto) {
+  fs::create_directories(FPasta / "origem");
+  fs::create_directories(FPasta / "fotos");
+  const TSenhaZip senha("senha ç", TCriptografiaZip::Aes256);
+  std::vector<std::string> marcas;
+  for (const auto& e : Execucoes()) {
+    e.Mudar(FPasta / "origem");
+    const std::string m = e.Marca;
+    TRelogioFixo relogio(CriarDataHora(std::stoi(m.substr(0, 4)), std::stoi(m.substr(4, 2)),
+                                       std::stoi(m.substr(6, 2)), std::stoi(m.substr(9, 2)),
+                                       std::stoi(m.substr(11, 2)), std::stoi(m.substr(13, 2))));
+    TExecucaoArquivo execucao;
+    execucao.Tipo = e.Tipo;
+    ASSERT_TRUE(ExecutarBackupArquivos("{CADEIA}", "T", FPasta / "origem", FPasta / "copias", true,
+                                       senha, 0, "", "", true, relogio, FPasta / "history.ini", {},
+                                       {}, nullptr, execucao))
+        << m;
+    marcas.push_back(m);
+    const std::string foto = Foto(marcas.size() - 1);
+    ASSERT_EQ(ExecutarPrograma({"cp", "-a", FPasta / "origem", foto}).Codigo, 0);
+  }
+  const auto pontos = PontosDaTarefa(FPasta / "copias", "T", senha.Senha);
+  ASSERT_EQ(pontos.size(), marcas.size());
+  for (size_t i = 0; i < pontos.size(); ++i) {
+    SCOPED_TRACE(pontos[i].Nome);
+    EXPECT_EQ(pontos[i].Marca, marcas[i]);
+    EXPECT_TRUE(pontos[i].Manifesto && pontos[i].Integro()) << pontos[i].Erro;
+    EXPECT_EQ(pontos[i].Tipo, Execucoes()[i].Tipo);
+    const fs::path destino = FPasta / ("servico" + std::to_string(i));
+    RestaurarPasta({pontos[i].Caminho, senha.Senha, destino, false});
+    // The job names entries below the source folder's own name.
+    EXPECT_EQ(Estado(destino / "origem"), Estado(Foto(i)));
+    const auto v = VerificarPonto(pontos[i].Caminho, senha.Senha);
+    EXPECT_TRUE(v.Falhas.empty()) << v.Falhas.front();
   }
 }
 
