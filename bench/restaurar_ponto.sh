@@ -84,7 +84,8 @@ for ((r = 1; r <= RODADAS; r++)); do
       { echo "the point restored differs from the tree" >&2; exit 1; }
   fi
   T_COMPLETA+=("$(tempo "$RESTAURAR" pasta "$COMPLETA" --destino="$PASTA/saida")")
-  T_7Z+=("$(tempo 7zz x -y -o"$PASTA/saida" "$COMPLETA")")
+  # -snld20: the tree holds links that leave it, which 7-Zip otherwise skips
+  T_7Z+=("$(tempo 7zz x -snld20 -y -o"$PASTA/saida" "$COMPLETA")")
 done
 read -r p pc < <(melhor "${T_PONTO[@]}")
 read -r c cc < <(melhor "${T_COMPLETA[@]}")
