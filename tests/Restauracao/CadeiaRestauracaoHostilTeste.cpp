@@ -137,5 +137,57 @@ TEST_F(ManifestoForjado, RecusadoSemNadaEscrito) {
   EXPECT_FALSE(fs::exists(FPasta / ("alvo/restaurada/" + std::string(NOME_MANIFESTO))));
 }
 
+// Folder copies: the copy named holds, where the manifest expects a file
+// or a folder, a link to something outside; or the point's manifest is
+// itself a link. Each is refused, nothing outside is read into the
+// destination.
+TEST_F(ManifestoForjado, CopiaEmPastaComLinksRecusada) {
+  fs::create_directories(FPasta / "fora/sub");
+  GravarBytes(FPasta / "fora/sub/a.txt", "de fora");
+  GravarBytes(FPasta / "fora/manifesto", EscreverManifesto(Manifesto()));
+  const fs::path completa = FPasta / "copias/T_20261201_010000";
+  const fs::path ponto = FPasta / "copias/T_20261201_020000";
+  TManifestoCopia m = Manifesto();
+  m.Completa = m.Anterior = m.Itens[1].Copia = completa.filename().string();
+  const struct {
+    const char* Nome;
+    std::function<void()> Forjar;
+    const char* Trecho;
+  } casos[] = {
+      {"arquivo que é link para fora",
+       [&] { fs::create_symlink(FPasta / "fora/sub/a.txt", completa / "sub/a.txt"); }, "sub/a.txt"},
+      {"pasta que é link para fora",
+       [&] {
+         fs::remove(completa / "sub");
+         fs::create_symlink(FPasta / "fora/sub", completa / "sub");
+       },
+       "sub/a.txt"},
+      {"manifesto que é link para fora",
+       [&] {
+         GravarBytes(completa / "sub/a.txt", "alfa");
+         fs::remove(ponto / NOME_MANIFESTO);
+         fs::create_symlink(FPasta / "fora/manifesto", ponto / NOME_MANIFESTO);
+       },
+       "não é um arquivo"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    fs::remove_all(completa);
+    fs::remove_all(ponto);
+    fs::create_directories(completa / "sub");
+    fs::create_directories(ponto);
+    GravarBytes(ponto / "b.txt", "beta");
+    GravarBytes(ponto / NOME_MANIFESTO, EscreverManifesto(m));
+    c.Forjar();
+    try {
+      RestaurarPasta({ponto, "", FPasta / "alvo/restaurada", false});
+      ADD_FAILURE() << "restaurado";
+    } catch (const EvmErro& e) {
+      EXPECT_NE(std::string(e.what()).find(c.Trecho), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(fs::is_empty(FPasta / "alvo"));
+  }
+}
+
 }  // namespace
 }  // namespace velmarith::testes
