@@ -34,7 +34,8 @@ class ExecucaoIncremental : public ::testing::Test {
  protected:
   TPastaTemporaria P;
   TRelogioFixo Relogio{CriarDataHora(2026, 12, 1, 20, 0, 0)};  // a Tuesday
-  int Dia = 1;
+  int Dia = 1, Hora = 20;
+  TDiasSemana DiasCompleta{};
   std::string Senha;  // empty: archives in the clear
   std::string TmpAnterior;
   bool TinhaTmp = false;
@@ -63,10 +64,11 @@ class ExecucaoIncremental : public ::testing::Test {
   // One run a day, at 20:00; returns the archive made.
   std::string Executar(TTipoExecucao ATipo, int ACompletaACada = 0, TAndamento* AAndamento = {},
                        const std::string& AOrigens = {}) {
-    Relogio.Definir(CriarDataHora(2026, 12, Dia++, 20, 0, 0));
+    Relogio.Definir(CriarDataHora(2026, 12, Dia++, Hora, 0, 0));
     TExecucaoArquivo execucao;
     execucao.Tipo = ATipo;
     execucao.CompletaACada = ACompletaACada;
+    execucao.CompletaDias = DiasCompleta;
     TAndamento proprio;
     TAndamento& andamento = AAndamento ? *AAndamento : proprio;
     const bool feito = ExecutarBackupArquivos(
@@ -76,7 +78,7 @@ class ExecucaoIncremental : public ::testing::Test {
     EXPECT_TRUE(feito) << andamento.Erro;
     const TDataHora a = Relogio.Agora();
     char nome[64];
-    std::snprintf(nome, sizeof nome, "DOCS_%04d%02d%02d_200000.zip", a.Ano, a.Mes, a.Dia);
+    std::snprintf(nome, sizeof nome, "DOCS_%04d%02d%02d_%02d0000.zip", a.Ano, a.Mes, a.Dia, a.Hora);
     return nome;
   }
 
@@ -249,6 +251,48 @@ TEST_F(ExecucaoIncremental, CompletaACadaNExecucoes) {
   }
   EXPECT_EQ(tipos, (std::vector<std::string>{"Completa", "Incremental", "Incremental", "Completa",
                                              "Incremental", "Incremental", "Completa"}));
+}
+
+// A full on the chosen days (Thursday here, 3 December), made by the first
+// run of the day only: a later run that day builds on it.
+TEST_F(ExecucaoIncremental, CompletaNosDiasEscolhidos) {
+  DiasCompleta[4] = true;
+  std::vector<std::string> tipos;
+  for (int execucao = 0; execucao < 5; ++execucao) {
+    if (execucao == 3) Dia--, Hora = 21;  // again on the 3rd
+    TAndamento andamento;
+    Executar(TTipoExecucao::Diferencial, 0, &andamento);
+    tipos.push_back(andamento.TipoExecucao);
+  }
+  EXPECT_EQ(tipos, (std::vector<std::string>{"Completa", "Diferencial", "Completa", "Diferencial",
+                                             "Diferencial"}));
+}
+
+// The check of the new copy reads its manifest back: an entry the manifest
+// says this copy holds, taken out of a sound archive (zip -d), fails the
+// run, and the index stays on the copy before, so the next run takes the
+// file again.
+TEST_F(ExecucaoIncremental, CopiaSemUmItemDoManifestoEhReprovada) {
+  const std::string c1 = Executar(TTipoExecucao::Incremental);
+  GravarBytes(P / "origem/docs/a.txt", "mudou");
+  Relogio.Definir(CriarDataHora(2026, 12, Dia++, Hora, 0, 0));
+  TExecucaoArquivo execucao;
+  execucao.Tipo = TTipoExecucao::Incremental;
+  TOpcoesVerificacao verificacao;
+  verificacao.AntesDeVerificar = [](const std::string& ACopia) {
+    const auto r = testes::ExecutarPrograma({"zip", "-q", "-d", ACopia, "docs/a.txt"});
+    ASSERT_EQ(r.Codigo, 0) << r.Saida;
+  };
+  TAndamento andamento;
+  EXPECT_FALSE(ExecutarBackupArquivos("{ID}", "DOCS", P / "origem/docs", P / "destino", true, {}, 0,
+                                      "", "", true, Relogio, P / "history.ini", verificacao, {},
+                                      &andamento, execucao));
+  EXPECT_NE(andamento.Erro.find("docs/a.txt"), std::string::npos) << andamento.Erro;
+  const auto indice = LerIndice(CaminhoIndice(P / "history.ini", "{ID}", TIndice::Ultima));
+  ASSERT_TRUE(indice);
+  EXPECT_EQ(NomeCopiaManifesto(*indice, true), c1);
+  const std::string c3 = Executar(TTipoExecucao::Incremental);
+  EXPECT_TRUE(Arquivos(c3).contains("docs/a.txt"));
 }
 
 // A source named as the manifest, at the top of the copy, is passed over
