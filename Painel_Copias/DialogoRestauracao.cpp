@@ -1,6 +1,7 @@
 #include "DialogoRestauracao.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -13,11 +14,13 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 #include "Comum/IniFile.h"
 #include "Comum/Tarefas/DadosTarefa.h"
 #include "DadosPainel.h"
+#include "Restauracao/PontosRestauracao.h"
 #include "Restauracao/RestauracaoPasta.h"
 
 namespace velmarith {
@@ -27,6 +30,21 @@ namespace fs = std::filesystem;
 namespace {
 
 QString Q(const std::string& ATexto) { return QString::fromStdString(ATexto); }
+
+// In the user's home, not beside the copies: the backup folder holds
+// backups only, and its rotation counts what lies there.
+std::string DestinoPadraoPasta(const std::string& ACopia) {
+  return (fs::path(QDir::homePath().toStdString()) /
+          (fs::path(ACopia).stem().string() + "_restaurado"))
+      .string();
+}
+
+// "16/12/2026 18:00:05" from the stamp 20261216_180005.
+QString DataDoPonto(const std::string& AMarca) {
+  return QStringLiteral("%1/%2/%3 %4:%5:%6")
+      .arg(Q(AMarca.substr(6, 2)), Q(AMarca.substr(4, 2)), Q(AMarca.substr(0, 4)),
+           Q(AMarca.substr(9, 2)), Q(AMarca.substr(11, 2)), Q(AMarca.substr(13, 2)));
+}
 
 bool Confirmar(QWidget* APai, const QString& ATexto) {
   return QMessageBox::question(APai, QStringLiteral("Aviso"), ATexto,
@@ -55,13 +73,9 @@ TfrmRestaurar::TfrmRestaurar(const std::string& ADiretorio, const std::string& A
         NomeBancoRestaurado(tarefa.Banco.empty() ? fs::path(ACopia).stem().string() : tarefa.Banco);
   } else {
     FSenhaZip = LerTarefaArquivo(ini, ASecao).Agendamento.SenhaZip;
-    // In the user's home, not beside the copies: the backup folder holds
-    // backups only, and its rotation counts what lies there.
-    const fs::path copia = fs::path(ACopia);
-    destinoPadrao =
-        (fs::path(QDir::homePath().toStdString()) / (copia.stem().string() + "_restaurado"))
-            .string();
+    destinoPadrao = DestinoPadraoPasta(ACopia);
   }
+  FDestinoPadrao = destinoPadrao;
 
   lblCopia = new QLabel(Q(ACopia), this);
   lblCopia->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -93,6 +107,11 @@ TfrmRestaurar::TfrmRestaurar(const std::string& ADiretorio, const std::string& A
   linhaDestino->addWidget(edtDestino, 1);
   linhaDestino->addWidget(btnProcurar);
   auto* formulario = new QFormLayout;
+  if (!FBanco) {
+    cmbPonto = new QComboBox(this);
+    formulario->addRow(QStringLiteral("Ponto no tempo:"), cmbPonto);
+    ListarPontos(LerTarefaArquivo(ini, ASecao).NomeTarefa);
+  }
   formulario->addRow(QStringLiteral("Cópia:"), lblCopia);
   if (FBanco) {
     // Which server the database goes to: the task's own.
@@ -124,6 +143,43 @@ TfrmRestaurar::TfrmRestaurar(const std::string& ADiretorio, const std::string& A
 TfrmRestaurar::~TfrmRestaurar() {
   FCancelar = true;
   if (FTrabalho.joinable()) FTrabalho.join();
+}
+
+// The task's copies in the entry's folder, newest first; the entry's own
+// copy chosen. A folder that cannot be read leaves the entry's copy alone.
+void TfrmRestaurar::ListarPontos(const std::string& ANomeTarefa) {
+  std::vector<TPontoTarefa> pontos;
+  try {
+    pontos = PontosDaTarefa(fs::path(FCopia).parent_path().string(), ANomeTarefa, FSenhaZip);
+  } catch (const std::exception&) {
+  }
+  const std::string nome = fs::path(FCopia).filename().string();
+  if (std::none_of(pontos.begin(), pontos.end(), [&](const auto& p) { return p.Nome == nome; }))
+    cmbPonto->addItem(Q(nome), Q(FCopia));
+  for (auto p = pontos.rbegin(); p != pontos.rend(); ++p) {
+    QString texto = DataDoPonto(p->Marca) + QStringLiteral("  ") +
+                    QString::fromUtf8(p->Manifesto ? EscreverTipoExecucao(p->Tipo) : "Completa");
+    QString dica = Q(p->Nome);
+    if (!p->Integro()) {
+      texto += QStringLiteral("  (incompleto)");
+      for (const auto& falta : p->Faltando) dica += QStringLiteral("\nFalta ") + Q(falta);
+      if (!p->Erro.empty()) dica += QStringLiteral("\n") + QString::fromUtf8(p->Erro.c_str());
+    }
+    cmbPonto->addItem(texto, Q(p->Caminho));
+    cmbPonto->setItemData(cmbPonto->count() - 1, dica, Qt::ToolTipRole);
+    if (p->Nome == nome) cmbPonto->setCurrentIndex(cmbPonto->count() - 1);
+  }
+  connect(cmbPonto, &QComboBox::currentIndexChanged, this, [this](int i) { EscolherPonto(i); });
+}
+
+void TfrmRestaurar::EscolherPonto(int AIndice) {
+  if (AIndice < 0 || EmAndamento()) return;
+  FCopia = cmbPonto->itemData(AIndice).toString().toStdString();
+  lblCopia->setText(Q(FCopia));
+  if (edtDestino->text().toStdString() != FDestinoPadrao) return;  // the user's own
+  FDestinoPadrao = DestinoPadraoPasta(FCopia);
+  edtDestino->setText(Q(FDestinoPadrao));
+  edtDestino->setCursorPosition(0);
 }
 
 void TfrmRestaurar::Procurar() {
@@ -161,6 +217,7 @@ void TfrmRestaurar::Restaurar() {
     return;
 
   edtDestino->setEnabled(false);
+  if (cmbPonto) cmbPonto->setEnabled(false);
   btnProcurar->setEnabled(false);
   btnRestaurar->setEnabled(false);
   btnCancelar->setText(QStringLiteral("Cancelar"));
@@ -230,6 +287,7 @@ void TfrmRestaurar::Concluir(bool ASucesso, const QString& ATexto) {
   // A finished restore is not run twice by a second click; a failed one may
   // be tried again with another target.
   edtDestino->setEnabled(!ASucesso);
+  if (cmbPonto) cmbPonto->setEnabled(!ASucesso);
   btnProcurar->setEnabled(!ASucesso);
   btnRestaurar->setEnabled(!ASucesso);
 }

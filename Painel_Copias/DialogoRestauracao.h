@@ -2,8 +2,11 @@
 // The restore dialog of a history entry: a database backup into a database
 // the user names (a new one by default), a file backup into a folder the
 // user picks; restoring over an existing database or folder is confirmed
-// first, naming it. The restore runs on a worker thread; the dialog shows
-// its progress (bytes done, time left), cancels it, and reports its end.
+// first, naming it. A file task's restore picks its point in time among the
+// task's copies beside the entry's (date, kind of run; the entry's own
+// preselected); a point that needs a copy no longer there is marked. The
+// restore runs on a worker thread; the dialog shows its progress (bytes
+// done, time left), cancels it, and reports its end.
 
 #include <QDialog>
 #include <atomic>
@@ -13,6 +16,7 @@
 
 #include "Restauracao/RestauracaoBanco.h"
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -38,6 +42,7 @@ class TfrmRestaurar : public QDialog {
 
   QLabel* lblCopia = nullptr;
   QLabel* lblServidor = nullptr;  // a database restore: user@server:port
+  QComboBox* cmbPonto = nullptr;  // a file restore: the task's points, newest first
   QLabel* lblDestino = nullptr;
   QLineEdit* edtDestino = nullptr;
   QToolButton* btnProcurar = nullptr;
@@ -55,8 +60,11 @@ class TfrmRestaurar : public QDialog {
   void Progredir(uint64_t AFeito, uint64_t ATotal);
   void Concluir(bool ASucesso, const QString& ATexto);
   void Procurar();
+  void ListarPontos(const std::string& ANomeTarefa);
+  void EscolherPonto(int AIndice);
 
   std::string FCopia;
+  std::string FDestinoPadrao;  // follows the point chosen until the user edits it
   bool FBanco = true;
   TServidorBanco FServidor;
   std::string FSenhaZip;

@@ -35,12 +35,13 @@ class TPastaRestauracao {
   void CriarLink(const std::string& AAlvo, const std::string& ARelativo);
   // Gives the existing folder ARelativo ("" for this folder itself) the
   // permission bits AModo exactly (not through the umask) and the
-  // modification time AModificado. Done once its contents are in place:
-  // adding to a folder changes its time, and a read-only folder takes no
-  // more names.
-  void AjustarPasta(const std::string& ARelativo, unsigned AModo, std::time_t AModificado);
+  // modification time AModificado (and ANanos nanoseconds past it). Done
+  // once its contents are in place: adding to a folder changes its time,
+  // and a read-only folder takes no more names.
+  void AjustarPasta(const std::string& ARelativo, unsigned AModo, std::time_t AModificado,
+                    long ANanos = 0);
   // Sets only the folder's modification time.
-  void AjustarHoraPasta(const std::string& ARelativo, std::time_t AModificado);
+  void AjustarHoraPasta(const std::string& ARelativo, std::time_t AModificado, long ANanos = 0);
 
  private:
   friend class TArquivoNovo;
@@ -62,10 +63,11 @@ class TArquivoNovo {
   TArquivoNovo& operator=(const TArquivoNovo&) = delete;
 
   void Escrever(const char* ADados, size_t ATamanho);
-  // Gives the file the modification time AModificado (when there is one)
-  // and the permission bits AModo exactly, not through the umask, so a file
-  // of mode 000 is written first and closed to everyone after.
-  void Fechar(std::optional<std::time_t> AModificado, unsigned AModo);
+  // Gives the file the modification time AModificado (when there is one,
+  // ANanos nanoseconds past it) and the permission bits AModo exactly, not
+  // through the umask, so a file of mode 000 is written first and closed to
+  // everyone after.
+  void Fechar(std::optional<std::time_t> AModificado, unsigned AModo, long ANanos = 0);
 
  private:
   void Remover();

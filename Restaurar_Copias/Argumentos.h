@@ -10,10 +10,18 @@
 
 namespace velmarith {
 
+// "banco": a dump into a database; "pasta": files into a folder; "pontos":
+// the restore points of a task; "verificar": reads back every copy a point
+// needs.
+enum class TOperacaoRestauracao { Banco, Pasta, Pontos, Verificar };
+
 struct TArgumentosRestauracao {
-  bool Banco = false;  // "banco": a dump into a database; "pasta": files into a folder
-  std::string Origem;
+  TOperacaoRestauracao Operacao = TOperacaoRestauracao::Pasta;
+  bool Banco = false;   // Operacao is Banco
+  std::string Origem;   // a backup; with Tarefa, the folder of the task's copies
   std::string Destino;  // database or folder; empty for a database: a new name
+  std::string Tarefa;   // the task whose copies Origem holds; empty: Origem is a copy
+  std::string Momento;  // yyyymmdd_hhnnss: the newest point at or before it; empty: the newest
   bool Substituir = false;
   std::string Servidor = "127.0.0.1";
   int Porta = 3306;

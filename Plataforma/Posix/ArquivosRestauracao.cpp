@@ -97,9 +97,9 @@ void TPastaRestauracao::CriarLink(const std::string& AAlvo, const std::string& A
 }
 
 void TPastaRestauracao::AjustarPasta(const std::string& ARelativo, unsigned AModo,
-                                     std::time_t AModificado) {
+                                     std::time_t AModificado, long ANanos) {
   const int pasta = AbrirPasta(FDescritor, ARelativo);
-  const timespec tempos[2] = {{0, UTIME_OMIT}, {AModificado, 0}};
+  const timespec tempos[2] = {{0, UTIME_OMIT}, {AModificado, ANanos}};
   ::futimens(pasta, tempos);  // a time the file system cannot hold leaves the folder's own
   const bool certo = ::fchmod(pasta, AModo & 07777) == 0;
   const int erro = errno;
@@ -107,9 +107,10 @@ void TPastaRestauracao::AjustarPasta(const std::string& ARelativo, unsigned AMod
   if (!certo) throw ErroSistema(erro);
 }
 
-void TPastaRestauracao::AjustarHoraPasta(const std::string& ARelativo, std::time_t AModificado) {
+void TPastaRestauracao::AjustarHoraPasta(const std::string& ARelativo, std::time_t AModificado,
+                                         long ANanos) {
   const int pasta = AbrirPasta(FDescritor, ARelativo);
-  const timespec tempos[2] = {{0, UTIME_OMIT}, {AModificado, 0}};
+  const timespec tempos[2] = {{0, UTIME_OMIT}, {AModificado, ANanos}};
   ::futimens(pasta, tempos);  // as above
   ::close(pasta);
 }
@@ -139,11 +140,11 @@ void TArquivoNovo::Escrever(const char* ADados, size_t ATamanho) {
   GravarTudo(FDescritor, ADados, ATamanho);
 }
 
-void TArquivoNovo::Fechar(std::optional<std::time_t> AModificado, unsigned AModo) {
+void TArquivoNovo::Fechar(std::optional<std::time_t> AModificado, unsigned AModo, long ANanos) {
   int erro = 0;
   if (AModificado) {
     // A time the file system cannot hold leaves the time of writing.
-    const timespec tempos[2] = {{0, UTIME_OMIT}, {*AModificado, 0}};
+    const timespec tempos[2] = {{0, UTIME_OMIT}, {*AModificado, ANanos}};
     ::futimens(FDescritor, tempos);
   }
   if (::fchmod(FDescritor, AModo & 07777) != 0) erro = errno;

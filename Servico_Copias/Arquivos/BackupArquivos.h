@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Comum/DataHora.h"
+#include "Comum/Tarefas/DadosTarefa.h"
 #include "Remoto/ClienteRemoto.h"
 #include "Remoto/DestinoRemoto.h"
 #include "Zip/CriptografiaZip.h"
@@ -40,7 +41,10 @@ struct TRemotoArquivos {
 // tasks' backups as it shows database ones. AAndamento, when given, gets
 // the files and bytes of the sources and those copied so far, the event
 // that runs, and the failure's text; its Atraso, when set, goes into the
-// history entry (key "atraso") and the success event.
+// history entry (key "atraso") and the success event. AExecucao: the kind of
+// run (ExecucaoIncremental.h); the kind made goes into AAndamento's
+// TipoExecucao and the history entry (key "tipo_execucao"), and every
+// archive copy carries its manifest.
 bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string& ANomeTarefa,
                             const std::string& AOrigens, const std::string& ADestino,
                             bool ACompactar, const TSenhaZip& ASenha, int AManterNumeroCopias,
@@ -49,7 +53,8 @@ bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string
                             const TRelogio& ARelogio = TRelogioSistema::Instancia(),
                             const std::string& AArquivoHistorico = {},
                             const TOpcoesVerificacao& AVerificacao = {},
-                            const TRemotoArquivos& ARemoto = {}, TAndamento* AAndamento = nullptr);
+                            const TRemotoArquivos& ARemoto = {}, TAndamento* AAndamento = nullptr,
+                            const TExecucaoArquivo& AExecucao = {});
 
 // Prunes the time-stamped copies of ANome directly in ADiretorio (archives
 // when ACompactado, else folders) down to the AManter newest; 0 or less

@@ -2,9 +2,11 @@
 // and real task and history files: the main window opens it on the focused
 // entry; it restores a zipped dump with the task's passwords into a new
 // database, asks before restoring over an existing one, cancels, and
-// restores a file task's archive into a folder.
+// restores a file task's archive into a folder, at the point in time the
+// user picks among the task's copies.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
@@ -23,6 +25,7 @@
 #include "Comum/untUtil.h"
 #include "Controles.h"
 #include "DialogoRestauracao.h"
+#include "GeradorCadeia.h"
 #include "Zip/EscritorZip.h"
 #include "untMain.h"
 
@@ -198,6 +201,67 @@ TEST_F(FrmRestaurar, TarefaDeArquivosRestauraNumaPasta) {
   EXPECT_GE(dialogo.height(), altura);
   EXPECT_GE(dialogo.height(), dialogo.layout()->totalHeightForWidth(dialogo.width()));
   testes::Capturar(&dialogo, "frmRestaurar_pasta");
+}
+
+// Three runs of a task: the point list shows them newest first with their
+// kind, the entry's own chosen; an older point picked restores the tree as
+// it was then; a point whose full copy is gone is marked.
+TEST_F(FrmRestaurar, TarefaDeArquivosEscolheOPontoNoTempo) {
+  const fs::path origem = FPasta / "docs";
+  fs::create_directories(origem);
+  testes::TGeradorCadeia gerador(origem, FPasta / "copias", "DOCS", false);
+  testes::GravarBytes(origem / "apagado.txt", "vai embora");
+  testes::GravarBytes(origem / "fixo.txt", "nunca muda");
+  testes::GravarBytes(origem / "nota.txt", "v1");
+  const auto completa = gerador.Executar(TTipoExecucao::Completa, "20261214_230000");
+  testes::GravarBytes(origem / "nota.txt", "versão 2");
+  fs::remove(origem / "apagado.txt");
+  const auto meio = gerador.Executar(TTipoExecucao::Incremental, "20261215_230000");
+  testes::GravarBytes(origem / "nova.txt", "nova");
+  gerador.Executar(TTipoExecucao::Incremental, "20261216_230000");
+  TIniFile tarefas(FPasta / "tarefas.ini");
+  tarefas.WriteString(TAREFA_ARQUIVO, "tipo", "Arquivo");
+  tarefas.WriteString(TAREFA_ARQUIVO, "nome_tarefa", "DOCS");
+
+  fs::create_directories(FPasta / "casa");
+  const QByteArray casa = qgetenv("HOME");
+  qputenv("HOME", QByteArray::fromStdString(FPasta / "casa"));
+  // Restored when the test ends: the default target follows the point.
+  struct TCasa {
+    QByteArray Antiga;
+    ~TCasa() { qputenv("HOME", Antiga); }
+  } casaAntiga{casa};
+  TfrmRestaurar dialogo(FPasta.Caminho(), TAREFA_ARQUIVO, meio);
+  dialogo.show();
+  ASSERT_NE(dialogo.cmbPonto, nullptr);
+  ASSERT_EQ(dialogo.cmbPonto->count(), 3);
+  EXPECT_EQ(dialogo.cmbPonto->itemText(0), QStringLiteral("16/12/2026 23:00:00  Incremental"));
+  EXPECT_EQ(dialogo.cmbPonto->itemText(1), QStringLiteral("15/12/2026 23:00:00  Incremental"));
+  EXPECT_EQ(dialogo.cmbPonto->itemText(2), QStringLiteral("14/12/2026 23:00:00  Completa"));
+  EXPECT_EQ(dialogo.cmbPonto->currentIndex(), 1);
+  testes::Capturar(&dialogo, "frmRestaurar_ponto");
+
+  dialogo.cmbPonto->setCurrentIndex(2);
+  EXPECT_EQ(dialogo.lblCopia->text().toStdString(), completa.string());
+  const std::string destino = dialogo.edtDestino->text().toStdString();
+  EXPECT_EQ(fs::path(destino),
+            fs::path(FPasta / "casa/DOCS_20261214_230000_restaurado").lexically_normal());
+  dialogo.btnRestaurar->click();
+  Esperar(dialogo);
+  EXPECT_TRUE(dialogo.lblRelatorio->text().contains(" restaurada: "))
+      << dialogo.lblRelatorio->text().toStdString();
+  EXPECT_EQ(testes::LerBytes(destino + "/nota.txt"), "v1");
+  EXPECT_EQ(testes::LerBytes(destino + "/apagado.txt"), "vai embora");
+  EXPECT_FALSE(fs::exists(destino + "/nova.txt"));
+
+  fs::remove(completa);
+  TfrmRestaurar semCompleta(FPasta.Caminho(), TAREFA_ARQUIVO, meio);
+  ASSERT_EQ(semCompleta.cmbPonto->count(), 2);
+  EXPECT_EQ(semCompleta.cmbPonto->itemText(1),
+            QStringLiteral("15/12/2026 23:00:00  Incremental  (incompleto)"));
+  EXPECT_TRUE(semCompleta.cmbPonto->itemData(1, Qt::ToolTipRole)
+                  .toString()
+                  .contains(QStringLiteral("Falta DOCS_20261214_230000.zip")));
 }
 
 }  // namespace

@@ -209,7 +209,10 @@ TEST_F(AgendadorTeste, ValoresLidosComSeusPadroes) {
                  {"compactar", "sim"},
                  {"compactar_senha", TvmUtil::EncodeString("zíper")},
                  {"eventos_pre_backup", "EXEC,/x"},
-                 {"verificar_conteudo", "Sim"}});
+                 {"verificar_conteudo", "Sim"},
+                 {"tipo_execucao", "Diferencial"},
+                 {"completa_a_cada", "4"},
+                 {"completa_dias", ";0,6"}});
   Tarefa("{B}", {{"tipo", "Banco de dados"},
                  {"nome_tarefa", "ERP"},
                  {"dia_semana", ";1"},
@@ -235,6 +238,9 @@ TEST_F(AgendadorTeste, ValoresLidosComSeusPadroes) {
   EXPECT_TRUE(a.UtilizarMarcaTempo) << "a missing key reads Sim";
   EXPECT_EQ(a.EventosPreBackup, "EXEC,/x");
   EXPECT_TRUE(a.VerificarConteudo);
+  EXPECT_EQ(a.Execucao.Tipo, TTipoExecucao::Diferencial);
+  EXPECT_EQ(a.Execucao.CompletaACada, 4);
+  EXPECT_EQ(a.Execucao.CompletaDias, (TDiasSemana{true, false, false, false, false, false, true}));
   ASSERT_EQ(FDespacho->Bancos.size(), 1u);
   const auto& b = FDespacho->Bancos[0];
   EXPECT_EQ(b.Password, "segredo");
