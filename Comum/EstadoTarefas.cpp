@@ -75,6 +75,7 @@ TEstadoServico LerEstado(const std::string& AArquivo) {
     t.RemotoResultado = secao.ReadString("remoto_resultado", "");
     t.RemotoErro = secao.ReadString("remoto_erro", "");
     t.RemotoFim = secao.ReadString("remoto_fim", "");
+    t.TipoExecucao = secao.ReadString("tipo_execucao", "");
     estado.Tarefas.push_back(std::move(t));
   }
   return estado;
@@ -122,6 +123,7 @@ void GravarEstado(const std::string& AArquivo, const TEstadoServico& AEstado) {
     chave("remoto_resultado", t.RemotoResultado);
     chave("remoto_erro", t.RemotoErro);
     chave("remoto_fim", t.RemotoFim);
+    chave("tipo_execucao", t.TipoExecucao);
   }
   plataforma::GravarArquivoAtomico(AArquivo, Utf8ParaWindows1252(texto));
 }

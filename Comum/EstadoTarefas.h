@@ -58,6 +58,10 @@ struct TEstadoTarefa {
   // of a failed one and when it ended. A run that never reached the upload
   // leaves them as they were.
   std::string RemotoDestino, RemotoResultado, RemotoErro, RemotoFim;
+  // The kind of the last run of a file task ("Completa", "Incremental",
+  // "Diferencial"), once the run had decided it; empty for a database task,
+  // a run that ended before deciding, and files of older versions.
+  std::string TipoExecucao;
 };
 
 struct TEstadoServico {

@@ -4,11 +4,13 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSpinBox>
 #include <QTabWidget>
 
 #include "Plataforma/Erros.h"
 #include "QuadroAgendamento.h"
 #include "QuadroCopiaExterna.h"
+#include "QuadroRetencao.h"
 
 namespace velmarith {
 
@@ -49,6 +51,8 @@ QWidget* ControleDosQuadros(TCampoTarefa ACampo, const TQuadroAgendamento& A,
       return A.edtDestino;
     case TCampoTarefa::SenhaZip:
       return A.edtSenhaZip;
+    case TCampoTarefa::Retencao:
+      return A.quadroRetencao->edtReterDiarias;
     case TCampoTarefa::CopiaExterna:
       return R.edtServidor->isEnabled() ? static_cast<QWidget*>(R.edtServidor) : R.cmbProtocolo;
     default:

@@ -1,6 +1,8 @@
 #include "Controles.h"
 
+#include <QCheckBox>
 #include <QDialog>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -27,6 +29,20 @@ class TDelegadoLinha : public QStyledItemDelegate {
 };
 
 }  // namespace
+
+std::array<QCheckBox*, 7> CriarDiasSemana(QGroupBox* AGrupo) {
+  static const char* const DIAS[] = {"Domingo",      "Segunda-Feira", "Terça-Feira", "Quarta-Feira",
+                                     "Quinta-Feira", "Sexta-Feira",   "Sábado"};
+  auto* dias = new QHBoxLayout(AGrupo);
+  dias->setContentsMargins(6, 4, 6, 4);
+  dias->setSpacing(0);
+  std::array<QCheckBox*, 7> caixas{};
+  for (std::size_t i = 0; i < caixas.size(); ++i) {
+    caixas[i] = new QCheckBox(QString::fromUtf8(DIAS[i]), AGrupo);
+    dias->addWidget(caixas[i]);
+  }
+  return caixas;
+}
 
 QHBoxLayout* CriarBotoes(QDialog* ADialogo, const QString& AConfirmar, const QString& ACancelar,
                          QPushButton*& ABtnConfirmar, QPushButton*& ABtnCancelar) {
@@ -99,6 +115,12 @@ TGradeDados::TGradeDados(QWidget* APai) : QTableView(APai) {
 }
 
 void TGradeDados::AjustarLinhas() { resizeRowsToContents(); }
+
+QSize TGradeDados::sizeHint() const {
+  QSize tamanho = QTableView::sizeHint();
+  if (FAlturaPreferida > 0) tamanho.setHeight(FAlturaPreferida);
+  return tamanho;
+}
 
 void TGradeDados::paintEvent(QPaintEvent* AEvento) {
   QTableView::paintEvent(AEvento);

@@ -4,8 +4,11 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QValidator>
+#include <array>
 
+class QCheckBox;
 class QDialog;
+class QGroupBox;
 class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
@@ -27,6 +30,10 @@ QHBoxLayout* CriarBotoes(QDialog* ADialogo, const QString& AConfirmar, const QSt
 // they take at the dialog's width. Call once the layout is complete, and
 // again with size() when a text changed.
 void FixarTamanho(QDialog* ADialogo, QSize ATamanho);
+
+// The seven day boxes in a row inside AGrupo, Sunday first (TDiasSemana's
+// order): the schedule's days and a full run's days look alike.
+std::array<QCheckBox*, 7> CriarDiasSemana(QGroupBox* AGrupo);
 
 // Turns typed letters to upper case, as the name boxes require.
 class TValidadorMaiusculas : public QValidator {
@@ -51,12 +58,17 @@ class TGradeDados : public QTableView {
   explicit TGradeDados(QWidget* APai = nullptr);
   // Call after the model was refilled: fits the rows to their text.
   void AjustarLinhas();
+  // The height the grid asks of its layout (0: the view's own); it still
+  // takes whatever room the layout gives it.
+  void DefinirAlturaPreferida(int AAltura) { FAlturaPreferida = AAltura; }
+  QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* AEvento) override;
 
  private:
   bool FAjustePendente = false;
+  int FAlturaPreferida = 0;
 };
 
 }  // namespace velmarith

@@ -16,14 +16,13 @@
 
 #include "Aplicacao.h"
 #include "Comum/Tarefas/ValidacaoTarefa.h"
+#include "Controles.h"
 #include "Dialogos.h"
+#include "QuadroRetencao.h"
 
 namespace velmarith {
 
 namespace {
-
-const char* const DIAS[] = {"Domingo",      "Segunda-Feira", "Terça-Feira", "Quarta-Feira",
-                            "Quinta-Feira", "Sexta-Feira",   "Sábado"};
 
 const QString DICA_MANTER =
     QStringLiteral("Informar \"0\" para não limitar o número de backups a serem mantidos");
@@ -45,13 +44,7 @@ TQuadroAgendamento::TQuadroAgendamento(QWidget* APai) : QWidget(APai) {
   grade->setContentsMargins(0, 0, 0, 0);
 
   gpbDiasSemana = new QGroupBox(QStringLiteral("Dias da semana"), this);
-  auto* dias = new QHBoxLayout(gpbDiasSemana);
-  dias->setContentsMargins(6, 4, 6, 4);
-  dias->setSpacing(0);
-  for (std::size_t i = 0; i < edtDiasSemana.size(); ++i) {
-    edtDiasSemana[i] = new QCheckBox(QString::fromUtf8(DIAS[i]), gpbDiasSemana);
-    dias->addWidget(edtDiasSemana[i]);
-  }
+  edtDiasSemana = CriarDiasSemana(gpbDiasSemana);
   grade->addWidget(gpbDiasSemana, 0, 0, 1, 3);
 
   edtHorario = new QTimeEdit(this);
@@ -89,18 +82,20 @@ TQuadroAgendamento::TQuadroAgendamento(QWidget* APai) : QWidget(APai) {
   manter->addWidget(lblManter, 1);
   grade->addWidget(rotuloManter, 4, 0);
   grade->addLayout(manter, 4, 1, 1, 2);
+  quadroRetencao = new TQuadroRetencao(this);
+  grade->addWidget(quadroRetencao, 5, 1, 1, 2);
 
-  grade->addWidget(Separador(this), 5, 0, 1, 3);
+  grade->addWidget(Separador(this), 6, 0, 1, 3);
 
   chkCompactar = new QCheckBox(QStringLiteral("Compactar"), this);
-  grade->addWidget(chkCompactar, 6, 1, 1, 2);
+  grade->addWidget(chkCompactar, 7, 1, 1, 2);
   edtSenhaZip = new QLineEdit(this);
   edtSenhaZip->setEchoMode(QLineEdit::Password);
   edtSenhaZip->setEnabled(false);
   auto* rotuloSenha = new QLabel(QStringLiteral("Senha"), this);
   rotuloSenha->setBuddy(edtSenhaZip);
-  grade->addWidget(rotuloSenha, 7, 0);
-  grade->addWidget(edtSenhaZip, 7, 1, 1, 2);
+  grade->addWidget(rotuloSenha, 8, 0);
+  grade->addWidget(edtSenhaZip, 8, 1, 1, 2);
 
   // In the order of TCriptografiaZip.
   cmbCriptografiaZip = new QComboBox(this);
@@ -114,21 +109,21 @@ TQuadroAgendamento::TQuadroAgendamento(QWidget* APai) : QWidget(APai) {
   auto* cripto = new QHBoxLayout;
   cripto->addWidget(cmbCriptografiaZip);
   cripto->addWidget(notaCripto, 1);
-  grade->addWidget(rotuloCripto, 8, 0);
-  grade->addLayout(cripto, 8, 1, 1, 2);
+  grade->addWidget(rotuloCripto, 9, 0);
+  grade->addLayout(cripto, 9, 1, 1, 2);
 
-  grade->addWidget(Separador(this), 9, 0, 1, 3);
+  grade->addWidget(Separador(this), 10, 0, 1, 3);
   chkEmailSucesso =
       new QCheckBox(QStringLiteral("Enviar e-mail também quando o backup for bem sucedido"), this);
-  grade->addWidget(chkEmailSucesso, 10, 1, 1, 2);
+  grade->addWidget(chkEmailSucesso, 11, 1, 1, 2);
   chkRecuperarPerdidas = new QCheckBox(QStringLiteral("Recuperar execução perdida"), this);
-  grade->addWidget(chkRecuperarPerdidas, 11, 1, 1, 2);
+  grade->addWidget(chkRecuperarPerdidas, 12, 1, 1, 2);
   auto* notaRecuperar = new QLabel(
       QStringLiteral("Se o computador ou o serviço estiver desligado no horário, a tarefa é "
                      "executada uma vez quando o serviço iniciar."),
       this);
   notaRecuperar->setWordWrap(true);
-  grade->addWidget(notaRecuperar, 12, 1, 1, 2);
+  grade->addWidget(notaRecuperar, 13, 1, 1, 2);
   grade->setColumnStretch(2, 1);
 
   chkUtilizarMarcaTempo->setChecked(true);
@@ -137,6 +132,7 @@ TQuadroAgendamento::TQuadroAgendamento(QWidget* APai) : QWidget(APai) {
   connect(chkCompactar, &QCheckBox::toggled, this, [this] { chkCompactarPropertiesChange(); });
   connect(chkUtilizarMarcaTempo, &QCheckBox::toggled, this,
           [this] { chkUtilizarMarcaTempoPropertiesEditValueChanged(); });
+  connect(quadroRetencao, &TQuadroRetencao::RetencaoAlterada, this, [this] { AtualizarEstados(); });
 }
 
 void TQuadroAgendamento::Carregar(const TAgendamento& A) {
@@ -150,6 +146,8 @@ void TQuadroAgendamento::Carregar(const TAgendamento& A) {
   DefinirCriptografiaZip(A.CriptografiaZip);
   chkEmailSucesso->setChecked(A.EmailSucesso);
   chkRecuperarPerdidas->setChecked(A.RecuperarPerdidas);
+  quadroRetencao->Carregar(A.Retencao);
+  FRetencaoNoArquivo = A.RetencaoNoArquivo;
 }
 
 void TQuadroAgendamento::DefinirDias(const TDiasSemana& ADias) {
@@ -199,7 +197,9 @@ void TQuadroAgendamento::DefinirMarcaTempo(bool AUtilizar) {
 }
 
 void TQuadroAgendamento::AtualizarEstados() {
-  edtManter->setEnabled(chkUtilizarMarcaTempo->isChecked());
+  const bool marcaTempo = chkUtilizarMarcaTempo->isChecked();
+  edtManter->setEnabled(marcaTempo && !quadroRetencao->Retencao().Ativa());
+  quadroRetencao->setEnabled(marcaTempo);
 }
 
 TAgendamento TQuadroAgendamento::Agendamento() const {
@@ -215,6 +215,8 @@ TAgendamento TQuadroAgendamento::Agendamento() const {
                                                               : TCriptografiaZip::Tradicional;
   a.EmailSucesso = chkEmailSucesso->isChecked();
   a.RecuperarPerdidas = chkRecuperarPerdidas->isChecked();
+  a.Retencao = quadroRetencao->Retencao();
+  a.RetencaoNoArquivo = FRetencaoNoArquivo;
   return a;
 }
 
@@ -230,9 +232,8 @@ void TQuadroAgendamento::chkCompactarPropertiesChange() {
 }
 
 void TQuadroAgendamento::chkUtilizarMarcaTempoPropertiesEditValueChanged() {
-  const bool marcado = chkUtilizarMarcaTempo->isChecked();
-  edtManter->setEnabled(marcado);
-  if (!marcado) edtManter->setValue(1);
+  AtualizarEstados();
+  if (!chkUtilizarMarcaTempo->isChecked()) edtManter->setValue(1);
 }
 
 }  // namespace velmarith

@@ -3,7 +3,8 @@
 // and the file task editors share, with their dependent states:
 // the zip password and its encryption are enabled only while "Compactar" is
 // checked (and any change of that box empties the password); "Manter" is enabled only while the
-// time-stamp box is checked (unchecking it sets 1).
+// time-stamp box is checked (unchecking it sets 1) and no retention by age is set; the
+// retention by age (QuadroRetencao.h) only while the time-stamp box is checked.
 
 #include <QWidget>
 #include <array>
@@ -20,6 +21,8 @@ class QTimeEdit;
 class QToolButton;
 
 namespace velmarith {
+
+class TQuadroRetencao;
 
 class TQuadroAgendamento : public QWidget {
   Q_OBJECT
@@ -38,7 +41,8 @@ class TQuadroAgendamento : public QWidget {
   void DefinirSenhaZip(const std::string& ASenha);
   void DefinirCriptografiaZip(TCriptografiaZip ACriptografia);
   void DefinirMarcaTempo(bool AUtilizar);
-  // The state when the dialog is shown: "Manter" follows the time-stamp box.
+  // The state when the dialog is shown: "Manter" and the retention follow
+  // the time-stamp box, "Manter" the retention.
   void AtualizarEstados();
 
   TAgendamento Agendamento() const;
@@ -58,11 +62,14 @@ class TQuadroAgendamento : public QWidget {
   QComboBox* cmbCriptografiaZip = nullptr;
   QCheckBox* chkEmailSucesso = nullptr;
   QCheckBox* chkRecuperarPerdidas = nullptr;
+  TQuadroRetencao* quadroRetencao = nullptr;  // beside "Manter"
 
  private:
   void edtDestinoPropertiesButtonClick();
   void chkCompactarPropertiesChange();
   void chkUtilizarMarcaTempoPropertiesEditValueChanged();
+
+  bool FRetencaoNoArquivo = false;  // written back as it was read
 };
 
 }  // namespace velmarith

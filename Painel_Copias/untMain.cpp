@@ -167,12 +167,16 @@ void TfrmMain::CarregarDetalhe(const std::string& ASecao) {
 }
 
 // A copy that rotation deleted stays in the history, greyed and marked, and
-// is not offered for restore.
+// is not offered for restore. A file task's entry names the kind of its run
+// under its date (a column more would not fit beside the task list).
 void TfrmMain::CarregarHistorico(const std::string& ASecao) {
   const QColor apagada = palette().color(QPalette::Disabled, QPalette::Text);
   Preencher(cdsHistorico, gradeHistorico, ListarHistorico(FDiretorio, ASecao),
             [&apagada](const TLinhaHistorico& ALinha) {
-              QList<QStandardItem*> linha{Celula(ALinha.DataHora), Celula(ALinha.Destino),
+              const std::string quando = ALinha.TipoExecucao.empty()
+                                             ? ALinha.DataHora
+                                             : ALinha.DataHora + '\n' + ALinha.TipoExecucao;
+              QList<QStandardItem*> linha{Celula(quando), Celula(ALinha.Destino),
                                           Celula(NumerosPtBr(ALinha.Tamanho))};
               linha[0]->setData(ALinha.Existe, PAPEL_COPIA_EXISTE);
               linha[1]->setData(Texto(ALinha.Destino), Qt::UserRole);

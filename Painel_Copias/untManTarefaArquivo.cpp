@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPersistentModelIndex>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QToolButton>
@@ -26,6 +27,7 @@
 #include "Icones.h"
 #include "QuadroAgendamento.h"
 #include "QuadroCopiaExterna.h"
+#include "QuadroExecucao.h"
 
 namespace velmarith {
 
@@ -42,6 +44,8 @@ TfrmManTarefaArquivo::TfrmManTarefaArquivo(std::string ADiretorio,
   pgcPrincipal->addTab(CriarAbaEventos(AOpcoesServicos), QStringLiteral("Eventos"));
   quadroRemoto = new TQuadroCopiaExterna(this);
   pgcPrincipal->addTab(quadroRemoto, QStringLiteral("Cópia externa"));
+  quadroExecucao = new TQuadroExecucao(this);
+  pgcPrincipal->addTab(quadroExecucao, QStringLiteral("Execução"));
 
   auto* botoes = CriarBotoes(this, QStringLiteral("Confirmar"), QStringLiteral("Cancelar"),
                              btnConfirmar, btnCancelar);
@@ -56,6 +60,8 @@ TfrmManTarefaArquivo::TfrmManTarefaArquivo(std::string ADiretorio,
           [this] { ExecutarComando(this, [this] { AdicionarArquivos(); }); });
   connect(Diretrios1, &QAction::triggered, this,
           [this] { ExecutarComando(this, [this] { AdicionarDiretorio(); }); });
+  connect(quadro->chkUtilizarMarcaTempo, &QCheckBox::toggled, quadroExecucao,
+          &TQuadroExecucao::DefinirMarcaTempo);
 }
 
 QWidget* TfrmManTarefaArquivo::CriarAbaDados() {
@@ -74,6 +80,9 @@ QWidget* TfrmManTarefaArquivo::CriarAbaDados() {
   gradeOrigem->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
   gradeOrigem->setColumnWidth(1, 28);
   gradeOrigem->setShowGrid(false);
+  // Six rows before it scrolls: the tab stays within a 768-pixel screen with
+  // the retention row below "Manter".
+  gradeOrigem->DefinirAlturaPreferida(136);
 
   btnAdd = new QPushButton(QStringLiteral("Adicionar"), tabDados);
   btnAdd->setAutoDefault(false);
@@ -130,6 +139,8 @@ void TfrmManTarefaArquivo::Carregar(const std::string& ASecao) {
   gpbEventosPreBackup->CarregarEventos(t.EventosPreBackup);
   gpbEventosPosBackup->CarregarEventos(t.EventosPosBackup);
   quadro->Carregar(t.Agendamento);
+  quadroExecucao->Carregar(t.Execucao);
+  quadroExecucao->DefinirMarcaTempo(t.Agendamento.UtilizarMarcaTempo);
   chkVerificarConteudo->setChecked(t.VerificarConteudo);
   quadroRemoto->Carregar(t.Remoto);
   FRemotoNoArquivo = t.RemotoNoArquivo;
@@ -157,6 +168,7 @@ TDadosTarefaArquivo TfrmManTarefaArquivo::Tarefa() const {
   t.VerificarConteudo = chkVerificarConteudo->isChecked();
   t.Remoto = quadroRemoto->Destino();
   t.RemotoNoArquivo = FRemotoNoArquivo;
+  t.Execucao = quadroExecucao->Execucao();
   return t;
 }
 
@@ -170,6 +182,8 @@ void TfrmManTarefaArquivo::Confirmar() {
       controle = tarefa.Origem.empty() ? static_cast<QWidget*>(btnAdd) : gradeOrigem;
     if (p.Campo == TCampoTarefa::EventosPreBackup) controle = gpbEventosPreBackup->grade;
     if (p.Campo == TCampoTarefa::EventosPosBackup) controle = gpbEventosPosBackup->grade;
+    if (p.Campo == TCampoTarefa::TipoExecucao) controle = quadroExecucao->ControleTipo();
+    if (p.Campo == TCampoTarefa::CompletaACada) controle = quadroExecucao->edtCompletaACada;
     problemas.emplace_back(controle, p.Mensagem);
   }
   LevantarProblemas(problemas);

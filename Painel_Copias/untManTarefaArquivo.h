@@ -1,7 +1,8 @@
 #pragma once
 // The file task editor: the sources to copy or pack, the schedule,
 // destination, keep-count and zip fields shared with the database editor,
-// the events run before and after the copy, and the off-site copy.
+// the events run before and after the copy, the off-site copy, and the kind
+// of run (full, incremental, differential).
 
 #include <QDialog>
 #include <string>
@@ -24,6 +25,7 @@ class TGradeDados;
 class TQuadroAgendamento;
 class TQuadroCopiaExterna;
 class TQuadroEventos;
+class TQuadroExecucao;
 struct TDadosTarefaArquivo;
 
 class TfrmManTarefaArquivo : public QDialog {
@@ -67,6 +69,7 @@ class TfrmManTarefaArquivo : public QDialog {
   TQuadroEventos* gpbEventosPreBackup = nullptr;
   TQuadroEventos* gpbEventosPosBackup = nullptr;
   TQuadroCopiaExterna* quadroRemoto = nullptr;
+  TQuadroExecucao* quadroExecucao = nullptr;
   QPushButton* btnConfirmar = nullptr;
   QPushButton* btnCancelar = nullptr;
 

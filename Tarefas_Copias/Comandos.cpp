@@ -121,7 +121,8 @@ TValoresSecao ValoresArmazenados(const TArgumentosTarefas& A, TEntradaSaida& ES)
       const std::string senha = LerSenha(ES, "Senha (" + chave + "): ");
       TvmUtil::ValidarSenhaArmazenavel(senha);
       valores.emplace_back(chave, TvmUtil::EncodeString(senha));
-    } else if (chave == CHAVE_DIA_SEMANA.Nome && !valor.empty() && valor[0] != ';') {
+    } else if ((chave == CHAVE_DIA_SEMANA.Nome || chave == CHAVE_COMPLETA_DIAS.Nome) &&
+               !valor.empty() && valor[0] != ';') {
       valores.emplace_back(chave, ";" + valor);  // a ";" would end the shell's command
     } else {
       valores.emplace_back(chave, valor);

@@ -21,7 +21,8 @@ bool ChaveDe(const std::string& AChave, std::initializer_list<TChaveTarefa> ACha
 // The keys only one kind of task has.
 void ValidarChaveDoTipo(const std::string& AChave, bool ABanco) {
   if (ABanco && ChaveDe(AChave, {CHAVE_ORIGEM, CHAVE_EVENTOS_PRE_BACKUP, CHAVE_EVENTOS_POS_BACKUP,
-                                 CHAVE_VERIFICAR_CONTEUDO_TAREFA}))
+                                 CHAVE_VERIFICAR_CONTEUDO_TAREFA, CHAVE_TIPO_EXECUCAO,
+                                 CHAVE_COMPLETA_A_CADA, CHAVE_COMPLETA_DIAS}))
     throw EvmErro("A chave " + AChave + " não é de tarefa de banco de dados");
   if (!ABanco && ChaveDe(AChave, {CHAVE_SERVIDOR, CHAVE_PORTA, CHAVE_USUARIO, CHAVE_SENHA,
                                   CHAVE_BANCO, CHAVE_TESTAR_RESTAURACAO}))

@@ -98,9 +98,9 @@ std::vector<TLinhaHistorico> ListarHistorico(const std::string& ADiretorio,
   const TIniFile ini(CaminhoIni(ADiretorio, ARQUIVO_HISTORICO));
   std::vector<TLinhaHistorico> linhas;
   for (const std::string& secao : SecoesHistorico(ini, ASecao)) {
-    TLinhaHistorico linha{ini.ReadString(secao, "data_hora", ""),
-                          ini.ReadString(secao, "destino", ""),
-                          ini.ReadString(secao, "tamanho", "")};
+    TLinhaHistorico linha{
+        ini.ReadString(secao, "data_hora", ""), ini.ReadString(secao, "destino", ""),
+        ini.ReadString(secao, "tamanho", ""), ini.ReadString(secao, "tipo_execucao", "")};
     std::error_code erro;
     linha.Existe = linha.Destino.empty() || std::filesystem::exists(linha.Destino, erro) || erro;
     linhas.push_back(std::move(linha));

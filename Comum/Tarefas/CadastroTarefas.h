@@ -17,6 +17,9 @@ struct TLinhaTarefa {
 
 struct TLinhaHistorico {
   std::string DataHora, Destino, Tamanho;
+  // The kind of a file task's run ("Completa", "Incremental", "Diferencial");
+  // empty for a database task's entry and entries of older versions.
+  std::string TipoExecucao;
   // False when the copy is known to be gone (rotation deleted it); a copy
   // this user may not look at counts as there.
   bool Existe = true;

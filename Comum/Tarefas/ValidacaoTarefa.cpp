@@ -52,6 +52,37 @@ void ConferirAgendamento(TColeta& AColeta, const TAgendamento& A) {
   AColeta.Conferir(TCampoTarefa::SenhaZip, [&] { TvmUtil::ValidarSenhaArmazenavel(A.SenhaZip); });
 }
 
+// Each count of the retention by age within the editors' boxes.
+void ConferirRetencao(TColeta& AColeta, const TRetencaoIdade& R) {
+  AColeta.Conferir(TCampoTarefa::Retencao, [&] {
+    const std::pair<int, const char*> valores[] = {
+        {R.Diarias, "dias"}, {R.Semanais, "semanas"}, {R.Mensais, "meses"}, {R.Anuais, "anos"}};
+    for (const auto& [valor, unidade] : valores)
+      if (valor < 0 || valor > RETENCAO_MAXIMA)
+        throw EvmErro("Retenção por idade inválida: " + std::to_string(valor) + " " + unidade +
+                      ". Informe de 0 a " + std::to_string(RETENCAO_MAXIMA) +
+                      " em cada campo (0: não usa)");
+  });
+}
+
+// A run that copies only what changed is one copy of a chain, kept beside
+// the copies it builds on: without time stamps each run would overwrite the
+// one before, and the chain would lose its full.
+void ConferirExecucao(TColeta& AColeta, const TExecucaoArquivo& E, const TAgendamento& A) {
+  if (E.Tipo == TTipoExecucao::Completa) return;
+  if (!A.UtilizarMarcaTempo)
+    AColeta.Falha(TCampoTarefa::TipoExecucao,
+                  "Execução incremental ou diferencial exige \"Criar backups separados "
+                  "utilizando marcas de tempo\": cada execução é uma cópia própria da cadeia, "
+                  "que a restauração usa junto com as anteriores");
+  if (E.CompletaACada < 0 || E.CompletaACada > COMPLETA_A_CADA_MAXIMO)
+    AColeta.Conferir(TCampoTarefa::CompletaACada, [&] {
+      throw EvmErro("Completa a cada inválido: " + std::to_string(E.CompletaACada) +
+                    " execuções. Informe de 0 a " + std::to_string(COMPLETA_A_CADA_MAXIMO) +
+                    " (0: só quando a cadeia não tiver completa)");
+    });
+}
+
 void LevantarPrimeiro(const std::vector<TProblemaTarefa>& AProblemas) {
   if (!AProblemas.empty()) throw EvmErro(AProblemas.front().Mensagem);
 }
@@ -96,6 +127,7 @@ std::vector<TProblemaTarefa> ProblemasTarefaBanco(const TDadosTarefaBanco& T) {
   ConferirAgendamento(c, T.Agendamento);
   c.Conferir(C::Senha, [&] { TvmUtil::ValidarSenhaArmazenavel(T.Senha); });
   c.Conferir(C::CopiaExterna, [&] { ValidarDestinoRemoto(T.Remoto); });
+  ConferirRetencao(c, T.Agendamento.Retencao);
   return c.FProblemas;
 }
 
@@ -112,6 +144,8 @@ std::vector<TProblemaTarefa> ProblemasTarefaArquivo(const TDadosTarefaArquivo& T
   c.Conferir(C::EventosPosBackup,
              [&] { ValidarCodigoPagina("Eventos pós-backup", T.EventosPosBackup); });
   c.Conferir(C::CopiaExterna, [&] { ValidarDestinoRemoto(T.Remoto); });
+  ConferirExecucao(c, T.Execucao, T.Agendamento);
+  ConferirRetencao(c, T.Agendamento.Retencao);
   return c.FProblemas;
 }
 
@@ -119,6 +153,13 @@ void ValidarTarefaBanco(const TDadosTarefaBanco& T) { LevantarPrimeiro(Problemas
 
 void ValidarTarefaArquivo(const TDadosTarefaArquivo& T) {
   LevantarPrimeiro(ProblemasTarefaArquivo(T));
+}
+
+void ValidarExecucaoArquivo(const TDadosTarefaArquivo& T) {
+  TColeta c;
+  ConferirExecucao(c, T.Execucao, T.Agendamento);
+  ConferirRetencao(c, T.Agendamento.Retencao);
+  LevantarPrimeiro(c.FProblemas);
 }
 
 void ValidarDestinoRemoto(const TDestinoRemoto& D) {
@@ -195,11 +236,24 @@ void ValidarTextoChave(const std::string& AChave, const std::string& AValor) {
     throw EvmErro("Horário inválido: \"" + AValor + "\". Informe hh:mm, de 00:00 a 23:59");
   if (AChave == CHAVE_MANTER.Nome && !LerManter(AValor))
     throw EvmErro("Manter: \"" + AValor + "\" não é um número");
-  if (AChave == CHAVE_DIA_SEMANA.Nome && !AValor.empty() &&
-      EscreverDiasSemana(LerDiasSemana(AValor)) != AValor)
-    throw EvmErro("Dias da semana inválidos: \"" + AValor +
-                  "\". Informe \";\" e os dias separados por \",\", de 0 (domingo) a 6 "
-                  "(sábado), em ordem: ;1,3,5");
+  for (const auto& [chave, rotulo] : {std::pair{CHAVE_DIA_SEMANA, "Dias da semana"},
+                                      std::pair{CHAVE_COMPLETA_DIAS, "Dias da completa"}})
+    if (AChave == chave.Nome && !AValor.empty() &&
+        EscreverDiasSemana(LerDiasSemana(AValor)) != AValor)
+      throw EvmErro(std::string(rotulo) + " inválidos: \"" + AValor +
+                    "\". Informe \";\" e os dias separados por \",\", de 0 (domingo) a 6 "
+                    "(sábado), em ordem: ;1,3,5");
+  if (AChave == CHAVE_TIPO_EXECUCAO.Nome && EscreverTipoExecucao(LerTipoExecucao(AValor)) != AValor)
+    throw EvmErro("Tipo de execução desconhecido: \"" + AValor + "\". Informe " +
+                  EXECUCAO_COMPLETA + ", " + EXECUCAO_INCREMENTAL + " ou " + EXECUCAO_DIFERENCIAL);
+  if (AChave == CHAVE_COMPLETA_A_CADA.Nome && !Numero(AValor, 0, COMPLETA_A_CADA_MAXIMO))
+    throw EvmErro("Completa a cada inválido: \"" + AValor + "\". Informe um número de 0 a " +
+                  std::to_string(COMPLETA_A_CADA_MAXIMO));
+  for (const TChaveTarefa& chave :
+       {CHAVE_RETER_DIARIAS, CHAVE_RETER_SEMANAIS, CHAVE_RETER_MENSAIS, CHAVE_RETER_ANUAIS})
+    if (AChave == chave.Nome && !Numero(AValor, 0, RETENCAO_MAXIMA))
+      throw EvmErro("Retenção por idade inválida: " + AChave + "=\"" + AValor +
+                    "\". Informe um número de 0 a " + std::to_string(RETENCAO_MAXIMA));
   if (AChave == CHAVE_PORTA.Nome && !AValor.empty() && !Numero(AValor, 1, 65535))
     throw EvmErro("Porta inválida: \"" + AValor + "\". Informe um número de 1 a 65535");
   if (AChave == "remoto_porta" && !AValor.empty() && !Numero(AValor, 0, 65535))

@@ -34,6 +34,9 @@ enum class TCampoTarefa {
   EventosPreBackup,
   EventosPosBackup,
   CopiaExterna,
+  TipoExecucao,   // the kind of run of a file task
+  CompletaACada,  // its full every N runs
+  Retencao,       // retention by age, both kinds
 };
 struct TProblemaTarefa {
   TCampoTarefa Campo;
@@ -50,10 +53,19 @@ std::vector<TProblemaTarefa> ProblemasTarefaArquivo(const TDadosTarefaArquivo& A
 // refused rather than stored.
 void ValidarTarefaBanco(const TDadosTarefaBanco& ATarefa);
 void ValidarTarefaArquivo(const TDadosTarefaArquivo& ATarefa);
+// The kind of run and the retention by age of a file task alone, with the
+// editors' messages (the first problem raised): what the service checks
+// before a run, taking the rest of the task as stored.
+void ValidarExecucaoArquivo(const TDadosTarefaArquivo& ATarefa);
 // The off-site destination's part of both: what the chosen protocol needs,
 // the characters the file can hold, a password that can be stored, a port
 // and a limit the editor's boxes can show.
 void ValidarDestinoRemoto(const TDestinoRemoto& ADestino);
+
+// The highest "full every N runs" and the highest count of each retention
+// by age (days, weeks, months, years): the editors' boxes.
+inline constexpr int COMPLETA_A_CADA_MAXIMO = 1000;
+inline constexpr int RETENCAO_MAXIMA = 1000;
 
 // The highest upload limit of an off-site copy, in KiB/s (the editor's box).
 inline constexpr int64_t LIMITE_ENVIO_MAXIMO = 10'000'000;
@@ -72,8 +84,8 @@ std::optional<int> LerManter(const std::string& AValor);
 void AjustarComoEditor(TAgendamento& AAgendamento);
 
 // One value given by hand for AChave (its stored form): a time, a number, a
-// yes/no, a day list, a protocol the editors can show, text Windows-1252 can
-// hold. Keys without a rule pass.
+// yes/no, a day list, a protocol the editors can show, a kind of run, a
+// count in its range, text Windows-1252 can hold. Keys without a rule pass.
 void ValidarTextoChave(const std::string& AChave, const std::string& AValor);
 
 }  // namespace velmarith

@@ -56,6 +56,7 @@ std::string JsonTarefa(const TLinhaEstado& L, const TEstadoTarefa* T) {
   j += ", \"avisos\": " + JsonOuNulo(t.Avisos);
   j += ", \"ultima_execucao_inicio\": " + JsonOuNulo(t.Inicio);
   j += ", \"ultima_execucao_fim\": " + JsonOuNulo(t.Fim);
+  j += ", \"tipo_execucao\": " + JsonOuNulo(t.TipoExecucao);
   j += ", \"duracao_segundos\": " + std::to_string(t.Duracao);
   j += ", \"tamanho_bytes\": " + std::to_string(t.Tamanho);
   j += ", \"verificacao\": " + JsonOuNulo(t.Verificacao);
@@ -92,8 +93,13 @@ void ImprimirTexto(bool AAtivo, const TEstadoServico& AServico,
     std::printf("Serviço parado: nenhuma tarefa será executada\n");
   for (const TLinhaEstado& l : ALinhas) {
     std::printf("\n%s %s\n", l.Nome.c_str(), l.Secao.c_str());
-    std::printf("  Última execução: %s\n",
-                l.UltimaExecucao.empty() ? "nunca" : l.UltimaExecucao.c_str());
+    // A file task's run says which kind it was; older state files do not.
+    const TEstadoTarefa* estado = AServico.Tarefa(l.Secao);
+    const std::string tipo = estado && !l.UltimaExecucao.empty() && !estado->TipoExecucao.empty()
+                                 ? " (" + estado->TipoExecucao + ")"
+                                 : std::string();
+    std::printf("  Última execução: %s%s\n",
+                l.UltimaExecucao.empty() ? "nunca" : l.UltimaExecucao.c_str(), tipo.c_str());
     if (!l.Resultado.empty()) std::printf("  Resultado: %s\n", l.Resultado.c_str());
     if (l.Falhou) std::printf("  Erro: %s\n", l.Erro.c_str());
     if (!l.Tamanho.empty()) std::printf("  Tamanho: %s\n", l.Tamanho.c_str());

@@ -5,6 +5,7 @@
 #include "Comum/Agendamento.h"
 #include "Comum/ConfiguracaoInstalacao.h"
 #include "Comum/IniFile.h"
+#include "Comum/TipoExecucao.h"
 #include "Plataforma/Arquivos.h"
 
 namespace velmarith {
@@ -71,20 +72,47 @@ const TMetrica METRICAS_TAREFA[] = {
      [](const TEstadoTarefa& t) { return int64_t{t.EmExecucao}; }},
 };
 
+// Only a file task's run that decided its kind has one: no line otherwise.
+const TMetrica METRICA_TIPO_EXECUCAO = {
+    "velmarith_backup_last_run_kind",
+    "Kind of the file task's last run: 0 full, 1 incremental, 2 differential.",
+    [](const TEstadoTarefa& t) -> int64_t {
+      switch (LerTipoExecucao(t.TipoExecucao)) {
+        case TTipoExecucao::Incremental:
+          return 1;
+        case TTipoExecucao::Diferencial:
+          return 2;
+        case TTipoExecucao::Completa:
+          break;
+      }
+      return 0;
+    }};
+
+std::string LinhaMetrica(const TMetrica& AMetrica, const TEstadoTarefa& ATarefa) {
+  return std::string(AMetrica.Nome) + "{section=\"" + Rotulo(ATarefa.Secao) + "\",task=\"" +
+         Rotulo(ATarefa.Nome) + "\"} " + std::to_string(AMetrica.Valor(ATarefa)) + "\n";
+}
+
+std::string Cabecalho(const TMetrica& AMetrica) {
+  return std::string("# HELP ") + AMetrica.Nome + " " + AMetrica.Ajuda + "\n# TYPE " +
+         AMetrica.Nome + " gauge\n";
+}
+
 }  // namespace
 
 std::string TextoMetricas(const TEstadoServico& AEstado) {
   std::string texto;
   for (const auto& m : METRICAS_TAREFA) {
-    texto += std::string("# HELP ") + m.Nome + " " + m.Ajuda + "\n";
-    texto += std::string("# TYPE ") + m.Nome + " gauge\n";
+    texto += Cabecalho(m);
     for (const auto& t : AEstado.Tarefas) {
       // Only a task that has run has a result to report.
       if (t.Resultado.empty() && !t.EmExecucao) continue;
-      texto += std::string(m.Nome) + "{section=\"" + Rotulo(t.Secao) + "\",task=\"" +
-               Rotulo(t.Nome) + "\"} " + std::to_string(m.Valor(t)) + "\n";
+      texto += LinhaMetrica(m, t);
     }
   }
+  texto += Cabecalho(METRICA_TIPO_EXECUCAO);
+  for (const auto& t : AEstado.Tarefas)
+    if (!t.TipoExecucao.empty()) texto += LinhaMetrica(METRICA_TIPO_EXECUCAO, t);
   texto +=
       "# HELP velmarith_backup_service_start_timestamp_seconds Unix time the service started.\n";
   texto += "# TYPE velmarith_backup_service_start_timestamp_seconds gauge\n";

@@ -1,8 +1,9 @@
 #pragma once
 // The service's metrics in the text exposition format that a node exporter's
 // textfile collector reads: per task the time of the last successful backup,
-// the result, duration and size of the last run and whether it runs now, and
-// the service's own start time. Times are Unix seconds.
+// the result, duration and size of the last run and whether it runs now, the
+// kind of a file task's last run, and the service's own start time. Times
+// are Unix seconds.
 
 #include <string>
 

@@ -191,6 +191,7 @@ std::shared_ptr<TAndamento> TRegistroEstado::Iniciar(const std::string& ASecao,
     t.Previsto = AMotivo.Previsto ? FormatarIso(*AMotivo.Previsto) : std::string();
     t.Atraso = AMotivo.Previsto ? SegundosEntre(t.Previsto, agora) : 0;
     t.Recuperada = AMotivo.Previsto && AMotivo.Recuperada;
+    t.TipoExecucao.clear();  // the previous run's; this one's is known at its end
     AtualizarProxima(t, agora);
     FAlterado = true;
     if (FServico) inicio = t;
@@ -248,6 +249,7 @@ void TRegistroEstado::Terminar(const std::string& ASecao, const std::string& AEr
       t.ArquivosTotal = andamento->second->ArquivosTotal;
       t.BytesFeitos = andamento->second->BytesFeitos;
       t.BytesTotal = andamento->second->BytesTotal;
+      t.TipoExecucao = andamento->second->TipoExecucao;
       if (andamento->second->RemotoTentado) {
         t.RemotoDestino = andamento->second->RemotoDestino;
         t.RemotoErro = andamento->second->RemotoErro;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The man pages against the programs themselves: every command, option,
 # environment variable, INI file and exit status a program's --help names
-# is in its page; every environment variable the programs read and every
+# (and every task key Tarefas_Copias's names) is in its page; every environment variable the programs read and every
 # file of the data folder is in some page; the installation settings'
 # sections are in the service's page.
 #   teste_manuais.sh SOURCE_FOLDER Servico_Copias Restaurar_Copias Tarefas_Copias
@@ -77,6 +77,9 @@ confere_programa() {  # confere_programa PROGRAM PAGE
 confere_programa "$2" Servico_Copias.8
 confere_programa "$3" Restaurar_Copias.8
 confere_programa "$4" Tarefas_Copias.8
+# Every task key Tarefas_Copias's usage names (words with "_").
+# shellcheck disable=SC2046
+exige Tarefas_Copias.8 key $("$4" --help | grep -oE '\b[a-z]+(_[a-z]+)+\b' | sort -u)
 
 # Read by the programs, wherever the usage texts leave them out.
 TODAS=$(for p in Servico_Copias.8 Restaurar_Copias.8 Tarefas_Copias.8 Painel_Copias.1; do texto_pagina $p; done)

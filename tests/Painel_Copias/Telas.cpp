@@ -69,6 +69,12 @@ std::string Tarefas() {
          "manter=4\r\n"
          "compactar=Sim\r\n"
          "utilizar_marca_tempo=Sim\r\n"
+         "tipo_execucao=Incremental\r\n"
+         "completa_a_cada=7\r\n"
+         "completa_dias=;0\r\n"
+         "reter_diarias=7\r\n"
+         "reter_semanais=4\r\n"
+         "reter_mensais=12\r\n"
          "[{B2}]\r\n"
          "tipo=Banco de dados\r\n"
          "nome_tarefa=ESTOQUE\r\n"
@@ -96,7 +102,21 @@ std::string Historico(const std::string& APasta) {
          "destino=" +
          APasta +
          "VENDAS_20261215_233000.zip\r\n"
-         "tamanho=577.51 MB\r\n";
+         "tamanho=577.51 MB\r\n"
+         "[{A1}\\0]\r\n"
+         "data_hora=13/12/2026 22:00:41\r\n"
+         "destino=" +
+         APasta +
+         "DOCUMENTOS_20261213_220000.zip\r\n"
+         "tamanho=301.4 MB\r\n"
+         "tipo_execucao=Completa\r\n"
+         "[{A1}\\1]\r\n"
+         "data_hora=14/12/2026 22:00:02\r\n"
+         "destino=" +
+         APasta +
+         "DOCUMENTOS_20261214_220000.zip\r\n"
+         "tamanho=1.2 MB\r\n"
+         "tipo_execucao=Incremental\r\n";
 }
 
 // VENDAS succeeded, ESTOQUE failed to reach its server, DOCUMENTOS runs.
@@ -141,6 +161,8 @@ class Telas : public ::testing::Test {
     testes::GravarBytes(FPasta / "tarefas.ini", Utf8ParaWindows1252(Tarefas()));
     testes::GravarBytes(FPasta / "history.ini", Historico(FPasta / ""));
     testes::GravarBytes(FPasta / "VENDAS_20261215_233000.zip", "PK");
+    testes::GravarBytes(FPasta / "DOCUMENTOS_20261213_220000.zip", "PK");
+    testes::GravarBytes(FPasta / "DOCUMENTOS_20261214_220000.zip", "PK");
     GravarEstado(FPasta / "estado.ini", Estado());
     testes::GravarBytes(FPasta / "config.ini",
                         "[DADOS]\r\nidentificacao=MATRIZ\r\ndestinatarios=ti@empresa.com.br\r\n");
@@ -200,6 +222,10 @@ TEST_F(Telas, JanelaPrincipal) {
   janela.MostrarHistorico();
   testes::ProcessarEventos(300);
   testes::Capturar(&janela, QStringLiteral("frmMain_historico"));
+  // A file task's history names the kind of each run.
+  janela.FocarLinha(1);
+  testes::ProcessarEventos(300);
+  testes::Capturar(&janela, QStringLiteral("frmMain_historico_execucao"));
 
   AoAbrirModal<TfrmRestaurar>([](TfrmRestaurar* ADialogo) {
     testes::ProcessarEventos(200);

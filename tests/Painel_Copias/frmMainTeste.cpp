@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <filesystem>
 
 #include "Aplicacao.h"
 #include "Apoio/PastaTemporaria.h"
@@ -156,6 +157,35 @@ TEST_F(FrmMain, HistoricoMaisNovoPrimeiroSemRestaurarCopiaApagadaELimpoNoArquivo
             "[{D}\\1\\x]\r\n"
             "data_hora=nao e entrada\r\n");
   EXPECT_EQ(janela.cdsDados->rowCount(), 3);  // the task stays
+}
+
+// A file task's entries name the kind of their run under their date; an
+// entry an older version wrote, without it, shows its date alone.
+TEST_F(FrmMain, HistoricoDeTarefaDeArquivosMostraOTipoDeCadaExecucao) {
+  const std::string copias = FPasta / "copias";
+  GravarBytes(FPasta / "history.ini",
+              "[{F}\\0]\r\ndata_hora=13/12/2026 22:00:00\r\ndestino=" + copias +
+                  "\r\ntamanho=120 MB\r\n"
+                  "[{F}\\1]\r\ndata_hora=14/12/2026 22:00:00\r\ndestino=" +
+                  copias + "\r\ntamanho=121 MB\r\ntipo_execucao=Completa\r\n" +
+                  "[{F}\\2]\r\ndata_hora=15/12/2026 22:00:00\r\ndestino=" + copias +
+                  "\r\ntamanho=12 KB\r\ntipo_execucao=Incremental\r\n" +
+                  "[{F}\\3]\r\ndata_hora=16/12/2026 22:00:00\r\ndestino=" + copias +
+                  "\r\ntamanho=30 KB\r\ntipo_execucao=Diferencial\r\n");
+  std::filesystem::create_directories(copias);
+  TfrmMain janela(FPasta.Caminho());
+  janela.CarregarTarefas();
+  janela.FocarLinha(2);
+  ASSERT_EQ(janela.IdFocado(), "{F}");
+  EXPECT_EQ(Linhas(janela.cdsHistorico, 1),
+            (std::vector<QStringList>{{"16/12/2026 22:00:00\nDiferencial"},
+                                      {"15/12/2026 22:00:00\nIncremental"},
+                                      {"14/12/2026 22:00:00\nCompleta"},
+                                      {"13/12/2026 22:00:00"}}));
+  janela.pgcLog->setCurrentIndex(1);
+  janela.show();
+  testes::ProcessarEventos();
+  testes::Capturar(&janela, "frmMain_historico_execucao");
 }
 
 TEST_F(FrmMain, RemocaoPerguntaEApagaATarefaComSeuHistorico) {

@@ -11,6 +11,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -30,6 +31,8 @@
 #include "Comum/untUtil.h"
 #include "Controles.h"
 #include "QuadroAgendamento.h"
+#include "QuadroExecucao.h"
+#include "QuadroRetencao.h"
 #include "untManTarefaArquivo.h"
 
 namespace velmarith {
@@ -149,6 +152,108 @@ TEST_F(FrmManTarefaArquivo, OrigensGravadasComoTextoDeListaEVoltamIguais) {
   std::vector<std::string> lidas;
   for (const QString& fonte : fontes) lidas.push_back(fonte.toStdString());
   EXPECT_EQ(outro.Origem(), lidas);
+}
+
+// The kind of run: Completa leaves the full-run settings off; Incremental
+// and Diferencial need the time stamps, and a task left without them is
+// refused on the Execução tab. What was chosen is written after the other
+// keys and comes back into the controls.
+TEST_F(FrmManTarefaArquivo, TipoDeExecucaoGravadoComSeusEstadosERecusaSemMarcasDeTempo) {
+  const QString fonte = Criar("fonte", true);
+  TfrmManTarefaArquivo editor(FPasta.Caminho());
+  const std::string secao = TvmUtil::CreateGuid();
+  editor.Carregar(secao);
+  editor.show();
+  testes::Digitar(editor.edtNomeTarefa, "docs");
+  Escolher({fonte});
+  editor.AdicionarDiretorio();
+  editor.quadro->edtDiasSemana[1]->setChecked(true);
+  editor.quadro->edtDestino->setText("/srv/copias");
+  TQuadroExecucao* x = editor.quadroExecucao;
+  EXPECT_TRUE(x->rdbCompleta->isChecked());
+  EXPECT_FALSE(x->gpbCompleta->isEnabled());
+  x->rdbIncremental->click();
+  EXPECT_TRUE(x->gpbCompleta->isEnabled());
+  x->edtCompletaACada->setValue(7);
+  x->edtCompletaDias[0]->setChecked(true);
+  x->edtCompletaDias[6]->setChecked(true);
+  editor.pgcPrincipal->setCurrentWidget(x);
+  testes::Capturar(&editor, "frmManTarefaArquivo_execucao");
+
+  // Without time stamps only Completa can be picked; the kind already
+  // chosen stays and is refused with the reason.
+  editor.pgcPrincipal->setCurrentIndex(0);
+  editor.quadro->chkUtilizarMarcaTempo->click();
+  EXPECT_TRUE(x->rdbIncremental->isEnabled());
+  EXPECT_FALSE(x->rdbDiferencial->isEnabled());
+  EXPECT_TRUE(x->rdbCompleta->isEnabled());
+  TMensagem mensagem;
+  AoAbrirMensagem(mensagem);
+  editor.btnConfirmar->click();
+  EXPECT_TRUE(mensagem.Texto.startsWith(
+      QStringLiteral("Execução incremental ou diferencial exige \"Criar backups separados "
+                     "utilizando marcas de tempo\": cada execução é uma cópia própria da "
+                     "cadeia")))
+      << mensagem.Texto.toStdString();
+  EXPECT_EQ(editor.pgcPrincipal->currentWidget(), x);
+  EXPECT_EQ(editor.focusWidget(), x->rdbIncremental);
+  EXPECT_EQ(LerBytes(Arquivo()), "");
+
+  editor.quadro->chkUtilizarMarcaTempo->click();
+  EXPECT_TRUE(x->rdbDiferencial->isEnabled());
+  editor.btnConfirmar->click();
+  const std::string gravado = LerBytes(Arquivo());
+  EXPECT_TRUE(
+      gravado.ends_with("recuperar_perdidas=N\xE3o\r\n"
+                        "tipo_execucao=Incremental\r\n"
+                        "completa_a_cada=7\r\n"
+                        "completa_dias=;0,6\r\n"))
+      << gravado;
+
+  TfrmManTarefaArquivo outro(FPasta.Caminho());
+  outro.Carregar(secao);
+  outro.show();
+  EXPECT_TRUE(outro.quadroExecucao->rdbIncremental->isChecked());
+  EXPECT_EQ(outro.quadroExecucao->edtCompletaACada->value(), 7);
+  EXPECT_TRUE(outro.quadroExecucao->edtCompletaDias[6]->isChecked());
+  EXPECT_FALSE(outro.quadroExecucao->edtCompletaDias[1]->isChecked());
+  EXPECT_FALSE(outro.Alterado());
+  // Back to Completa: the keys stay in the section, now saying so.
+  outro.quadroExecucao->rdbCompleta->click();
+  EXPECT_FALSE(outro.quadroExecucao->gpbCompleta->isEnabled());
+  outro.btnConfirmar->click();
+  EXPECT_NE(LerBytes(Arquivo()).find("tipo_execucao=Completa\r\ncompleta_a_cada=7\r\n"),
+            std::string::npos);
+}
+
+// Counts edited by hand beyond what the boxes hold show clamped, with a
+// note in red, and are written as shown.
+TEST_F(FrmManTarefaArquivo, ContagensForaDasCaixasAparecemComoGravadas) {
+  GravarBytes(Arquivo(),
+              "[{H}]\r\ntipo=Arquivo\r\nnome_tarefa=H\r\norigem=/srv\r\ndia_semana=;1\r\n"
+              "destino=/d\r\ntipo_execucao=Diferencial\r\ncompleta_a_cada=5000\r\n"
+              "reter_semanais=-2\r\n");
+  TfrmManTarefaArquivo editor(FPasta.Caminho());
+  editor.Carregar("{H}");
+  editor.show();
+  TQuadroExecucao* x = editor.quadroExecucao;
+  TQuadroRetencao* r = editor.quadro->quadroRetencao;
+  EXPECT_EQ(x->edtCompletaACada->value(), 1000);
+  EXPECT_TRUE(x->lblCompletaACada->text().contains(QStringLiteral("O arquivo traz 5000")))
+      << x->lblCompletaACada->text().toStdString();
+  EXPECT_EQ(r->edtReterSemanais->value(), 0);
+  EXPECT_TRUE(r->lblRetencao->text().startsWith(QStringLiteral("O arquivo traz um valor fora")));
+  editor.pgcPrincipal->setCurrentWidget(x);
+  testes::Capturar(&editor, "frmManTarefaArquivo_execucao_fora_das_caixas");
+  EXPECT_NO_THROW(editor.Confirmar());
+  const std::string gravado = LerBytes(Arquivo());
+  EXPECT_NE(gravado.find("completa_a_cada=1000\r\n"), std::string::npos) << gravado;
+  EXPECT_NE(gravado.find("reter_semanais=0\r\n"), std::string::npos) << gravado;
+
+  TfrmManTarefaArquivo outro(FPasta.Caminho());
+  outro.Carregar("{H}");
+  EXPECT_EQ(outro.quadroExecucao->lblCompletaACada->styleSheet(), "");
+  EXPECT_EQ(outro.quadro->quadroRetencao->lblRetencao->styleSheet(), "");
 }
 
 TEST_F(FrmManTarefaArquivo, TresArquivosEscolhidosDeUmaVezDaoTresLinhasNaOrdemDoDialogo) {

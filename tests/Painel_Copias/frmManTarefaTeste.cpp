@@ -23,6 +23,7 @@
 #include "Plataforma/Erros.h"
 #include "QuadroAgendamento.h"
 #include "QuadroCopiaExterna.h"
+#include "QuadroRetencao.h"
 #include "untManTarefa.h"
 
 namespace velmarith {
@@ -315,6 +316,48 @@ TEST_F(FrmManTarefa, EstadosDependentesSeguemSuasCaixas) {
   EXPECT_EQ(q->edtSenhaZip->text(), "");
   EXPECT_FALSE(q->edtSenhaZip->isEnabled());
   EXPECT_FALSE(q->cmbCriptografiaZip->isEnabled());
+}
+
+// Retention by age beside the keep count: any count above 0 turns "Manter"
+// off; without time stamps neither applies. The keys go after the others
+// and come back into the boxes.
+TEST_F(FrmManTarefa, RetencaoPorIdadeSubstituiManterEVoltaDoArquivo) {
+  TfrmManTarefa editor(FPasta.Caminho());
+  const std::string secao = TvmUtil::CreateGuid();
+  editor.Carregar(secao);
+  editor.show();
+  Preencher(&editor);
+  TQuadroAgendamento* q = editor.quadro;
+  TQuadroRetencao* r = q->quadroRetencao;
+  EXPECT_TRUE(r->isEnabled());
+  r->edtReterSemanais->setValue(4);
+  EXPECT_FALSE(q->edtManter->isEnabled());
+  r->edtReterSemanais->setValue(0);
+  EXPECT_TRUE(q->edtManter->isEnabled());
+  r->edtReterDiarias->setValue(7);
+  r->edtReterMensais->setValue(12);
+  q->chkUtilizarMarcaTempo->click();
+  EXPECT_FALSE(r->isEnabled());
+  EXPECT_FALSE(q->edtManter->isEnabled());
+  q->chkUtilizarMarcaTempo->click();
+  EXPECT_TRUE(r->isEnabled());
+  EXPECT_FALSE(q->edtManter->isEnabled()) << "retention still rules";
+  editor.btnConfirmar->click();
+  const std::string gravado = LerBytes(Arquivo());
+  EXPECT_TRUE(
+      gravado.ends_with("recuperar_perdidas=N\xE3o\r\n"
+                        "reter_diarias=7\r\n"
+                        "reter_semanais=0\r\n"
+                        "reter_mensais=12\r\n"
+                        "reter_anuais=0\r\n"))
+      << gravado;
+
+  TfrmManTarefa outro(FPasta.Caminho());
+  outro.Carregar(secao);
+  outro.show();
+  EXPECT_EQ(outro.quadro->quadroRetencao->Retencao(), (TRetencaoIdade{7, 0, 12, 0}));
+  EXPECT_FALSE(outro.quadro->edtManter->isEnabled());
+  EXPECT_FALSE(outro.Alterado());
 }
 
 TEST_F(FrmManTarefa, ConexaoComSenhaQueOArquivoNaoGuardaEhRecusada) {

@@ -107,6 +107,26 @@ TEST_F(TarefasCopiasTeste, CodigosDeSaidaDeCadaLinhaDeComando) {
        1,
        "",
        "A chave servidor não é de tarefa de arquivos"},
+      {{"alterar", "EXISTENTE", "tipo_execucao=Incremental", "utilizar_marca_tempo=Não"},
+       "",
+       1,
+       "",
+       "Execução incremental ou diferencial exige"},
+      {{"alterar", "EXISTENTE", "reter_semanais=1001"},
+       "",
+       1,
+       "",
+       "Retenção por idade inválida: reter_semanais=\"1001\""},
+      {{"alterar", "EXISTENTE", "tipo_execucao=Parcial"},
+       "",
+       1,
+       "",
+       "Tipo de execução desconhecido"},
+      {{"incluir", "banco", "nome_tarefa=x", "completa_a_cada=3"},
+       "",
+       1,
+       "",
+       "A chave completa_a_cada não é de tarefa de banco de dados"},
       {{"alterar", "EXISTENTE", "eventos_pre_backup=RUN,/bin/true"},
        "",
        1,
@@ -162,12 +182,27 @@ TValoresSecao Secao(const std::string& AArquivo, const std::string& ASecao) {
 }
 
 TEST_F(TarefasCopiasTeste, TarefaDeArquivoGravadaComoOEditorAGravaria) {
-  const auto r = Rodar({"incluir", "arquivo", "nome_tarefa=documentos ação", "origem=/home/a|b",
-                        "origem=/home/c \"d\"", "eventos_pre_backup=STOP_SERVICE,cups",
+  const auto r = Rodar({"incluir",
+                        "arquivo",
+                        "nome_tarefa=documentos ação",
+                        "origem=/home/a|b",
+                        "origem=/home/c \"d\"",
+                        "eventos_pre_backup=STOP_SERVICE,cups",
                         "eventos_pre_backup=TERMINATE,/opt/app/servidor.bin",
-                        "eventos_pos_backup=EXEC,/opt/depois, com vírgula.sh", "dia_semana=;0,6",
-                        "horario=8:05", "destino=/srv/copias", "manter=3", "compactar=Sim",
-                        "compactar_senha=-", "compactar_criptografia=AES-256", "email_sucesso=Sim"},
+                        "eventos_pos_backup=EXEC,/opt/depois, com vírgula.sh",
+                        "dia_semana=;0,6",
+                        "horario=8:05",
+                        "destino=/srv/copias",
+                        "manter=3",
+                        "compactar=Sim",
+                        "compactar_senha=-",
+                        "compactar_criptografia=AES-256",
+                        "email_sucesso=Sim",
+                        "tipo_execucao=Diferencial",
+                        "completa_a_cada=7",
+                        "completa_dias=0,3",
+                        "reter_diarias=7",
+                        "reter_anuais=2"},
                        "zip#Ação\n");
   ASSERT_EQ(r.Codigo, 0) << r.Erro;
   const std::string secao = r.Saida.substr(0, r.Saida.find('\n'));
@@ -186,6 +221,11 @@ TEST_F(TarefasCopiasTeste, TarefaDeArquivoGravadaComoOEditorAGravaria) {
   esperada.Agendamento.SenhaZip = "zip#Ação";
   esperada.Agendamento.CriptografiaZip = TCriptografiaZip::Aes256;
   esperada.Agendamento.EmailSucesso = true;
+  esperada.Execucao.Tipo = TTipoExecucao::Diferencial;
+  esperada.Execucao.CompletaACada = 7;
+  esperada.Execucao.CompletaDias[0] = esperada.Execucao.CompletaDias[3] = true;
+  esperada.Agendamento.Retencao.Diarias = 7;
+  esperada.Agendamento.Retencao.Anuais = 2;
   // The editor's own writer, into a file of its own under the same section.
   GravarSecao(FPasta / "editor.ini", secao, ValoresTarefaArquivo(esperada));
   EXPECT_EQ(Secao(Tarefas(), secao), Secao(FPasta / "editor.ini", secao));

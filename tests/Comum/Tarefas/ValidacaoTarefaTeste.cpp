@@ -89,6 +89,34 @@ TEST(ValidacaoTarefaTeste, RecusaOQueOsEditoresRecusamComAMesmaMensagem) {
          B.Remoto.LimiteKBps = A.Remoto.LimiteKBps = LIMITE_ENVIO_MAXIMO + 1;
        },
        "Limite de envio inválido: 10000001"},
+      {"incremental sem marcas de tempo",
+       [](auto&, auto& A) {
+         A.Execucao.Tipo = TTipoExecucao::Incremental;
+         A.Agendamento.UtilizarMarcaTempo = false;
+       },
+       "Execução incremental ou diferencial exige \"Criar backups separados"},
+      {"diferencial sem marcas de tempo",
+       [](auto&, auto& A) {
+         A.Execucao.Tipo = TTipoExecucao::Diferencial;
+         A.Agendamento.UtilizarMarcaTempo = false;
+       },
+       "Execução incremental ou diferencial exige"},
+      {"completa a cada acima da caixa",
+       [](auto&, auto& A) {
+         A.Execucao.Tipo = TTipoExecucao::Diferencial;
+         A.Execucao.CompletaACada = 1001;
+       },
+       "Completa a cada inválido: 1001 execuções"},
+      {"retenção semanal acima da caixa",
+       [](auto& B, auto& A) {
+         B.Agendamento.Retencao.Semanais = A.Agendamento.Retencao.Semanais = 1001;
+       },
+       "Retenção por idade inválida: 1001 semanas"},
+      {"retenção diária negativa",
+       [](auto& B, auto& A) {
+         B.Agendamento.Retencao.Diarias = A.Agendamento.Retencao.Diarias = -1;
+       },
+       "Retenção por idade inválida: -1 dias"},
   };
   for (const TCasoTarefa& caso : casos) {
     SCOPED_TRACE(caso.Nome);
@@ -184,6 +212,56 @@ TEST(ValidacaoTarefaTeste, TodosOsProblemasComSeusControlesNaOrdem) {
   EXPECT_TRUE(ProblemasTarefaBanco(BancoValido()).empty());
 }
 
+// What the kind of run and the retention allow: the limits of the boxes,
+// and settings that do not apply (a full run's "every N") are not checked.
+TEST(ValidacaoTarefaTeste, TipoDeExecucaoERetencaoNosLimites) {
+  using C = TCampoTarefa;
+  struct TCaso {
+    const char* Nome;
+    TTipoExecucao Tipo;
+    bool MarcaTempo;
+    int CompletaACada, Reter;
+    std::vector<C> Campos;
+  };
+  const std::vector<TCaso> casos = {
+      {"completa sem marcas de tempo", TTipoExecucao::Completa, false, 0, 0, {}},
+      {"completa ignora completa a cada", TTipoExecucao::Completa, true, 5000, 0, {}},
+      {"incremental nos limites", TTipoExecucao::Incremental, true, 1000, 1000, {}},
+      {"diferencial nos limites de baixo", TTipoExecucao::Diferencial, true, 0, 0, {}},
+      {"tudo errado",
+       TTipoExecucao::Incremental,
+       false,
+       -1,
+       1001,
+       {C::TipoExecucao, C::CompletaACada, C::Retencao}},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    TDadosTarefaArquivo tarefa = ArquivoValido();
+    tarefa.Execucao.Tipo = caso.Tipo;
+    tarefa.Agendamento.UtilizarMarcaTempo = caso.MarcaTempo;
+    tarefa.Execucao.CompletaACada = caso.CompletaACada;
+    tarefa.Agendamento.Retencao.Anuais = caso.Reter;
+    std::vector<C> campos;
+    const auto problemas = ProblemasTarefaArquivo(tarefa);
+    for (const TProblemaTarefa& p : problemas) campos.push_back(p.Campo);
+    EXPECT_EQ(campos, caso.Campos);
+    // The service's check before a run says the same as the editors.
+    EXPECT_EQ(Mensagem([&] { ValidarExecucaoArquivo(tarefa); }),
+              problemas.empty() ? "" : problemas.front().Mensagem);
+  }
+  // The database task's retention is checked as well, after its other fields.
+  TDadosTarefaBanco banco = BancoValido();
+  banco.Agendamento.Retencao.Mensais = 1001;
+  banco.Remoto.Protocolo = TProtocoloRemoto::S3;
+  const auto problemas = ProblemasTarefaBanco(banco);
+  ASSERT_EQ(problemas.size(), 2u);
+  EXPECT_EQ(problemas[1].Campo, C::Retencao);
+  EXPECT_EQ(problemas[1].Mensagem,
+            "Retenção por idade inválida: 1001 meses. Informe de 0 a 1000 em cada campo (0: não "
+            "usa)");
+}
+
 TEST(ValidacaoTarefaTeste, ValorDigitadoQueOsControlesNaoAceitamERecusado) {
   struct TCaso {
     const char *Chave, *Valor, *Inicio;
@@ -207,6 +285,14 @@ TEST(ValidacaoTarefaTeste, ValorDigitadoQueOsControlesNaoAceitamERecusado) {
       {"compactar_criptografia", "AES", "Criptografia desconhecida: \"AES\""},
       {"destino", "/srv/\xE2\x82\xAC/\xC5\xBC", "O campo \"destino\" contém o caractere \"ż\""},
       {"nome_tarefa", "A\nB", "O valor de nome_tarefa não pode ter quebras de linha"},
+      {"tipo_execucao", "incremental", "Tipo de execução desconhecido: \"incremental\""},
+      {"tipo_execucao", "", "Tipo de execução desconhecido: \"\". Informe Completa, Incremental"},
+      {"completa_a_cada", "1001", "Completa a cada inválido: \"1001\""},
+      {"completa_a_cada", "-1", "Completa a cada inválido"},
+      {"completa_a_cada", "", "Completa a cada inválido"},
+      {"completa_dias", ";7", "Dias da completa inválidos: \";7\""},
+      {"reter_diarias", "7d", "Retenção por idade inválida: reter_diarias=\"7d\""},
+      {"reter_anuais", "1001", "Retenção por idade inválida: reter_anuais"},
   };
   for (const TCaso& caso : casos) {
     SCOPED_TRACE(std::string(caso.Chave) + "=" + caso.Valor);
@@ -224,7 +310,13 @@ TEST(ValidacaoTarefaTeste, ValorDigitadoQueOsControlesNaoAceitamERecusado) {
                                                         {"remoto_porta", ""},
                                                         {"compactar", "Não"},
                                                         {"compactar_criptografia", "AES-256"},
-                                                        {"destino", "/srv/ação"}})
+                                                        {"destino", "/srv/ação"},
+                                                        {"tipo_execucao", "Diferencial"},
+                                                        {"completa_a_cada", "1000"},
+                                                        {"completa_dias", ";0,6"},
+                                                        {"completa_dias", ""},
+                                                        {"reter_semanais", "0"},
+                                                        {"reter_mensais", "1000"}})
     EXPECT_EQ(Mensagem([&] { ValidarTextoChave(chave, valor); }), "") << chave << "=" << valor;
 }
 

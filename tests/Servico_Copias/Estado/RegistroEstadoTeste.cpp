@@ -22,6 +22,9 @@
 #include "Comum/EstadoTarefas.h"
 #include "Comum/IniFile.h"
 #include "Comum/SolicitacoesExecucao.h"
+#include "Comum/TipoExecucao.h"
+#include "Estado/Metricas.h"
+#include "Estado/RegistroEstado.h"
 
 extern char** environ;
 
@@ -399,6 +402,66 @@ TEST_F(EstadoServicoTeste, EstadoSemFalhaComServicoAtivoSaiComZero) {
   ::waitpid(servico, &status, 0);
 }
 
+// The kind of a file task's run, as the job leaves it in its progress,
+// reaches the state file, /ESTADO (text and JSON) and the metrics. A run that
+// ended before deciding (and a new run until it ends) has none, and a state
+// file of an older version, without the key, shows as it always did.
+TEST_F(EstadoServicoTeste, TipoDaExecucaoNoEstadoNaConsultaENasMetricas) {
+  TRelogioFixo relogio(Dia(16, 22, 0, 5));
+  TRegistroEstado registro(FInstalacao.Caminho() + "/", relogio, false, FDados.Caminho());
+  registro.Iniciar("{OK}", "DOCS", "Arquivo")->TipoExecucao = EXECUCAO_INCREMENTAL;
+  registro.Terminar("{OK}", "");
+  registro.Iniciar("{FALHA}", "RUIM", "Arquivo");
+  registro.Terminar("{FALHA}", "Origem não encontrada");
+  registro.Iniciar("{LENTO}", "LENTO", "Arquivo")->TipoExecucao = EXECUCAO_DIFERENCIAL;
+  registro.Terminar("{LENTO}", "");
+  EXPECT_EQ(LerEstado(FEstado).Tarefa("{OK}")->TipoExecucao, "Incremental");
+  EXPECT_EQ(LerEstado(FEstado).Tarefa("{FALHA}")->TipoExecucao, "");
+
+  const std::string metricas = LerBytes(FDados / "velmarith_backup.prom");
+  EXPECT_NE(metricas.find("velmarith_backup_last_run_kind{section=\"{OK}\",task=\"DOCS\"} 1\n"),
+            std::string::npos)
+      << metricas;
+  EXPECT_NE(metricas.find("velmarith_backup_last_run_kind{section=\"{LENTO}\",task=\"LENTO\"} 2\n"),
+            std::string::npos);
+  EXPECT_EQ(metricas.find("velmarith_backup_last_run_kind{section=\"{FALHA}\""), std::string::npos);
+  const auto promtool = ExecutarPrograma(
+      {"/bin/sh", "-c", "promtool check metrics < '" + FDados / "velmarith_backup.prom" + "'"});
+  EXPECT_EQ(promtool.Codigo, 0) << promtool.Saida;
+
+  auto texto = ExecutarPrograma({FBinario, "/ESTADO"}).Saida;
+  EXPECT_NE(texto.find("DOCS {OK}\n  Última execução: 16/12/2026 22:00:05 (Incremental)\n"),
+            std::string::npos)
+      << texto;
+  EXPECT_NE(texto.find("RUIM {FALHA}\n  Última execução: 16/12/2026 22:00:05\n"), std::string::npos)
+      << texto;
+  EXPECT_EQ(CamposJson(FBinario, "[t['tipo_execucao'] for t in d['tarefas']]"),
+            "['Incremental', None, 'Diferencial']");
+
+  // A new run of DOCS: the kind shown is not the previous run's.
+  relogio.Definir(Dia(17, 22, 0, 5));
+  const auto andamento = registro.Iniciar("{OK}", "DOCS", "Arquivo");
+  EXPECT_EQ(LerEstado(FEstado).Tarefa("{OK}")->TipoExecucao, "");
+  andamento->TipoExecucao = EXECUCAO_COMPLETA;
+  registro.Terminar("{OK}", "");
+  EXPECT_EQ(LerEstado(FEstado).Tarefa("{OK}")->TipoExecucao, "Completa");
+
+  // The file as an older version wrote it.
+  std::string antigo = LerBytes(FEstado);
+  for (std::size_t i; (i = antigo.find("tipo_execucao=")) != std::string::npos;)
+    antigo.erase(i, antigo.find('\n', i) + 1 - i);
+  GravarBytes(FEstado, antigo);
+  ASSERT_EQ(LerEstado(FEstado).Tarefa("{LENTO}")->Resultado, RESULTADO_SUCESSO);
+  texto = ExecutarPrograma({FBinario, "/ESTADO"}).Saida;
+  EXPECT_NE(texto.find("LENTO {LENTO}\n  Última execução: 16/12/2026 22:00:05\n"),
+            std::string::npos)
+      << texto;
+  EXPECT_EQ(CamposJson(FBinario, "[t['tipo_execucao'] for t in d['tarefas']]"),
+            "[None, None, None]");
+  EXPECT_EQ(TextoMetricas(LerEstado(FEstado)).find("velmarith_backup_last_run_kind{"),
+            std::string::npos);
+}
+
 // A ZIP task of some seconds: the state file shows its bytes and files
 // moving while it packs, not 0 until the end.
 TEST_F(EstadoServicoTeste, AndamentoDeTarefaZipAvancaNoEstado) {
@@ -424,7 +487,17 @@ TEST_F(EstadoServicoTeste, AndamentoDeTarefaZipAvancaNoEstado) {
                               {"dia_semana", ";"},
                               {"compactar", "Sim"},
                               {"utilizar_marca_tempo", "Não"}});
+  // A staging folder of this test's own: another test program packing a
+  // task of the same name at the same time would share /tmp/Velmarith.
+  fs::create_directories(FDados / "tmp");
+  const char* antes = std::getenv("TMPDIR");
+  const std::string tmpdirAntes = antes ? antes : "";
+  ::setenv("TMPDIR", (FDados / "tmp").c_str(), 1);
   const pid_t servico = Iniciar({FBinario});
+  if (antes)
+    ::setenv("TMPDIR", tmpdirAntes.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
   ASSERT_GT(servico, 0);
   Aguardar(
       FEstado, [](const TEstadoServico& e) { return e.Processo != 0 && e.Tarefas.size() == 4; },
