@@ -198,35 +198,22 @@ std::string EscreverManifesto(const TManifestoCopia& AManifesto) {
   std::string s;
   s.reserve(160 + AManifesto.Itens.size() * 100);
   s += CABECALHO;
-  s += "\ntipo\t";
-  s += EscreverTipoExecucao(AManifesto.Tipo);
-  s += "\nmomento\t";
-  s += AManifesto.Momento;
-  s += "\ntarefa\t";
-  Escapar(s, AManifesto.Tarefa);
-  s += "\ncompleta\t";
-  Escapar(s, AManifesto.Completa);
-  s += "\nanterior\t";
-  Escapar(s, AManifesto.Anterior);
+  const std::string_view cabecalho[] = {EscreverTipoExecucao(AManifesto.Tipo), AManifesto.Momento,
+                                        AManifesto.Tarefa, AManifesto.Completa,
+                                        AManifesto.Anterior};
+  for (size_t k = 0; k < std::size(CAMPOS); ++k) {
+    ((s += '\n') += CAMPOS[k]) += '\t';
+    Escapar(s, cabecalho[k]);  // the stamp and the kind hold nothing to escape
+  }
   s += "\n\n";
   for (const auto& item : AManifesto.Itens) {
     s += item.Tipo;
-    s += '\t';
-    EscreverNumero(s, item.Tamanho);
-    s += '\t';
-    EscreverNumero(s, item.Modificado);
-    s += '\t';
-    EscreverNumero(s, item.Alterado);
-    s += '\t';
-    EscreverNumero(s, item.Inode);
-    s += '\t';
-    EscreverNumero(s, item.Dispositivo);
-    s += '\t';
-    EscreverNumero(s, item.Modo, 8);
-    s += '\t';
-    Escapar(s, item.Copia);
-    s += '\t';
-    Escapar(s, item.Caminho);
+    EscreverNumero(s += '\t', item.Tamanho);
+    for (int64_t tempo : {item.Modificado, item.Alterado}) EscreverNumero(s += '\t', tempo);
+    for (uint64_t numero : {item.Inode, item.Dispositivo}) EscreverNumero(s += '\t', numero);
+    EscreverNumero(s += '\t', item.Modo, 8);
+    Escapar(s += '\t', item.Copia);
+    Escapar(s += '\t', item.Caminho);
     s += '\n';
   }
   return s;

@@ -130,6 +130,8 @@ std::string CopiarCompactado(const TArquiveList& AOrigens, const std::string& AD
     return "ZIP lido por inteiro, CRC de " + std::to_string(r.Entradas) + " entrada(s) conferido";
   });
   LimparParciais(AD, ANome);
+  const std::string falha = AExecucao.GuardarIndice(ANomeZip);
+  if (!falha.empty()) AEventos.Registrar(falha, EVENTLOG_WARNING_TYPE);
   return verificacao;
 }
 
@@ -224,6 +226,8 @@ void EnviarRemoto(const TRemotoArquivos& ARemoto, bool ACompactar, const std::st
   throw EvmErro(mensagem);
 }
 
+// Long: the run's steps in their order (checks, events, the copy in its
+// mode, pruning, history, off-site copy, the final event), each one call.
 bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquivoHistorico,
                    const std::string& ANomeTarefa, const std::vector<std::string>& AOrigens,
                    const std::string& ADestino, bool ACompactar, const TSenhaZip& ASenha,
@@ -266,8 +270,6 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
       AAndamento->BytesFeitos = AAndamento->BytesTotal.load();
     }
     alvo = d + base + ".zip";
-    const std::string falha = execucao.GuardarIndice(base + ".zip");
-    if (!falha.empty()) AEventos.Registrar(falha, EVENTLOG_WARNING_TYPE);
   } else if (AUtilizarMarcaTempo) {
     // Filled under a hidden name and renamed when complete: a run that fails
     // half-way leaves no folder that rotation would count as a copy.
