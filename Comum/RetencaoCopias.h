@@ -33,14 +33,24 @@ struct TPontoRestauracao {
   // The other copies (by Nome) it cannot be restored without; empty for a
   // full copy and for every database copy.
   std::vector<std::string> Depende;
+  // What it needs is not known (its manifest could not be read; an off-site
+  // copy whose local twin is gone): while it stays, every older copy back to
+  // the newest older one known to need nothing stays too.
+  bool Incerto = false;
+  // Stays whatever the rule says (a copy whose manifest could not be read).
+  bool Fixo = false;
 };
 
-// The names of the copies to delete, oldest first. With ARetencao active it
-// rules; else AManter newest points stay (0 or less: none is deleted). The
-// copy named AProtegido (the one just made) and every copy a kept point
-// depends on are never deleted. A point that depends on a copy missing from
-// APontos is kept as it is (the chain was already broken; deleting more
-// loses nothing but the user's chance to restore what is left).
+// The names of the copies to delete, oldest first ("older": earlier
+// Momento, then Nome). With ARetencao active it rules; else the AManter
+// newest points stay (0 or less: none is deleted), AProtegido counting
+// among them. The copy named AProtegido (the one just made), every Fixo
+// copy and every copy a kept point depends on, directly or through another
+// kept copy, are never deleted: every copy left can be restored as far as
+// its chain still reaches. A point that depends on a copy missing from
+// APontos is judged by the rule like any other (its chain was already
+// broken; keeping it for that alone would keep it for ever), and while it
+// stays, the copies it names that are there stay too.
 std::vector<std::string> CopiasARemover(const std::vector<TPontoRestauracao>& APontos, int AManter,
                                         const TRetencaoIdade& ARetencao,
                                         const std::string& AProtegido = {});
