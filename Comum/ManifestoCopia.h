@@ -20,8 +20,10 @@
 // modo the octal st_mode & 07777. caminho is the entry's path in the copy,
 // "/" separated, no leading "/" (a folder without its trailing "/"); copia
 // is "." for this copy, else the name (file or folder name, no path) of the
-// copy in the same destination that holds this version. In caminho and
-// copia a backslash, TAB, LF and CR are written "\\", "\t", "\n", "\r".
+// copy in the same destination that holds this version. In tarefa,
+// completa, anterior, caminho and copia a backslash, TAB, LF and CR are
+// written "\\", "\t", "\n", "\r" (a task's name may hold a backslash, and
+// the copies' names are made from it).
 // Items are in the order the run walked them (parents before children).
 //
 // A manifest inside a copy is outside input (the destination may be written
@@ -64,10 +66,13 @@ std::string EscreverManifesto(const TManifestoCopia& AManifesto);
 
 // Raises EvmErro naming the line when the text is not a manifest of this
 // form: an unknown header or version, a missing or repeated field, a number
-// that does not parse whole, a tipo other than d, f or l, a caminho that is
-// empty, absolute, or has an empty, "." or ".." component, or a copia that
-// is empty, "..", or holds a "/" or a NUL (it must name a copy beside this
-// one), a Completa or Anterior of the same kind, or a caminho repeated.
+// that does not parse whole, a modo above 07777, a tipo other than d, f or
+// l, a caminho that is empty, absolute, holds a NUL or has an empty, "." or
+// ".." component, or a copia that is empty, "..", or holds a "/" or a NUL
+// (it must name a copy beside this one), a Completa or Anterior of the same
+// kind (Anterior empty exactly when the run is Completa), a momento not of
+// the form yyyymmdd_hhnnss, a text not ending in LF (cut short), or a
+// caminho repeated.
 TManifestoCopia LerManifesto(std::string_view ATexto);
 
 // True when AAgora is not the version AAntes recorded: a different kind,
