@@ -133,4 +133,29 @@ std::vector<std::string> CopiasARemover(const std::vector<TPontoRestauracao>& AP
   return remover;
 }
 
+std::optional<TDataHora> MomentoNoNome(const std::string& ANome) {
+  for (size_t fim = ANome.size(); fim >= 16; --fim) {
+    const size_t p = fim - 15;
+    if (ANome[p - 1] != '_' || ANome[p + 8] != '_') continue;
+    int v[6] = {};
+    const int larguras[6] = {4, 2, 2, 2, 2, 2};
+    size_t i = p;
+    bool digitos = true;
+    for (int k = 0; k < 6 && digitos; ++k) {
+      if (k == 3) ++i;  // the "_" between date and time
+      for (int n = 0; n < larguras[k]; ++n, ++i) {
+        if (ANome[i] < '0' || ANome[i] > '9') digitos = false;
+        v[k] = v[k] * 10 + (ANome[i] - '0');
+      }
+    }
+    if (!digitos || v[1] < 1 || v[1] > 12 || v[2] < 1 || v[3] > 23 || v[4] > 59 || v[5] > 59)
+      continue;
+    const int64_t diasNoMes =
+        DiasDesdeEpoca(v[0] + v[1] / 12, v[1] % 12 + 1, 1) - DiasDesdeEpoca(v[0], v[1], 1);
+    if (v[2] > diasNoMes) continue;
+    return CriarDataHora(v[0], v[1], v[2], v[3], v[4], v[5]);
+  }
+  return std::nullopt;
+}
+
 }  // namespace velmarith

@@ -8,6 +8,7 @@
 // Pure: no clock, no files. Times are local wall-clock times as the copies'
 // stamps give them (yyyymmdd_hhnnss). Raises nothing. Any thread.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,17 @@ struct TRetencaoIdade {
   int Diarias = 0, Semanais = 0, Mensais = 0, Anuais = 0;
   bool Ativa() const { return Diarias > 0 || Semanais > 0 || Mensais > 0 || Anuais > 0; }
   bool operator==(const TRetencaoIdade&) const = default;
+};
+
+// What a task keeps: its keep count (manter) and its retention by age. An
+// int alone is the keep count, which is all a task had before.
+struct TRegraRetencao {
+  int Manter = 0;
+  TRetencaoIdade Idade;
+  TRegraRetencao(int AManter = 0, TRetencaoIdade AIdade = {})  // NOLINT: an int is the count
+      : Manter(AManter), Idade(AIdade) {}
+  // False: nothing is ever deleted.
+  bool Poda() const { return Manter > 0 || Idade.Ativa(); }
 };
 
 // One copy of the task in its destination.
@@ -54,5 +66,9 @@ struct TPontoRestauracao {
 std::vector<std::string> CopiasARemover(const std::vector<TPontoRestauracao>& APontos, int AManter,
                                         const TRetencaoIdade& ARetencao,
                                         const std::string& AProtegido = {});
+
+// The time of a copy from its name: the last "_yyyymmdd_hhnnss" in it, a
+// real date and time. None for a name without one (a fixed-name copy).
+std::optional<TDataHora> MomentoNoNome(const std::string& ANome);
 
 }  // namespace velmarith

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Comum/DataHora.h"
+#include "Comum/RetencaoCopias.h"
 #include "Remoto/ClienteRemoto.h"
 #include "Remoto/DestinoRemoto.h"
 #include "Zip/CriptografiaZip.h"
@@ -41,21 +42,16 @@ struct TRemotoArquivos {
 // the files and bytes of the sources and those copied so far, the event
 // that runs, and the failure's text; its Atraso, when set, goes into the
 // history entry (key "atraso") and the success event.
+// ARetencao prunes the task's older copies, here and off-site, once the new
+// one is in place (see Arquivos/PodaCopias.h).
 bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string& ANomeTarefa,
                             const std::string& AOrigens, const std::string& ADestino,
-                            bool ACompactar, const TSenhaZip& ASenha, int AManterNumeroCopias,
+                            bool ACompactar, const TSenhaZip& ASenha, TRegraRetencao ARetencao,
                             const std::string& AEventosPreBackup,
                             const std::string& AEventosPosBackup, bool AUtilizarMarcaTempo,
                             const TRelogio& ARelogio = TRelogioSistema::Instancia(),
                             const std::string& AArquivoHistorico = {},
                             const TOpcoesVerificacao& AVerificacao = {},
                             const TRemotoArquivos& ARemoto = {}, TAndamento* AAndamento = nullptr);
-
-// Prunes the time-stamped copies of ANome directly in ADiretorio (archives
-// when ACompactado, else folders) down to the AManter newest; 0 or less
-// prunes nothing. AProtegido, the copy just made, is never deleted and counts
-// among those kept.
-void DeleteOldCopies(const std::string& ADiretorio, const std::string& ANome, int AManter,
-                     bool ACompactado, const std::string& AProtegido = {});
 
 }  // namespace velmarith

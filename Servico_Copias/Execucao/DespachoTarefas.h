@@ -8,6 +8,7 @@
 
 #include "BancoDados/untBackupDataBaseThread.h"
 #include "Comum/DataHora.h"
+#include "Comum/RetencaoCopias.h"
 #include "Comum/Segredo.h"
 #include "Estado/Andamento.h"
 #include "Execucao/ControleTarefas.h"
@@ -21,6 +22,7 @@ struct TTarefaArquivo {
   bool Compactar = false;
   TSenhaZip Senha;
   int ManterNumeroCopias = 0;
+  TRetencaoIdade Retencao;  // when active, instead of the keep count
   std::string EventosPreBackup, EventosPosBackup;
   bool UtilizarMarcaTempo = true;
   bool VerificarConteudo = false;  // a folder copy is compared byte by byte
@@ -39,6 +41,7 @@ struct TTarefaBanco {
   bool Compactar = false;
   TSenhaZip Senha;
   int ManterNumeroCopias = 0;
+  TRetencaoIdade Retencao;  // when active, instead of the keep count
   bool UtilizarMarcaTempo = true;
   bool TestarRestauracao = false;
   TDestinoRemoto Remoto;

@@ -133,6 +133,34 @@ TEST(RetencaoCopias, NecessidadesDesconhecidasNaoApagamNaDuvida) {
   EXPECT_EQ(CopiasARemover(pontos, 3, {}), TNomes{});
 }
 
+TEST(RetencaoCopias, MomentoTiradoDoNome) {
+  struct Caso {
+    const char* Nome;
+    const char* Marca;  // empty: none
+  };
+  const Caso casos[] = {
+      {"Docs_20261216_183005.zip", "20261216_183005"},
+      {"Docs_20261216_183005", "20261216_183005"},
+      {"base_loja_20240229_000000.sql.zip", "20240229_000000"},
+      // A database or task name with a stamp of its own: the last one.
+      {"base_20200101_000000_20261216_010203.zip", "20261216_010203"},
+      {"Docs.zip", ""},
+      {"Docs_20261216_1830.zip", ""},
+      {"Docs_20261316_183005.zip", ""},  // month 13
+      {"Docs_20250229_183005.zip", ""},  // not a leap year
+      {"Docs_20260431_183005.zip", ""},
+      {"Docs_20261216_243005.zip", ""},
+      {"Docs_2026121a_183005.zip", ""},
+      {"Docs-20261216_183005.zip", ""},  // no "_" before it
+      {"_20261216_183005", "20261216_183005"},
+      {"20261216_183005", ""},
+  };
+  for (const Caso& c : casos) {
+    const auto momento = MomentoNoNome(c.Nome);
+    EXPECT_EQ(momento ? FormatarMarcaTempo(*momento) : "", c.Marca) << c.Nome;
+  }
+}
+
 // A year of daily runs under a fake clock: some days missed, some with a
 // second run; a full every 7 runs and increments between, each naming the
 // full and some of the copies the run before named. After each run the task prunes
