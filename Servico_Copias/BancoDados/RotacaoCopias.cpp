@@ -76,8 +76,10 @@ void RodarCopias(const std::string& APasta, const std::string& ABase, const std:
   for (auto& nome : ListarCopias(APasta, ABase, ABanco, AExtensao)) {
     const auto momento = MomentoNoNome(nome);
     // The fixed-name copy has no age: the keep count takes it first, as it
-    // always did; retention by age leaves it alone.
-    if (momento || !ARetencao.Ativa())
+    // always did; retention by age leaves it alone. A stamp that is no real
+    // time is no copy of ours.
+    const bool fixo = nome == ABase + AExtensao;
+    if (momento || (fixo && !ARetencao.Ativa()))
       pontos.push_back({std::move(nome), momento.value_or(TDataHora{}), {}});
   }
   std::error_code erro;

@@ -26,8 +26,9 @@ bool SubstituiCopiaAnterior(const std::string& APasta, const std::string& ABase,
 // the name; the fixed-name copy before all), until AManter remain; the new
 // copy AArquivoNovo (a bare name) is never deleted and counts among them.
 // AManter 0 or below deletes nothing. With ARetencao active, it decides
-// instead over the time-stamped copies (the fixed-name one stays). A copy
-// that cannot be deleted raises the system's error.
+// instead over the time-stamped copies (the fixed-name one stays). A name
+// whose stamp is no real date and time is left alone. A copy that cannot be
+// deleted raises the system's error.
 void RodarCopias(const std::string& APasta, const std::string& ABase, const std::string& ABanco,
                  const std::string& AExtensao, const std::string& AArquivoNovo, int AManter,
                  const TRetencaoIdade& ARetencao = {});
