@@ -11,16 +11,6 @@ namespace velmarith {
 
 namespace {
 
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
-int64_t DiasDesdeEpoca(int64_t AAno, int AMes, int ADia) {
-  AAno -= AMes <= 2;
-  const int64_t era = (AAno >= 0 ? AAno : AAno - 399) / 400;
-  const int64_t anoDaEra = AAno - era * 400;
-  const int64_t diaDoAno = (153 * (AMes + (AMes > 2 ? -3 : 9)) + 2) / 5 + ADia - 1;
-  const int64_t diaDaEra = anoDaEra * 365 + anoDaEra / 4 - anoDaEra / 100 + diaDoAno;
-  return era * 146097 + diaDaEra - 719468;
-}
-
 // The ISO week as year * 100 + week: weeks begin on Monday, and a week
 // belongs to the year of its Thursday.
 int64_t SemanaIso(const TDataHora& A) {
