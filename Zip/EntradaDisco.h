@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 
 namespace velmarith::zip {
@@ -19,6 +20,7 @@ struct TEntradaDisco {
   uint32_t Permissoes = 0;
   uint32_t Uid = 0, Gid = 0;  // the owner's ids
   uint64_t Tamanho = 0;
+  std::function<std::string()> Gerar = {};  // an entry the program makes, not of the disk
 };
 
 // A file or folder (ADiretorio) at ACaminho as entry ANome; raises EvmErro

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "Zip/CifraTradicionalZip.h"
 #include "Zip/CompactacaoDeflate.h"
 #include "Zip/EntradaDisco.h"
+#include "Zip/EntradaGerada.h"
 #include "Zip/GravadorZip.h"
 #include "Zip/LeitorZip.h"
 
@@ -133,10 +135,19 @@ void TEscritorZip::AdicionarDiretorio(const std::string& ACaminhoDisco,
   FImpl->FEntradas.push_back(LerEntrada(ACaminhoDisco, nome, true));
 }
 
+void TEscritorZip::AdicionarGerado(const std::string& ANomeEntrada,
+                                   std::function<std::string()> AGerar) {
+  TEntradaDisco e{{}, ANomeEntrada, false};
+  e.Modificacao = std::time(nullptr);
+  e.Permissoes = 0600;
+  e.Gerar = std::move(AGerar);
+  FImpl->FEntradas.push_back(std::move(e));
+}
+
 std::vector<std::string> TEscritorZip::TImpl::CriarCompactacao() {
   std::vector<std::string> caminhos;
   for (const auto& e : FEntradas)
-    if (!e.Diretorio && !e.Link) caminhos.push_back(e.Caminho);
+    if (!e.Diretorio && !e.Link && !e.Gerar) caminhos.push_back(e.Caminho);
   FCompactacao =
       std::make_unique<TCompactacaoDeflate>(TvmUtil::BuscarDiretorioTemporario(), ORCAMENTO_MEMORIA,
                                             FAes ? FSenha : std::string(), FChaves);
@@ -169,8 +180,14 @@ void TEscritorZip::TImpl::GravarNovo() {
     size_t indice = 0;
     for (size_t i = 0; i < FEntradas.size(); ++i) {
       const TEntradaDisco& e = FEntradas[i];
-      const size_t indiceArquivo = e.Diretorio || e.Link ? 0 : indice++;
       VerificarCancelamento(FCancelamento);
+      if (e.Gerar) {
+        TCabecalhoZip c{.Nome = e.Nome, .Modificacao = e.Modificacao};
+        c.AtributosExternos = AtributosExternos(e);
+        if (ultima[e.Nome] == i) GravarEntradaGerada(gravador, c, e.Gerar(), FSenha, FAes, FChaves);
+        continue;
+      }
+      const size_t indiceArquivo = e.Diretorio || e.Link ? 0 : indice++;
       if (ultima[e.Nome] == i) GravarEntrada(gravador, e, indiceArquivo);
       if (FProgresso && !e.Diretorio && !e.Link) FProgresso(1, 0);
     }

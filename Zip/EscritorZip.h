@@ -56,6 +56,11 @@ class TEscritorZip {
   void AdicionarLink(const std::string& ACaminhoDisco, const std::string& ANomeEntrada);
   // ANomeEntrada ends with "/"; ACaminhoDisco gives its time and permissions.
   void AdicionarDiretorio(const std::string& ACaminhoDisco, const std::string& ANomeEntrada);
+  // An entry of the program's own, made when the archive is laid down and
+  // every entry added before it is in place (AGerar may look at
+  // Omitidos()): a file of mode 0600 with the time of the call, deflated
+  // and encrypted as the rest.
+  void AdicionarGerado(const std::string& ANomeEntrada, std::function<std::string()> AGerar);
   // Writes the archive; raises the writer's error when it cannot. A file
   // entry holds one version of its file: bytes, time and permissions from
   // one open descriptor that did not change while it was read; a file that

@@ -7,6 +7,10 @@
 //   direto  ORIGEM ZIP SENHA      packing straight from the sources
 //   preparo ORIGEM ZIP SENHA      copying the sources into a staging folder
 //                                 first and packing that folder
+//   incremental ORIGEM DESTINO HISTORICO yyyymmdd_hhnnss
+//                                 an incremental run of a time-stamped
+//                                 archive task (a full one when the chain
+//                                 has none), stamped with the time given
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -28,6 +32,17 @@ int main(int argc, char** argv) {
   const std::string modo = argv[1], origem = argv[2], destino = argv[3];
   const std::string senha = argc > 4 ? argv[4] : "";
   try {
+    if (modo == "incremental" && argc > 5) {
+      const std::string m = argv[5];
+      TRelogioFixo relogio(CriarDataHora(std::stoi(m.substr(0, 4)), std::stoi(m.substr(4, 2)),
+                                         std::stoi(m.substr(6, 2)), std::stoi(m.substr(9, 2)),
+                                         std::stoi(m.substr(11, 2)), std::stoi(m.substr(13, 2))));
+      TExecucaoArquivo execucao;
+      execucao.Tipo = TTipoExecucao::Incremental;
+      const bool ok = ExecutarBackupArquivos("{BENCH}", "BENCH", origem, destino, true, {}, 0, "",
+                                             "", true, relogio, argv[4], {}, {}, nullptr, execucao);
+      return ok ? 0 : 1;
+    }
     const bool pasta = modo == "pasta" || modo == "pasta-conteudo";
     if (modo == "zip" || modo == "zip-aes" || pasta) {
       const TSenhaZip senhaZip(

@@ -23,7 +23,6 @@ constexpr const char* NOME_CLASSE = "TVelmarith_Backup";
 constexpr uint16_t ID_EVENTO_SOLICITACAO = 2;
 constexpr uint16_t ID_EVENTO_ATRASO = 3;
 constexpr uint16_t ID_EVENTO_CANCELAMENTO = 4;
-constexpr const char* TIPO_ARQUIVO = "Arquivo";
 constexpr const char* ETAPA_AGUARDANDO = "aguardando o fim do backup de arquivos em execução";
 
 // A database job's error as the log and the mail carry it, "section / name
@@ -150,6 +149,9 @@ TTarefaArquivo TVelmarith_Backup::LerTarefaArquivo(const TSecaoIni& ASecao, bool
   tarefa.Compactar = ACompactar;
   tarefa.Senha = ASenhaZip;
   tarefa.VerificarConteudo = l.SimNao(CHAVE_VERIFICAR_CONTEUDO_TAREFA);
+  tarefa.Execucao.Tipo = LerTipoExecucao(l.Texto(CHAVE_TIPO_EXECUCAO));
+  tarefa.Execucao.CompletaACada = l.Inteiro(CHAVE_COMPLETA_A_CADA, 0);
+  tarefa.Execucao.CompletaDias = LerDiasSemana(l.Texto(CHAVE_COMPLETA_DIAS));
   tarefa.OnFalhaRemota = [this, id = ASecao.Nome(),
                           nome = tarefa.NomeTarefa](const std::string& AErro) {
     RegistrarErro("TvmBackupArquivos", id + " / " + nome + " / " + AErro, id, nome);

@@ -26,6 +26,10 @@ void TAvisosCopia::Ilegivel(const std::string& ACaminho, int ACodigo) {
 
 void TAvisosCopia::Alterado(const std::string& ACaminho) { FAlterados.push_back(ACaminho); }
 
+void TAvisosCopia::Reservado(const std::string& ACaminho) {
+  FIlegiveis.push_back(ACaminho + " (nome reservado ao manifesto da cópia)");
+}
+
 std::string TAvisosCopia::Resumo() const {
   std::string texto;
   if (!FAlterados.empty())

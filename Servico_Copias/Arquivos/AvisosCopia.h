@@ -20,6 +20,9 @@ class TAvisosCopia {
   // ACaminho changed every time it was read: no version of it in the copy
   // (a folder copy keeps what an earlier run copied of it).
   void Alterado(const std::string& ACaminho);
+  // ACaminho has the name the copy's manifest takes at its top: never
+  // written there, so no source can stand in for the manifest.
+  void Reservado(const std::string& ACaminho);
 
   bool Vazio() const { return FIlegiveis.empty() && FAlterados.empty(); }
   // The warning event's text: the counts, and each path with its reason

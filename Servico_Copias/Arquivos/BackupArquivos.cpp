@@ -7,9 +7,11 @@
 
 #include "Arquivos/AvisosCopia.h"
 #include "Arquivos/CopiasDestino.h"
+#include "Arquivos/ExecucaoIncremental.h"
 #include "Arquivos/FileManager.Compress.h"
 #include "Arquivos/FileManager.Util.h"
 #include "Arquivos/PodaCopias.h"
+#include "Arquivos/PreparoCopia.h"
 #include "Arquivos/RegistroCopia.h"
 #include "Arquivos/VerificacaoPasta.h"
 #include "Comum/Cancelamento.h"
@@ -95,57 +97,13 @@ void GarantirDiretorio(const std::string& ADiretorio) {
                 (codigo ? TextoErroSistema(codigo) : std::string("não é uma pasta")));
 }
 
-// Where the archive is built: a folder of the service's own under the
-// temporary directory. A "Velmarith" there that another user made, or that
-// others may write to, is never used: a fresh private folder for this run
-// instead, told once in the system log and removed at the end.
-class TPastaPreparo {
- public:
-  explicit TPastaPreparo(const TEventosTarefa& AEventos) {
-    const std::string base = GetTempDirectory();
-    FCaminho = plataforma::PastaPrivada(base, "Velmarith", FAlternativa);
-    if (FAlternativa)
-      AEventos.Registrar("A pasta temporária " + base + "Velmarith não é privada deste serviço; " +
-                             "usada em seu lugar: " + FCaminho,
-                         EVENTLOG_WARNING_TYPE);
-  }
-  ~TPastaPreparo() {
-    std::error_code erro;
-    if (FAlternativa) fs::remove_all(FCaminho, erro);
-  }
-  TPastaPreparo(const TPastaPreparo&) = delete;
-  TPastaPreparo& operator=(const TPastaPreparo&) = delete;
-  const std::string& Caminho() const { return FCaminho; }
-
- private:
-  std::string FCaminho;
-  bool FAlternativa = false;
-};
-
-// The archive being built in the staging folder, removed when the run
-// leaves it there (it failed, or it was copied to another volume): a failed
-// run leaves no copy of the sources behind, in the clear or not.
-class TArquivoPreparado {
- public:
-  explicit TArquivoPreparado(std::string ACaminho) : FCaminho(std::move(ACaminho)) {}
-  ~TArquivoPreparado() {
-    std::error_code erro;
-    fs::remove(FCaminho, erro);
-  }
-  TArquivoPreparado(const TArquivoPreparado&) = delete;
-  TArquivoPreparado& operator=(const TArquivoPreparado&) = delete;
-  const std::string& Caminho() const { return FCaminho; }
-
- private:
-  std::string FCaminho;
-};
-
 std::string CopiarCompactado(const TArquiveList& AOrigens, const std::string& AD,
                              const std::string& ANome, const std::string& ANomeZip,
                              const TSenhaZip& ASenha, const TEventosTarefa& AEventos,
                              const TOpcoesVerificacao& AOpcoes, TAvisosCopia& AAvisos,
-                             TAndamento* AAndamento) {
-  TPastaPreparo preparo(AEventos);
+                             TAndamento* AAndamento, TExecucaoIncremental& AExecucao) {
+  TPastaPreparo preparo(
+      [&](const std::string& ATexto) { AEventos.Registrar(ATexto, EVENTLOG_WARNING_TYPE); });
   // An archive left by a failed run would otherwise be added to.
   LimparPreparo(preparo.Caminho(), ANome);
   const TArquivoPreparado preparado(preparo.Caminho() + ANomeZip);
@@ -162,13 +120,14 @@ std::string CopiarCompactado(const TArquiveList& AOrigens, const std::string& AD
     };
   const TCancelamento* cancelamento = CancelamentoDe(AAndamento);
   CompressFiles(AOrigens, z, ASenha, {AD, preparo.Caminho()}, &chaves, &AAvisos, progresso,
-                cancelamento);
+                cancelamento, &AExecucao.Selecao());
   VerificarCancelamento(cancelamento);
   GarantirDiretorio(AD);
   const std::string verificacao = ColocarNoDestino(z, AD, ANomeZip, [&](const std::string& ACopia) {
     if (AOpcoes.AntesDeVerificar) AOpcoes.AntesDeVerificar(ACopia);
     VerificarCancelamento(cancelamento);
     const TVerificacaoZip r = VerificarZip(ACopia, ASenha, {}, 0, &chaves);
+    AExecucao.ConferirCopia(ACopia);
     return "ZIP lido por inteiro, CRC de " + std::to_string(r.Entradas) + " entrada(s) conferido";
   });
   LimparParciais(AD, ANome);
@@ -272,7 +231,8 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
                    TRegraRetencao ARetencao, const std::vector<std::string>& APre,
                    bool AUtilizarMarcaTempo, const TRelogio& ARelogio,
                    const TEventosTarefa& AEventos, const TOpcoesVerificacao& AOpcoes,
-                   const TRemotoArquivos& ARemoto, TAndamento* AAndamento) {
+                   const TRemotoArquivos& ARemoto, TAndamento* AAndamento,
+                   const TExecucaoArquivo& AExecucao) {
   const std::string d = ADestino + "/";
   const TDataHora inicio = ARelogio.Agora();
   const auto inicioArquivos = fs::file_time_type::clock::now();
@@ -282,24 +242,33 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
   // An empty destination would put the copies at the root of the file system.
   if (ADestino.empty()) throw EvmErro("Pasta de destino não informada");
   const std::string base = AUtilizarMarcaTempo ? ANomeTarefa + "_" + s : ANomeTarefa;
+  ValidarTipoExecucao(AExecucao, ACompactar, AUtilizarMarcaTempo);
 
   TArquiveList origens;
   for (const auto& o : AOrigens) origens.Adicionar(o);
   ExecutarEventosTarefa(APre, AAndamento);
   MedirOrigens(AOrigens, AAndamento);
+  TExecucaoIncremental execucao(
+      AExecucao,
+      {AIdentificador, ANomeTarefa, d, AArquivoHistorico, s, base + ".zip", inicio, ACompactar,
+       AUtilizarMarcaTempo, ASenha},
+      [&](const std::string& ATexto) { AEventos.Registrar(ATexto, EVENTLOG_WARNING_TYPE); });
+  if (AAndamento) AAndamento->TipoExecucao = EscreverTipoExecucao(execucao.Tipo());
 
   std::string alvo, verificacao;
   TAvisosCopia avisos;
   TRegistroCopia copiados(AOpcoes.Conteudo);  // CRCs only for a check of contents
   if (ACompactar) {
     verificacao = CopiarCompactado(origens, d, ANomeTarefa, base + ".zip", ASenha, AEventos,
-                                   AOpcoes, avisos, AAndamento);
+                                   AOpcoes, avisos, AAndamento, execucao);
     // Whole at the end, whatever was read twice or left out on the way.
     if (AAndamento) {
       AAndamento->ArquivosFeitos = AAndamento->ArquivosTotal.load();
       AAndamento->BytesFeitos = AAndamento->BytesTotal.load();
     }
     alvo = d + base + ".zip";
+    const std::string falha = execucao.GuardarIndice(base + ".zip");
+    if (!falha.empty()) AEventos.Registrar(falha, EVENTLOG_WARNING_TYPE);
   } else if (AUtilizarMarcaTempo) {
     // Filled under a hidden name and renamed when complete: a run that fails
     // half-way leaves no folder that rotation would count as a copy.
@@ -339,6 +308,8 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
                               avisos.Vazio() ? "" : avisos.Resumo());
   const std::string atraso = AAndamento ? AAndamento->Atraso : std::string();
   if (!atraso.empty()) TvmUtil::AnotarHistorico(entrada, "atraso", atraso, AArquivoHistorico);
+  TvmUtil::AnotarHistorico(entrada, "tipo_execucao", EscreverTipoExecucao(execucao.Tipo()),
+                           AArquivoHistorico);
   if (ARemoto.Destino.Ativo())
     EnviarRemoto(ARemoto, ACompactar, alvo, ANomeTarefa, {ARetencao, std::move(pontos)}, entrada,
                  AArquivoHistorico, AAndamento);
@@ -359,7 +330,7 @@ bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string
                             const std::string& AEventosPosBackup, bool AUtilizarMarcaTempo,
                             const TRelogio& ARelogio, const std::string& AArquivoHistorico,
                             const TOpcoesVerificacao& AVerificacao, const TRemotoArquivos& ARemoto,
-                            TAndamento* AAndamento) {
+                            TAndamento* AAndamento, const TExecucaoArquivo& AExecucao) {
   const auto origens = LerListaTexto(AOrigens);
   const auto pre = LerListaTexto(AEventosPreBackup);
   const auto pos = LerListaTexto(AEventosPosBackup);
@@ -368,7 +339,7 @@ bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string
   try {
     resultado = ExecutarCopia(AIdentificador, AArquivoHistorico, ANomeTarefa, origens, ADestino,
                               ACompactar, ASenha, ARetencao, pre, AUtilizarMarcaTempo, ARelogio,
-                              eventos, AVerificacao, ARemoto, AAndamento);
+                              eventos, AVerificacao, ARemoto, AAndamento, AExecucao);
   } catch (const ETarefaCancelada& e) {
     if (AAndamento) AAndamento->Erro = e.what();
     eventos.Registrar("Backup cancelado a pedido", EVENTLOG_WARNING_TYPE);

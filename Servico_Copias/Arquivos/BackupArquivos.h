@@ -7,6 +7,7 @@
 
 #include "Comum/DataHora.h"
 #include "Comum/RetencaoCopias.h"
+#include "Comum/Tarefas/DadosTarefa.h"
 #include "Remoto/ClienteRemoto.h"
 #include "Remoto/DestinoRemoto.h"
 #include "Zip/CriptografiaZip.h"
@@ -41,7 +42,10 @@ struct TRemotoArquivos {
 // tasks' backups as it shows database ones. AAndamento, when given, gets
 // the files and bytes of the sources and those copied so far, the event
 // that runs, and the failure's text; its Atraso, when set, goes into the
-// history entry (key "atraso") and the success event.
+// history entry (key "atraso") and the success event. AExecucao: the kind of
+// run (ExecucaoIncremental.h); the kind made goes into AAndamento's
+// TipoExecucao and the history entry (key "tipo_execucao"), and every
+// archive copy carries its manifest.
 // ARetencao prunes the task's older copies, here and off-site, once the new
 // one is in place (see Arquivos/PodaCopias.h).
 bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string& ANomeTarefa,
@@ -52,6 +56,7 @@ bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string
                             const TRelogio& ARelogio = TRelogioSistema::Instancia(),
                             const std::string& AArquivoHistorico = {},
                             const TOpcoesVerificacao& AVerificacao = {},
-                            const TRemotoArquivos& ARemoto = {}, TAndamento* AAndamento = nullptr);
+                            const TRemotoArquivos& ARemoto = {}, TAndamento* AAndamento = nullptr,
+                            const TExecucaoArquivo& AExecucao = {});
 
 }  // namespace velmarith

@@ -12,6 +12,7 @@ namespace velmarith {
 class TAvisosCopia;
 class TCancelamento;
 class TChavesAesZip;
+struct TSelecaoCopia;
 }  // namespace velmarith
 
 namespace velmarith::FileManager {
@@ -30,11 +31,14 @@ namespace velmarith::FileManager {
 // are left out. AChaves (optional) keeps the AES keys derived, for the
 // verification that reads the archive back. AProgresso (optional) follows
 // the packing (TProgressoZip). A cancelled run (ACancelamento, when given)
-// stops the writing with ETarefaCancelada and leaves no archive.
+// stops the writing with ETarefaCancelada and leaves no archive. ASelecao
+// (optional) chooses the files written and has the archive carry its
+// manifest, last (SelecaoCopia.h); a source item of the manifest's name at
+// the top is then passed over and told to AAvisos.
 bool CompressFiles(const TArquiveList& AArquivos, const std::string& AArquivoZip,
                    const TSenhaZip& ASenha, const std::vector<std::string>& AExcluir = {},
                    TChavesAesZip* AChaves = nullptr, TAvisosCopia* AAvisos = nullptr,
                    const TProgressoZip& AProgresso = {},
-                   const TCancelamento* ACancelamento = nullptr);
+                   const TCancelamento* ACancelamento = nullptr, TSelecaoCopia* ASelecao = nullptr);
 
 }  // namespace velmarith::FileManager

@@ -9,7 +9,7 @@ void TDespachoReal::ExecutarArquivos(const TTarefaArquivo& T) {
   ExecutarBackupArquivos(T.Identificador, T.NomeTarefa, T.Origens, T.Destino, T.Compactar, T.Senha,
                          {T.ManterNumeroCopias, T.Retencao}, T.EventosPreBackup, T.EventosPosBackup,
                          T.UtilizarMarcaTempo, FRelogio, {}, {T.VerificarConteudo, {}}, remoto,
-                         T.Andamento.get());
+                         T.Andamento.get(), T.Execucao);
 }
 
 void TDespachoReal::IniciarBanco(const TTarefaBanco& T, TvmOnException AOnException) {

@@ -10,6 +10,7 @@
 #include "Comum/DataHora.h"
 #include "Comum/RetencaoCopias.h"
 #include "Comum/Segredo.h"
+#include "Comum/Tarefas/DadosTarefa.h"
 #include "Estado/Andamento.h"
 #include "Execucao/ControleTarefas.h"
 #include "Remoto/DestinoRemoto.h"
@@ -26,6 +27,7 @@ struct TTarefaArquivo {
   std::string EventosPreBackup, EventosPosBackup;
   bool UtilizarMarcaTempo = true;
   bool VerificarConteudo = false;  // a folder copy is compared byte by byte
+  TExecucaoArquivo Execucao;       // the kind of run (tipo_execucao and its keys)
   TDestinoRemoto Remoto;
   // Reports a failed off-site copy the way database failures are (system
   // log and mail); the job itself logs every failure too.

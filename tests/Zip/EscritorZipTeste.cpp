@@ -474,3 +474,60 @@ TEST(EscritorZip, Zip64AlemDe65535EntradasEDe4GiBNumaEntrada) {
 
 }  // namespace
 }  // namespace velmarith
+
+namespace velmarith {
+namespace {
+
+// An entry the program makes is laid down last, after every file is written
+// or left out (it sees Omitidos), deflated when that helps, stored when not,
+// and encrypted in each scheme: every reader gives its bytes back.
+TEST(EscritorZip, EntradaGeradaPorUltimoEmCadaEsquema) {
+  TPastaTemporaria pasta;
+  GravarBytes(pasta / "a.txt", Texto());
+  const std::string texto = Texto(), aleatorio = Aleatorio(5000);
+  struct Caso {
+    const char* Nome;
+    TSenhaZip Senha;
+    const std::string& Dados;
+  };
+  const Caso casos[] = {{"sem senha, deflate", {}, texto},
+                        {"sem senha, guardado", {}, aleatorio},
+                        {"tradicional", TSenhaZip("s3nh@"), texto},
+                        {"tradicional, guardado", TSenhaZip("s3nh@"), aleatorio},
+                        {"AES", TSenhaZip("s3nh@", TCriptografiaZip::Aes256), texto},
+                        {"AES, guardado", TSenhaZip("s3nh@", TCriptografiaZip::Aes256), aleatorio}};
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    const std::string zip = pasta / "g.zip";
+    fs::remove(zip);
+    size_t omitidosVistos = 99;
+    GravarBytes(pasta / "sumido.txt", "x");
+    {
+      TEscritorZip escritor(zip, caso.Senha);
+      escritor.AdicionarArquivo(pasta / "a.txt", "a.txt");
+      escritor.AdicionarArquivo(pasta / "sumido.txt", "sumido.txt");
+      escritor.AdicionarGerado("gerado", [&] {
+        omitidosVistos = escritor.Omitidos().size();
+        return caso.Dados;
+      });
+      fs::remove(pasta / "sumido.txt");  // gone before the writing: left out
+      escritor.Fechar();
+    }
+    EXPECT_EQ(omitidosVistos, 1u);
+    EXPECT_EQ(ListarNomesZip(zip), (std::vector<std::string>{"a.txt", "gerado"}));
+    const std::string senha = caso.Senha.Senha;
+    const auto r7 =
+        testes::ExecutarProgramaSeparado({"7zz", "e", "-so", "-p" + senha, zip, "gerado"});
+    EXPECT_EQ(r7.Codigo, 0) << r7.Erro;
+    EXPECT_TRUE(r7.Saida == caso.Dados);
+    const auto ru = testes::ExecutarProgramaSeparado({"unzip", "-p", "-P", senha, zip, "gerado"});
+    if (caso.Senha.Criptografia != TCriptografiaZip::Aes256) {
+      EXPECT_EQ(ru.Codigo, 0) << ru.Erro;
+      EXPECT_TRUE(ru.Saida == caso.Dados);
+    }
+    EXPECT_EQ(LerComLeitorZip(zip, senha).at("gerado"), caso.Dados);
+  }
+}
+
+}  // namespace
+}  // namespace velmarith

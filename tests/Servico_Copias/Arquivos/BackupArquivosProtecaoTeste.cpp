@@ -291,7 +291,7 @@ TEST_F(ProtecaoBackups, PastaDePreparoOcupadaNaoEhUsada) {
     if (!c.Ocupar()) continue;
     const auto antes = Arvore(P / "tmp");
     ASSERT_TRUE(Executar(P / "origem/Dados", P / "d", zip));
-    EXPECT_EQ(ListarNomesZip(P / "d/TAREFA.zip").size(), 4u);
+    EXPECT_EQ(ListarNomesZip(P / "d/TAREFA.zip").size(), 5u);  // with the manifest
     EXPECT_EQ(Arvore(P / "tmp"), antes) << "nothing placed in or left beside the squatted name";
     if (fs::exists(P / "alheia")) {
       EXPECT_TRUE(fs::is_empty(P / "alheia"));
@@ -384,7 +384,8 @@ TEST_F(ProtecaoBackups, DestinoDentroDaOrigemNaoEntraNaCopia) {
       if (m.Compactar) {
         for (auto nome : ListarNomesZip(e.path())) {
           if (nome.back() == '/') nome.pop_back();
-          if (nome != "origem") conteudo.insert(nome.substr(std::string("origem/").size()));
+          if (nome != "origem" && nome != ".velmarith-manifesto")
+            conteudo.insert(nome.substr(std::string("origem/").size()));
         }
       } else {
         conteudo = Arvore(e.path() / "origem");

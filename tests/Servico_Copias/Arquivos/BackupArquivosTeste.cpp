@@ -143,7 +143,7 @@ TEST_F(BackupArquivos, QuatroModos) {
       ASSERT_TRUE(Executar(e));
       EXPECT_EQ(LerBytes(P / "log"), "pre\npos\n");
       const std::string verificado = c.Compactar
-                                         ? "ZIP lido por inteiro, CRC de 5 entrada(s) conferido"
+                                         ? "ZIP lido por inteiro, CRC de 6 entrada(s) conferido"
                                          : "3 arquivo(s) conferido(s) por nome, tamanho";
       EXPECT_EQ(Registros(), (std::vector<std::string>{
                                  "marca pre",
@@ -160,7 +160,8 @@ TEST_F(BackupArquivos, QuatroModos) {
       EXPECT_EQ(historico.ReadString(entrada, "verificacao", ""), verificado);
       std::string saida = alvo;
       if (c.Compactar) {
-        EXPECT_EQ(ListarNomesZip(alvo).size(), 5u);  // Dados/, Dados/sub/, two files, solto.txt
+        // Dados/, Dados/sub/, two files, solto.txt, the manifest
+        EXPECT_EQ(ListarNomesZip(alvo).size(), 6u);
         saida = P / ("x/" + std::string(c.Alvo) + barra);
         fs::create_directories(P / "x");
         ASSERT_EQ(ExtrairComUnzip(alvo, "s", saida).Codigo, 0);
@@ -439,7 +440,7 @@ TEST_F(BackupArquivos, PastaConferidaContraAVersaoCopiada) {
   }
 }
 
-TEST_F(BackupArquivos, SemOrigensFicaUmaPastaVaziaOuUmArquivoZipSemEntradas) {
+TEST_F(BackupArquivos, SemOrigensFicaUmaPastaVaziaOuUmArquivoZipSoComOManifesto) {
   for (bool compactar : {true, false}) {
     TExecucao e = Padrao();
     e.Origens = "";
@@ -451,7 +452,8 @@ TEST_F(BackupArquivos, SemOrigensFicaUmaPastaVaziaOuUmArquivoZipSemEntradas) {
   }
   EXPECT_TRUE(fs::is_empty(P / "destino/copias/TAREFA"));
   EXPECT_TRUE(fs::is_regular_file(P / "destino/copias/TAREFA.zip"));
-  EXPECT_TRUE(ListarNomesZip(P / "destino/copias/TAREFA.zip").empty());
+  EXPECT_EQ(ListarNomesZip(P / "destino/copias/TAREFA.zip"),
+            std::vector<std::string>{".velmarith-manifesto"});
 }
 
 TEST_F(BackupArquivos, SenhaAcentuadaENomeComEspacos) {

@@ -1,0 +1,325 @@
+// Incremental and differential runs of the file job end to end on real
+// folders: which files each archive holds, the manifest each carries (read
+// by unzip and 7-Zip too), the index beside the history, lost or forged,
+// the full every N runs, and a file that changes during the run.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "Apoio/Espera.h"
+#include "Apoio/PastaTemporaria.h"
+#include "Apoio/ProgramaExterno.h"
+#include "Arquivos/BackupArquivos.h"
+#include "Arquivos/IndiceCopia.h"
+#include "Comum/IniFile.h"
+#include "Comum/ManifestoCopia.h"
+#include "Estado/Andamento.h"
+
+namespace velmarith {
+namespace {
+
+namespace fs = std::filesystem;
+using testes::ExecutarProgramaSeparado;
+using testes::GravarBytes;
+using testes::ListarNomesZip;
+using testes::TPastaTemporaria;
+
+class ExecucaoIncremental : public ::testing::Test {
+ protected:
+  TPastaTemporaria P;
+  TRelogioFixo Relogio{CriarDataHora(2026, 12, 1, 20, 0, 0)};  // a Tuesday
+  int Dia = 1;
+  std::string Senha;  // empty: archives in the clear
+  std::string TmpAnterior;
+  bool TinhaTmp = false;
+
+  void SetUp() override {
+    CriarOrigem();
+    fs::create_directories(P / "tmp");
+    if (const char* t = std::getenv("TMPDIR")) TinhaTmp = true, TmpAnterior = t;
+    ::setenv("TMPDIR", (P / "tmp").c_str(), 1);
+  }
+  void CriarOrigem() {
+    fs::remove_all(P / "origem");
+    fs::create_directories(P / "origem/docs/sub");
+    GravarBytes(P / "origem/docs/a.txt", "versão 1 de a");
+    GravarBytes(P / "origem/docs/sub/b.txt", "b");
+    GravarBytes(P / "origem/docs/sub/c.txt", "c");
+    fs::create_symlink("a.txt", P / "origem/docs/elo");
+  }
+  void TearDown() override {
+    if (TinhaTmp)
+      ::setenv("TMPDIR", TmpAnterior.c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+  }
+
+  // One run a day, at 20:00; returns the archive made.
+  std::string Executar(TTipoExecucao ATipo, int ACompletaACada = 0, TAndamento* AAndamento = {},
+                       const std::string& AOrigens = {}) {
+    Relogio.Definir(CriarDataHora(2026, 12, Dia++, 20, 0, 0));
+    TExecucaoArquivo execucao;
+    execucao.Tipo = ATipo;
+    execucao.CompletaACada = ACompletaACada;
+    TAndamento proprio;
+    TAndamento& andamento = AAndamento ? *AAndamento : proprio;
+    const bool feito = ExecutarBackupArquivos(
+        "{ID}", "DOCS", AOrigens.empty() ? P / "origem/docs" : AOrigens, P / "destino", true,
+        TSenhaZip(Senha, TCriptografiaZip::Aes256), 0, "", "", true, Relogio, P / "history.ini", {},
+        {}, &andamento, execucao);
+    EXPECT_TRUE(feito) << andamento.Erro;
+    const TDataHora a = Relogio.Agora();
+    char nome[64];
+    std::snprintf(nome, sizeof nome, "DOCS_%04d%02d%02d_200000.zip", a.Ano, a.Mes, a.Dia);
+    return nome;
+  }
+
+  // The manifest as 7-Zip reads it out of the archive, and as unzip does.
+  TManifestoCopia Manifesto(const std::string& AArquivo) {
+    const std::string zip = P / ("destino/" + AArquivo);
+    std::vector<std::string> leitor = {"7zz", "e", "-so", "-p" + Senha, zip, NOME_MANIFESTO};
+    const auto r7 = ExecutarProgramaSeparado(leitor);
+    EXPECT_EQ(r7.Codigo, 0) << r7.Erro;
+    if (Senha.empty()) {
+      const auto ru = ExecutarProgramaSeparado({"unzip", "-p", zip, NOME_MANIFESTO});
+      EXPECT_EQ(ru.Codigo, 0) << ru.Erro;
+      EXPECT_EQ(ru.Saida, r7.Saida);
+    }
+    return LerManifesto(r7.Saida);
+  }
+
+  // The files the archive holds (entry names), folders and the manifest aside.
+  std::set<std::string> Arquivos(const std::string& AArquivo) {
+    std::set<std::string> r;
+    for (const auto& n : ListarNomesZip(P / ("destino/" + AArquivo)))
+      if (n.back() != '/' && n != NOME_MANIFESTO) r.insert(n);
+    return r;
+  }
+
+  // path -> the copy the manifest names for it.
+  static std::map<std::string, std::string> Copias(const TManifestoCopia& AManifesto) {
+    std::map<std::string, std::string> r;
+    for (const auto& i : AManifesto.Itens) r[i.Caminho] = i.Copia;
+    return r;
+  }
+
+  std::string Historico(const std::string& AChave) {
+    const TIniFile h(P / "history.ini");
+    const auto entradas = h.ReadSubSections("{ID}");
+    return entradas.empty() ? "" : h.ReadString(entradas.back(), AChave, "");
+  }
+};
+
+// Files added, changed, renamed and deleted between the runs of one chain:
+// each archive holds what changed (and the folders and links), each manifest
+// every path present with the copy holding its version, deletions absent.
+TEST_F(ExecucaoIncremental, CadeiaComArquivosNovosAlteradosRenomeadosEApagados) {
+  for (const std::string senha : {"", "s3nh@"}) {
+    SCOPED_TRACE("senha: " + senha);
+    Senha = senha;
+    fs::remove_all(P / "destino");
+    fs::remove_all(P / "indices");
+    CriarOrigem();
+    TAndamento andamento;
+    const std::string c1 = Executar(TTipoExecucao::Incremental, 0, &andamento);
+    EXPECT_EQ(andamento.TipoExecucao, "Completa") << "no full yet";
+    EXPECT_EQ(Historico("tipo_execucao"), "Completa");
+    const auto m1 = Manifesto(c1);
+    EXPECT_EQ(m1.Tipo, TTipoExecucao::Completa);
+    EXPECT_EQ(m1.Completa, c1);
+    EXPECT_EQ(Arquivos(c1), (std::set<std::string>{"docs/a.txt", "docs/sub/b.txt", "docs/sub/c.txt",
+                                                   "docs/elo"}));
+    EXPECT_EQ(Copias(m1), (std::map<std::string, std::string>{{"docs", "."},
+                                                              {"docs/a.txt", "."},
+                                                              {"docs/elo", "."},
+                                                              {"docs/sub", "."},
+                                                              {"docs/sub/b.txt", "."},
+                                                              {"docs/sub/c.txt", "."}}));
+
+    GravarBytes(P / "origem/docs/a.txt", "versão 2 de a, maior");
+    GravarBytes(P / "origem/docs/novo.txt", "novo");
+    fs::rename(P / "origem/docs/sub/b.txt", P / "origem/docs/sub/b2.txt");
+    const std::string c2 = Executar(TTipoExecucao::Incremental, 0, &andamento);
+    EXPECT_EQ(andamento.TipoExecucao, "Incremental");
+    EXPECT_EQ(Historico("tipo_execucao"), "Incremental");
+    const auto m2 = Manifesto(c2);
+    EXPECT_EQ(m2.Tipo, TTipoExecucao::Incremental);
+    EXPECT_EQ(m2.Completa, c1);
+    EXPECT_EQ(m2.Anterior, c1);
+    EXPECT_EQ(Arquivos(c2), (std::set<std::string>{"docs/a.txt", "docs/novo.txt", "docs/sub/b2.txt",
+                                                   "docs/elo"}));
+    EXPECT_EQ(Copias(m2), (std::map<std::string, std::string>{{"docs", "."},
+                                                              {"docs/a.txt", "."},
+                                                              {"docs/elo", "."},
+                                                              {"docs/novo.txt", "."},
+                                                              {"docs/sub", "."},
+                                                              {"docs/sub/b2.txt", "."},
+                                                              {"docs/sub/c.txt", c1}}));
+
+    fs::remove(P / "origem/docs/novo.txt");
+    const std::string c3 = Executar(TTipoExecucao::Incremental);
+    const auto m3 = Manifesto(c3);
+    EXPECT_EQ(m3.Anterior, c2);
+    EXPECT_EQ(Arquivos(c3), std::set<std::string>{"docs/elo"}) << "nothing but the link changed";
+    EXPECT_EQ(Copias(m3), (std::map<std::string, std::string>{{"docs", "."},
+                                                              {"docs/a.txt", c2},
+                                                              {"docs/elo", "."},
+                                                              {"docs/sub", "."},
+                                                              {"docs/sub/b2.txt", c2},
+                                                              {"docs/sub/c.txt", c1}}));
+
+    // Differential: against the full, whatever the runs between.
+    const std::string c4 = Executar(TTipoExecucao::Diferencial);
+    const auto m4 = Manifesto(c4);
+    EXPECT_EQ(m4.Tipo, TTipoExecucao::Diferencial);
+    EXPECT_EQ(m4.Anterior, c1);
+    EXPECT_EQ(Arquivos(c4), (std::set<std::string>{"docs/a.txt", "docs/sub/b2.txt", "docs/elo"}));
+    EXPECT_EQ(Copias(m4)["docs/sub/c.txt"], c1);
+    const auto r = testes::ExecutarPrograma({"7zz", "t", "-p" + Senha, P / ("destino/" + c4)});
+    EXPECT_EQ(r.Codigo, 0) << r.Saida;
+  }
+}
+
+// Nothing changed: still a copy, holding the manifest and the folders and
+// links alone, small.
+TEST_F(ExecucaoIncremental, NadaAlteradoAindaFazCopiaPequena) {
+  GravarBytes(P / "origem/docs/grande.bin", testes::BytesAleatorios(1 << 20));
+  const std::string c1 = Executar(TTipoExecucao::Incremental);
+  const std::string c2 = Executar(TTipoExecucao::Incremental);
+  EXPECT_EQ(Arquivos(c2), std::set<std::string>{"docs/elo"});
+  EXPECT_LT(fs::file_size(P / ("destino/" + c2)), 4096u);
+  for (const auto& [caminho, copia] : Copias(Manifesto(c2))) {
+    const bool propria = caminho == "docs/elo" || caminho == "docs" || caminho == "docs/sub";
+    EXPECT_EQ(copia, propria ? "." : c1) << caminho;
+  }
+}
+
+// The index lost, or replaced by text that is no manifest or names copies
+// outside: rebuilt from the newest copy in the destination, so the run
+// stays incremental. With no copy either, the run is full and says so.
+TEST_F(ExecucaoIncremental, IndicePerdidoOuForjadoRefeitoDoDestino) {
+  const std::string c1 = Executar(TTipoExecucao::Incremental);
+  const std::string ultima = CaminhoIndice(P / "history.ini", "{ID}", TIndice::Ultima);
+  ASSERT_TRUE(fs::exists(ultima));
+  const auto indice = LerIndice(ultima);
+  ASSERT_TRUE(indice);
+  EXPECT_EQ(Copias(*indice)["docs/a.txt"], c1) << "\".\" named by the copy in the index";
+  const std::string validoForaDoDestino = std::string(
+      "velmarith-manifesto 1\ntipo\tCompleta\nmomento\t20261201_200000\ntarefa\tDOCS\n"
+      "completa\tDOCS_20261201_200000.zip\nanterior\t\n\n"
+      "f\t1\t1\t1\t1\t1\t644\toutra.zip\tdocs/a.txt\n");
+  std::string cortado = testes::LerBytes(ultima);
+  cortado.resize(cortado.size() / 2);
+  const std::string casos[] = {"", "lixo", validoForaDoDestino, cortado};
+  for (const auto& conteudo : casos) {
+    SCOPED_TRACE(conteudo);
+    if (conteudo.empty())
+      fs::remove_all(fs::path(ultima).parent_path());
+    else
+      GravarBytes(ultima, conteudo);
+    GravarBytes(P / "origem/docs/a.txt", "mudou " + std::to_string(Dia));
+    TAndamento andamento;
+    const std::string c = Executar(TTipoExecucao::Incremental, 0, &andamento);
+    EXPECT_EQ(andamento.TipoExecucao, "Incremental");
+    EXPECT_EQ(Arquivos(c), (std::set<std::string>{"docs/a.txt", "docs/elo"}));
+    EXPECT_EQ(Copias(Manifesto(c))["docs/sub/b.txt"], c1);
+  }
+  // No index and no copy with a manifest: full.
+  fs::remove_all(fs::path(ultima).parent_path());
+  fs::remove_all(P / "destino");
+  TAndamento andamento;
+  const std::string c = Executar(TTipoExecucao::Incremental, 0, &andamento);
+  EXPECT_EQ(andamento.TipoExecucao, "Completa");
+  EXPECT_EQ(Arquivos(c).size(), 4u);
+}
+
+// A full every N runs, the full counted: N = 3 gives full, incr, incr, full.
+TEST_F(ExecucaoIncremental, CompletaACadaNExecucoes) {
+  std::vector<std::string> tipos;
+  for (int i = 0; i < 7; ++i) {
+    TAndamento andamento;
+    Executar(TTipoExecucao::Incremental, 3, &andamento);
+    tipos.push_back(andamento.TipoExecucao);
+  }
+  EXPECT_EQ(tipos, (std::vector<std::string>{"Completa", "Incremental", "Incremental", "Completa",
+                                             "Incremental", "Incremental", "Completa"}));
+}
+
+// A source named as the manifest, at the top of the copy, is passed over
+// and said: it could otherwise stand in for the manifest.
+TEST_F(ExecucaoIncremental, OrigemComONomeDoManifestoIgnorada) {
+  GravarBytes(P / "origem/.velmarith-manifesto", "velmarith-manifesto 1\nforjado\n");
+  TAndamento andamento;
+  const std::string c = Executar(TTipoExecucao::Completa, 0, &andamento,
+                                 (P / "origem/docs") + "|" + (P / "origem/.velmarith-manifesto"));
+  EXPECT_NE(andamento.Avisos.find(".velmarith-manifesto"), std::string::npos) << andamento.Avisos;
+  const auto m = Manifesto(c);
+  EXPECT_EQ(Copias(m).count(".velmarith-manifesto"), 0u);
+  EXPECT_EQ(m.Tarefa, "DOCS");
+}
+
+// Incremental needs time-stamped archives: a folder copy, or names without
+// a stamp, are refused with the reason.
+TEST_F(ExecucaoIncremental, RecusadaSemArquivoCompactadoOuMarcaDeTempo) {
+  struct Caso {
+    bool Compactar, MarcaTempo;
+    const char* Motivo;
+  };
+  for (const Caso& caso : {Caso{false, true, "compactadas"}, Caso{true, false, "marca de tempo"}}) {
+    TAndamento andamento;
+    TExecucaoArquivo execucao;
+    execucao.Tipo = TTipoExecucao::Diferencial;
+    EXPECT_FALSE(ExecutarBackupArquivos("{ID}", "DOCS", P / "origem/docs", P / "destino",
+                                        caso.Compactar, {}, 0, "", "", caso.MarcaTempo, Relogio,
+                                        P / "history.ini", {}, {}, &andamento, execucao));
+    EXPECT_NE(andamento.Erro.find(caso.Motivo), std::string::npos) << andamento.Erro;
+  }
+}
+
+// A file rewritten the whole time the run reads it is left out of the copy
+// and of its manifest and index, so the next run takes it again rather than
+// taking it for unchanged.
+TEST_F(ExecucaoIncremental, ArquivoAlteradoDuranteAExecucaoNaoFicaComoInalterado) {
+  constexpr size_t BLOCO = 64 << 10, BLOCOS = 256;
+  const std::string vivo = P / "origem/docs/vivo.log";
+  GravarBytes(vivo, std::string(BLOCO * BLOCOS, 'x'));
+  const std::string c1 = Executar(TTipoExecucao::Incremental);
+  ASSERT_EQ(Copias(Manifesto(c1))["docs/vivo.log"], ".");
+  std::atomic<bool> parar{false};
+  std::atomic<unsigned> escritos{0};
+  std::thread escritor([&] {
+    const int fd = ::open(vivo.c_str(), O_WRONLY);
+    for (unsigned versao = 1; !parar; ++versao) {
+      const std::string bloco(BLOCO, static_cast<char>('a' + versao % 26));
+      for (size_t b = 0; b < BLOCOS && !parar; ++b, ++escritos)
+        ASSERT_EQ(::pwrite(fd, bloco.data(), BLOCO, static_cast<off_t>(b * BLOCO)),
+                  static_cast<ssize_t>(BLOCO));
+    }
+    ::close(fd);
+  });
+  // Changed before the run looks at it: a file changed only after it was
+  // walked keeps its old status in the manifest, which the next run tells
+  // apart anyway.
+  ASSERT_TRUE(testes::AguardarCondicao([&] { return escritos > 0; }));
+  TAndamento andamento;
+  const std::string c2 = Executar(TTipoExecucao::Incremental, 0, &andamento);
+  parar = true;
+  escritor.join();
+  EXPECT_NE(andamento.Avisos.find("vivo.log"), std::string::npos) << andamento.Avisos;
+  EXPECT_EQ(Copias(Manifesto(c2)).count("docs/vivo.log"), 0u);
+  const auto indice = LerIndice(CaminhoIndice(P / "history.ini", "{ID}", TIndice::Ultima));
+  ASSERT_TRUE(indice);
+  EXPECT_EQ(Copias(*indice).count("docs/vivo.log"), 0u);
+  const std::string c3 = Executar(TTipoExecucao::Incremental);
+  EXPECT_EQ(Copias(Manifesto(c3))["docs/vivo.log"], ".");
+  EXPECT_TRUE(Arquivos(c3).contains("docs/vivo.log"));
+}
+
+}  // namespace
+}  // namespace velmarith
