@@ -5,13 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <map>
 #include <ostream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Apoio/CadeiaCopias.h"
 #include "Apoio/PastaTemporaria.h"
+#include "Apoio/ProgramaExterno.h"
+#include "Arquivos/BackupArquivos.h"
 #include "Arquivos/PodaCopias.h"
 #include "Comum/ManifestoCopia.h"
 
@@ -157,6 +164,70 @@ TEST_P(PodaCopias, ManifestoQueNomeiaCopiaAlheiaNaoTocaNela) {
   Podar(1);
   EXPECT_EQ(Restantes(), std::vector<int>{6});
   EXPECT_TRUE(Avisos.empty());
+}
+
+// The file job itself under a fake clock for a year: a run a day
+// at 20:00 (every 9th day missed, every 10th with a second run at 23:00),
+// incremental with a full every 7 runs, one file changed before each run,
+// retention of 7 days, 4 weeks and 3 months. After each run the copy just
+// made is there, every copy left has each copy its manifest names, and
+// pruning keeps the destination from growing.
+TEST(PodaCopiasTarefa, UmAnoDeExecucoesIncrementaisNuncaQuebraACadeia) {
+  testes::TPastaTemporaria p;
+  fs::create_directories(p / "origem");
+  fs::create_directories(p / "tmp");
+  ::setenv("TMPDIR", (p / "tmp").c_str(), 1);
+  for (int i = 0; i < 5; ++i) testes::GravarBytes(p / ("origem/f" + std::to_string(i)), "0");
+  TRelogioFixo relogio{CriarDataHora(2026, 1, 1)};
+  TExecucaoArquivo execucao;
+  execucao.Tipo = TTipoExecucao::Incremental;
+  execucao.CompletaACada = 7;
+  size_t maximo = 0;
+  std::map<std::string, std::set<std::string>> nomeadas;  // by copy
+  for (int dia = 0; dia < 365; ++dia) {
+    if (dia % 9 == 4) continue;
+    for (int hora : {20, 23}) {
+      if (hora == 23 && dia % 10 != 0) continue;
+      std::tm t{};
+      t.tm_year = 126, t.tm_mday = 1 + dia, t.tm_hour = 12;
+      ::timegm(&t);
+      relogio.Definir(CriarDataHora(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, hora));
+      testes::GravarBytes(p / ("origem/f" + std::to_string(dia % 5)),
+                          std::to_string(dia * 100 + hora));
+      ASSERT_TRUE(ExecutarBackupArquivos("{ID}", "DOCS", p / "origem", p / "destino", true, {},
+                                         TRegraRetencao(0, {7, 4, 3, 0}), "", "", true, relogio,
+                                         p / "history.ini", {}, {}, nullptr, execucao));
+      const std::string nova = "DOCS_" + FormatarMarcaTempo(relogio.Agora()) + ".zip";
+      // The copies left, and what their manifests name, read by unzip
+      // (once per copy: a copy never changes).
+      std::set<std::string> presentes;
+      for (const auto& e : fs::directory_iterator(p / "destino"))
+        presentes.insert(e.path().filename());
+      ASSERT_TRUE(presentes.count(nova)) << nova;
+      for (const auto& copia : presentes) {
+        if (!nomeadas.count(copia)) {
+          const auto texto = testes::ExecutarProgramaSeparado(
+              {"unzip", "-p", p / ("destino/" + copia), NOME_MANIFESTO});
+          ASSERT_EQ(texto.Codigo, 0) << copia;
+          std::istringstream linhas(texto.Saida.substr(texto.Saida.find("\n\n") + 2));
+          for (std::string linha; std::getline(linhas, linha);) {
+            std::istringstream campos(linha);
+            std::string campo;
+            for (int i = 0; i < 8; ++i) std::getline(campos, campo, '\t');
+            if (campo != ".") nomeadas[copia].insert(campo);
+          }
+          nomeadas[copia];
+        }
+        for (const auto& outra : nomeadas[copia])
+          ASSERT_TRUE(presentes.count(outra)) << copia << " perdeu " << outra;
+      }
+      maximo = std::max(maximo, presentes.size());
+    }
+  }
+  ::unsetenv("TMPDIR");
+  // 7 days + 4 weeks + 3 months, less what they share, plus the chains of
+  // the kept points: far below the year's runs.
+  EXPECT_LT(maximo, 40u) << "máximo de cópias";
 }
 
 INSTANTIATE_TEST_SUITE_P(Modos, PodaCopias, ::testing::ValuesIn(MODOS), [](const auto& AInfo) {
