@@ -5,16 +5,7 @@
 namespace velmarith {
 namespace {
 
-// Days from 1970-01-01 of a civil date (proleptic Gregorian), and back.
-int64_t DiasDesdeEpoca(int64_t AAno, int64_t AMes, int64_t ADia) {
-  AAno -= AMes <= 2;
-  const int64_t era = (AAno >= 0 ? AAno : AAno - 399) / 400;
-  const int64_t anoDaEra = AAno - era * 400;
-  const int64_t diaDoAno = (153 * (AMes + (AMes > 2 ? -3 : 9)) + 2) / 5 + ADia - 1;
-  const int64_t diaDaEra = anoDaEra * 365 + anoDaEra / 4 - anoDaEra / 100 + diaDoAno;
-  return era * 146097 + diaDaEra - 719468;
-}
-
+// A civil date from its days since 1970-01-01 (DiasDesdeEpoca, back).
 TDataHora DataDosDias(int64_t ADias) {
   ADias += 719468;
   const int64_t era = (ADias >= 0 ? ADias : ADias - 146096) / 146097;

@@ -38,6 +38,15 @@ TDataHora CriarDataHora(int AAno, int AMes, int ADia, int AHora, int AMinuto, in
   return {AAno, AMes, ADia, AHora, AMinuto, ASegundo, tm.tm_wday};
 }
 
+int64_t DiasDesdeEpoca(int64_t AAno, int64_t AMes, int64_t ADia) {
+  AAno -= AMes <= 2;
+  const int64_t era = (AAno >= 0 ? AAno : AAno - 399) / 400;
+  const int64_t anoDaEra = AAno - era * 400;
+  const int64_t diaDoAno = (153 * (AMes + (AMes > 2 ? -3 : 9)) + 2) / 5 + ADia - 1;
+  const int64_t diaDaEra = anoDaEra * 365 + anoDaEra / 4 - anoDaEra / 100 + diaDoAno;
+  return era * 146097 + diaDaEra - 719468;
+}
+
 std::string FormatarMarcaTempo(const TDataHora& A) {
   return Formatar("%04d%02d%02d_%02d%02d%02d", A.Ano, A.Mes, A.Dia, A.Hora, A.Minuto, A.Segundo);
 }

@@ -2,6 +2,7 @@
 // Local calendar time as the system uses it, and the clock it comes from.
 // The clock is an interface so that tests can set the time.
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -52,6 +53,9 @@ class TRelogioFixo final : public TRelogio {
 // Builds a TDataHora with the day of the week filled in.
 TDataHora CriarDataHora(int AAno, int AMes, int ADia, int AHora = 0, int AMinuto = 0,
                         int ASegundo = 0);
+
+// Days from 1970-01-01 of a civil date (proleptic Gregorian calendar).
+int64_t DiasDesdeEpoca(int64_t AAno, int64_t AMes, int64_t ADia);
 
 std::string FormatarMarcaTempo(const TDataHora& A);  // yyyymmdd_hhnnss
 std::string FormatarDataHora(const TDataHora& A);    // dd/mm/yyyy hh:nn:ss

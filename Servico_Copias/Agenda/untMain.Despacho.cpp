@@ -40,6 +40,13 @@ bool IguaisSemCaixa(const std::string& A, const std::string& B) {
          });
 }
 
+// Retention by age from the task's section; all 0 (the keys absent) leaves
+// the keep count in charge.
+TRetencaoIdade RetencaoDaTarefa(const TLeitorTarefa& L) {
+  return {L.Inteiro(CHAVE_RETER_DIARIAS, 0), L.Inteiro(CHAVE_RETER_SEMANAIS, 0),
+          L.Inteiro(CHAVE_RETER_MENSAIS, 0), L.Inteiro(CHAVE_RETER_ANUAIS, 0)};
+}
+
 }  // namespace
 
 void TVelmarith_Backup::AtenderSolicitacoes(const TIniFile& ATarefas) {
@@ -133,6 +140,7 @@ TTarefaArquivo TVelmarith_Backup::LerTarefaArquivo(const TSecaoIni& ASecao, bool
   tarefa.Identificador = ASecao.Nome();
   tarefa.Destino = l.Texto(CHAVE_DESTINO);
   tarefa.ManterNumeroCopias = l.Inteiro(CHAVE_MANTER, 0);
+  tarefa.Retencao = RetencaoDaTarefa(l);
   tarefa.EventosPreBackup = l.Texto(CHAVE_EVENTOS_PRE_BACKUP);
   tarefa.EventosPosBackup = l.Texto(CHAVE_EVENTOS_POS_BACKUP);
   tarefa.UtilizarMarcaTempo = l.SimNao(CHAVE_UTILIZAR_MARCA_TEMPO);
@@ -220,6 +228,7 @@ bool TVelmarith_Backup::Despachar(const TSecaoIni& ASecao, const std::string& AT
   tarefa.Port = l.Inteiro(CHAVE_PORTA, PORTA_PADRAO_SERVICO);
   tarefa.Destino = l.Texto(CHAVE_DESTINO);
   tarefa.ManterNumeroCopias = l.Inteiro(CHAVE_MANTER, 0);
+  tarefa.Retencao = RetencaoDaTarefa(l);
   tarefa.UtilizarMarcaTempo = l.SimNao(CHAVE_UTILIZAR_MARCA_TEMPO);
   tarefa.Identificacao = ASecao.Nome();
   tarefa.TestarRestauracao = l.SimNao(CHAVE_TESTAR_RESTAURACAO);

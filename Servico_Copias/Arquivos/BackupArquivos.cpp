@@ -10,6 +10,7 @@
 #include "Arquivos/ExecucaoIncremental.h"
 #include "Arquivos/FileManager.Compress.h"
 #include "Arquivos/FileManager.Util.h"
+#include "Arquivos/PodaCopias.h"
 #include "Arquivos/PreparoCopia.h"
 #include "Arquivos/RegistroCopia.h"
 #include "Arquivos/VerificacaoPasta.h"
@@ -189,7 +190,7 @@ std::string VerificarPasta(const std::vector<std::string>& AOrigens, const std::
 // After the local copy is placed and recorded. A failure reaches the
 // service's log and mail, then fails the run.
 void EnviarRemoto(const TRemotoArquivos& ARemoto, bool ACompactar, const std::string& AAlvo,
-                  const std::string& ANomeTarefa, int AManter, const std::string& AEntrada,
+                  const std::string& ANomeTarefa, TPodaRemota APoda, const std::string& AEntrada,
                   const std::string& AArquivoHistorico, TAndamento* AAndamento) {
   std::string mensagem;
   if (AAndamento) {
@@ -205,7 +206,7 @@ void EnviarRemoto(const TRemotoArquivos& ARemoto, bool ACompactar, const std::st
   try {
     if (!ACompactar) throw EvmErro("a cópia externa é feita apenas de arquivos compactados");
     const std::string local = EnviarCopiaExterna(
-        ARemoto.Destino, AAlvo, AManter,
+        ARemoto.Destino, AAlvo, APoda,
         [&](const std::string& ANome) { return ArquivoDaTarefa(ANome, ANomeTarefa); }, opcoes);
     if (AAndamento) AAndamento->RemotoDestino = local;
     TvmUtil::AnotarHistorico(AEntrada, "destino_remoto", local, AArquivoHistorico);
@@ -231,7 +232,7 @@ void EnviarRemoto(const TRemotoArquivos& ARemoto, bool ACompactar, const std::st
 bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquivoHistorico,
                    const std::string& ANomeTarefa, const std::vector<std::string>& AOrigens,
                    const std::string& ADestino, bool ACompactar, const TSenhaZip& ASenha,
-                   int AManterNumeroCopias, const std::vector<std::string>& APre,
+                   TRegraRetencao ARetencao, const std::vector<std::string>& APre,
                    bool AUtilizarMarcaTempo, const TRelogio& ARelogio,
                    const TEventosTarefa& AEventos, const TOpcoesVerificacao& AOpcoes,
                    const TRemotoArquivos& ARemoto, TAndamento* AAndamento,
@@ -294,8 +295,8 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
     VerificarCancelamento(CancelamentoDe(AAndamento));
     verificacao = VerificarPasta(AOrigens, alvo, d, base, AOpcoes, inicioArquivos, copiados);
   }
-  DeleteOldCopies(d, ANomeTarefa, AManterNumeroCopias, ACompactar,
-                  AUtilizarMarcaTempo ? alvo : std::string());
+  auto pontos = PodarCopias(d, ANomeTarefa, ACompactar, ASenha, ARetencao, alvo,
+                            std::bind_front(&TEventosTarefa::Registrar, &AEventos));
   std::string registro = fs::path(alvo).lexically_normal().string();
   if (registro.size() > 1 && registro.back() == '/') registro.pop_back();
   // What was left out is told before anything else of the finished run,
@@ -312,7 +313,7 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
   TvmUtil::AnotarHistorico(entrada, "tipo_execucao", EscreverTipoExecucao(execucao.Tipo()),
                            AArquivoHistorico);
   if (ARemoto.Destino.Ativo())
-    EnviarRemoto(ARemoto, ACompactar, alvo, ANomeTarefa, AManterNumeroCopias, entrada,
+    EnviarRemoto(ARemoto, ACompactar, alvo, ANomeTarefa, {ARetencao, std::move(pontos)}, entrada,
                  AArquivoHistorico, AAndamento);
   AEventos.Registrar(
       std::string("Backup executado ") + (avisos.Vazio() ? "com sucesso" : "com avisos") + ", " +
@@ -326,7 +327,7 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
 
 bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string& ANomeTarefa,
                             const std::string& AOrigens, const std::string& ADestino,
-                            bool ACompactar, const TSenhaZip& ASenha, int AManterNumeroCopias,
+                            bool ACompactar, const TSenhaZip& ASenha, TRegraRetencao ARetencao,
                             const std::string& AEventosPreBackup,
                             const std::string& AEventosPosBackup, bool AUtilizarMarcaTempo,
                             const TRelogio& ARelogio, const std::string& AArquivoHistorico,
@@ -339,8 +340,8 @@ bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string
   bool resultado = false;
   try {
     resultado = ExecutarCopia(AIdentificador, AArquivoHistorico, ANomeTarefa, origens, ADestino,
-                              ACompactar, ASenha, AManterNumeroCopias, pre, AUtilizarMarcaTempo,
-                              ARelogio, eventos, AVerificacao, ARemoto, AAndamento, AExecucao);
+                              ACompactar, ASenha, ARetencao, pre, AUtilizarMarcaTempo, ARelogio,
+                              eventos, AVerificacao, ARemoto, AAndamento, AExecucao);
   } catch (const ETarefaCancelada& e) {
     if (AAndamento) AAndamento->Erro = e.what();
     eventos.Registrar("Backup cancelado a pedido", EVENTLOG_WARNING_TYPE);

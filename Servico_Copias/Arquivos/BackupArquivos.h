@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Comum/DataHora.h"
+#include "Comum/RetencaoCopias.h"
 #include "Comum/Tarefas/DadosTarefa.h"
 #include "Remoto/ClienteRemoto.h"
 #include "Remoto/DestinoRemoto.h"
@@ -45,9 +46,11 @@ struct TRemotoArquivos {
 // run (ExecucaoIncremental.h); the kind made goes into AAndamento's
 // TipoExecucao and the history entry (key "tipo_execucao"), and every
 // archive copy carries its manifest.
+// ARetencao prunes the task's older copies, here and off-site, once the new
+// one is in place (see Arquivos/PodaCopias.h).
 bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string& ANomeTarefa,
                             const std::string& AOrigens, const std::string& ADestino,
-                            bool ACompactar, const TSenhaZip& ASenha, int AManterNumeroCopias,
+                            bool ACompactar, const TSenhaZip& ASenha, TRegraRetencao ARetencao,
                             const std::string& AEventosPreBackup,
                             const std::string& AEventosPosBackup, bool AUtilizarMarcaTempo,
                             const TRelogio& ARelogio = TRelogioSistema::Instancia(),
@@ -55,12 +58,5 @@ bool ExecutarBackupArquivos(const std::string& AIdentificador, const std::string
                             const TOpcoesVerificacao& AVerificacao = {},
                             const TRemotoArquivos& ARemoto = {}, TAndamento* AAndamento = nullptr,
                             const TExecucaoArquivo& AExecucao = {});
-
-// Prunes the time-stamped copies of ANome directly in ADiretorio (archives
-// when ACompactado, else folders) down to the AManter newest; 0 or less
-// prunes nothing. AProtegido, the copy just made, is never deleted and counts
-// among those kept.
-void DeleteOldCopies(const std::string& ADiretorio, const std::string& ANome, int AManter,
-                     bool ACompactado, const std::string& AProtegido = {});
 
 }  // namespace velmarith

@@ -155,33 +155,4 @@ bool ArquivoDaTarefa(const std::string& ANomeArquivo, const std::string& ANome) 
          MarcaTempoValida(ANomeArquivo.substr(ANome.size() + 1, 15));
 }
 
-void DeleteOldCopies(const std::string& ADiretorio, const std::string& ANome, int AManter,
-                     bool ACompactado, const std::string& AProtegido) {
-  if (AManter <= 0) return;
-  const std::string extensao = ACompactado ? ".zip" : "";
-  TArquiveList encontrados;
-  GetFiles(ADiretorio, ANome + "_????????_??????" + extensao, encontrados, false);
-  // Wildcards in a task name are letters of the name, and only our own time
-  // stamps count: other tasks' copies and other files are never pruned.
-  TArquiveList copias;
-  for (const auto& item : encontrados.Items()) {
-    const std::string nome = fs::path(item->Path()).filename().string();
-    if (nome.compare(0, ANome.size() + 1, ANome + "_") != 0) continue;
-    if (!MarcaTempoValida(nome.substr(ANome.size() + 1, 15))) continue;
-    copias.Adicionar(item->Path());
-  }
-  std::vector<std::string> caminhos;
-  ToStrings(copias, caminhos, false);
-  size_t manter = static_cast<size_t>(AManter);
-  const auto protegido = std::find_if(caminhos.begin(), caminhos.end(), [&](const auto& c) {
-    std::error_code erro;
-    return !AProtegido.empty() && fs::equivalent(c, AProtegido, erro);
-  });
-  if (protegido != caminhos.end()) {
-    caminhos.erase(protegido);
-    --manter;
-  }
-  for (size_t i = manter; i < caminhos.size(); ++i) Delete(caminhos[i], true);
-}
-
 }  // namespace velmarith

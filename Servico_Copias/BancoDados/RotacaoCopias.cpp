@@ -69,17 +69,22 @@ bool SubstituiCopiaAnterior(const std::string& APasta, const std::string& ABase,
 }
 
 void RodarCopias(const std::string& APasta, const std::string& ABase, const std::string& ABanco,
-                 const std::string& AExtensao, const std::string& AArquivoNovo, int AManter) {
-  if (AManter <= 0) return;
-  auto copias = ListarCopias(APasta, ABase, ABanco, AExtensao);
-  size_t restantes = copias.size();
-  std::error_code erro;
-  for (const auto& nome : copias) {
-    if (restantes <= static_cast<size_t>(AManter)) break;
-    if (nome == AArquivoNovo) continue;
-    if (!fs::remove(fs::path(APasta) / nome, erro) && erro) throw ErroSistema(erro.value());
-    --restantes;
+                 const std::string& AExtensao, const std::string& AArquivoNovo, int AManter,
+                 const TRetencaoIdade& ARetencao) {
+  if (AManter <= 0 && !ARetencao.Ativa()) return;
+  std::vector<TPontoRestauracao> pontos;
+  for (auto& nome : ListarCopias(APasta, ABase, ABanco, AExtensao)) {
+    const auto momento = MomentoNoNome(nome);
+    // The fixed-name copy has no age: the keep count takes it first, as it
+    // always did; retention by age leaves it alone. A stamp that is no real
+    // time is no copy of ours.
+    const bool fixo = nome == ABase + AExtensao;
+    if (momento || (fixo && !ARetencao.Ativa()))
+      pontos.push_back({std::move(nome), momento.value_or(TDataHora{}), {}});
   }
+  std::error_code erro;
+  for (const auto& nome : CopiasARemover(pontos, AManter, ARetencao, AArquivoNovo))
+    if (!fs::remove(fs::path(APasta) / nome, erro) && erro) throw ErroSistema(erro.value());
 }
 
 }  // namespace velmarith

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "Comum/RetencaoCopias.h"
+
 namespace velmarith {
 
 // The names this task writes: its fixed name (base + extension) and its
@@ -20,11 +22,15 @@ bool SubstituiCopiaAnterior(const std::string& APasta, const std::string& ABase,
                             const std::string& ABanco, const std::string& AExtensao,
                             const std::string& ANomeFinal, int AManter);
 
-// Deletes the task's copies in APasta, first in name order (with time
-// stamps, the oldest first), until AManter remain; the new copy
-// AArquivoNovo (a bare name) is never deleted. AManter 0 or below deletes
-// nothing. A copy that cannot be deleted raises the system's error.
+// Deletes the task's copies in APasta, the oldest first (by the stamp in
+// the name; the fixed-name copy before all), until AManter remain; the new
+// copy AArquivoNovo (a bare name) is never deleted and counts among them.
+// AManter 0 or below deletes nothing. With ARetencao active, it decides
+// instead over the time-stamped copies (the fixed-name one stays). A name
+// whose stamp is no real date and time is left alone. A copy that cannot be
+// deleted raises the system's error.
 void RodarCopias(const std::string& APasta, const std::string& ABase, const std::string& ABanco,
-                 const std::string& AExtensao, const std::string& AArquivoNovo, int AManter);
+                 const std::string& AExtensao, const std::string& AArquivoNovo, int AManter,
+                 const TRetencaoIdade& ARetencao = {});
 
 }  // namespace velmarith

@@ -207,7 +207,7 @@ void TvmBackupDataBase::EnviarRemoto(const TNomesBackup& ANomes, const std::stri
   }
   try {
     const std::string local = EnviarCopiaExterna(
-        Remoto, ANomes.ArquivoFinal, AManterNumeroCopias,
+        Remoto, ANomes.ArquivoFinal, TRegraRetencao(AManterNumeroCopias, Retencao),
         [&](const std::string& ANome) {
           return CopiaDaTarefa(ANome, ANomes.NomeBase, ADataBase, ANomes.Extensao);
         },
@@ -366,7 +366,7 @@ std::string TvmBackupDataBase::Entregar(const TNomesBackup& ANomes, const std::s
     entrada =
         TvmUtil::GerarHistorico(AIdentificador, ANomes.ArquivoFinal, ArquivoHistorico, verificacao);
   RodarCopias(ANomes.Destino, ANomes.NomeBase, ADataBase, ANomes.Extensao, ANomes.NomeFinal,
-              AManterNumeroCopias);
+              AManterNumeroCopias, Retencao);
   return entrada;
 }
 

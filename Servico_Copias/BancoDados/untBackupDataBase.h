@@ -14,6 +14,7 @@
 
 #include "Comum/Cancelamento.h"
 #include "Comum/DataHora.h"
+#include "Comum/RetencaoCopias.h"
 #include "Estado/Andamento.h"
 #include "Execucao/ControleTarefas.h"
 #include "Remoto/ClienteRemoto.h"
@@ -81,6 +82,9 @@ class TvmBackupDataBase {
   bool TestarRestauracao = false;
   // Where the copy goes after it is placed and recorded; none by default.
   TDestinoRemoto Remoto;
+  // Retention by age: when active, it prunes the time-stamped copies, local
+  // and off-site, instead of the keep count.
+  TRetencaoIdade Retencao;
   // Attempts and waits of the upload (a stop request always cuts it short).
   TOpcoesEnvio OpcoesRemoto;
   // When given (it must outlive Executar): the dump's bytes written, then

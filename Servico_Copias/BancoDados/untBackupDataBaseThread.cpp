@@ -48,6 +48,7 @@ void TvmBackupDataBaseThread::Execute() {
     TvmBackupDataBase backup(TRelogioSistema::Instancia(), Controle);
     backup.TestarRestauracao = TestarRestauracao;
     backup.Remoto = Remoto;
+    backup.Retencao = Retencao;
     backup.Andamento = Andamento.get();
     backup.Cancelamento = Cancelamento;
     backup.Executar(FNomeBackup, FServer, FUser, FPassword, FDataBase, FPort, FDestino, FCompactar,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Comum/Cancelamento.h"
+#include "Comum/RetencaoCopias.h"
 #include "Comum/Segredo.h"
 #include "Estado/Andamento.h"
 #include "Execucao/ControleTarefas.h"
@@ -43,6 +44,7 @@ class TvmBackupDataBaseThread {
   bool TestarRestauracao = false;
   // The task's off-site destination; none by default.
   TDestinoRemoto Remoto;
+  TRetencaoIdade Retencao;  // handed to the job (see TvmBackupDataBase)
   // Progress and outcome of this run (TvmBackupDataBase::Andamento); may be empty.
   std::shared_ptr<TAndamento> Andamento;
   // This run's cancel request (may be empty). A cancelled run calls

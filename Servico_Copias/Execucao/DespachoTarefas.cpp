@@ -7,7 +7,7 @@ namespace velmarith {
 void TDespachoReal::ExecutarArquivos(const TTarefaArquivo& T) {
   TRemotoArquivos remoto{T.Remoto, {}, T.OnFalhaRemota};
   ExecutarBackupArquivos(T.Identificador, T.NomeTarefa, T.Origens, T.Destino, T.Compactar, T.Senha,
-                         T.ManterNumeroCopias, T.EventosPreBackup, T.EventosPosBackup,
+                         {T.ManterNumeroCopias, T.Retencao}, T.EventosPreBackup, T.EventosPosBackup,
                          T.UtilizarMarcaTempo, FRelogio, {}, {T.VerificarConteudo, {}}, remoto,
                          T.Andamento.get(), T.Execucao);
 }
@@ -25,6 +25,7 @@ void TDespachoReal::IniciarBanco(const TTarefaBanco& T, TvmOnException AOnExcept
   thread->Controle = FControle;
   thread->TestarRestauracao = T.TestarRestauracao;
   thread->Remoto = T.Remoto;
+  thread->Retencao = T.Retencao;
   thread->Andamento = T.Andamento;
   if (T.Andamento)
     thread->Cancelamento = std::shared_ptr<TCancelamento>(T.Andamento, &T.Andamento->Cancelamento);

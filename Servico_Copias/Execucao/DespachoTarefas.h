@@ -8,6 +8,7 @@
 
 #include "BancoDados/untBackupDataBaseThread.h"
 #include "Comum/DataHora.h"
+#include "Comum/RetencaoCopias.h"
 #include "Comum/Segredo.h"
 #include "Comum/Tarefas/DadosTarefa.h"
 #include "Estado/Andamento.h"
@@ -22,6 +23,7 @@ struct TTarefaArquivo {
   bool Compactar = false;
   TSenhaZip Senha;
   int ManterNumeroCopias = 0;
+  TRetencaoIdade Retencao;  // when active, instead of the keep count
   std::string EventosPreBackup, EventosPosBackup;
   bool UtilizarMarcaTempo = true;
   bool VerificarConteudo = false;  // a folder copy is compared byte by byte
@@ -41,6 +43,7 @@ struct TTarefaBanco {
   bool Compactar = false;
   TSenhaZip Senha;
   int ManterNumeroCopias = 0;
+  TRetencaoIdade Retencao;  // when active, instead of the keep count
   bool UtilizarMarcaTempo = true;
   bool TestarRestauracao = false;
   TDestinoRemoto Remoto;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "Apoio/CadeiaCopias.h"
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ReceptorSyslog.h"
 #include "Apoio/ServidoresRemotos.h"
@@ -13,6 +14,7 @@
 #include "Comum/IniFile.h"
 #include "Comum/Tarefas/ResumoEstado.h"
 #include "Estado/RegistroEstado.h"
+#include "Remoto/ClienteRemoto.h"
 
 namespace velmarith {
 namespace {
@@ -36,7 +38,8 @@ class BackupRemoto : public ::testing::Test {
   }
   void TearDown() override { ::unsetenv("TMPDIR"); }
 
-  bool Executar(int ADia, bool ACompactar, int AManter = 2, TAndamento* AAndamento = nullptr) {
+  bool Executar(int ADia, bool ACompactar, TRegraRetencao ARegra = 2,
+                TAndamento* AAndamento = nullptr) {
     TRelogioFixo relogio{CriarDataHora(2024, 3, ADia, 14, 30, 5)};
     TRemotoArquivos remoto;
     remoto.Destino = Servidor.Destino("fora");
@@ -44,7 +47,7 @@ class BackupRemoto : public ::testing::Test {
     remoto.Opcoes.Espera = std::chrono::milliseconds(10);
     remoto.ReportarFalha = [this](const std::string& AErro) { Falhas.push_back(AErro); };
     return ExecutarBackupArquivos("{ID}", "LOJA", P / "origem/a.txt", P / "destino", ACompactar, {},
-                                  AManter, "", "", true, relogio, P / "history.ini", {}, remoto,
+                                  ARegra, "", "", true, relogio, P / "history.ini", {}, remoto,
                                   AAndamento);
   }
   std::string Historico(int AEntrada, const std::string& AChave) {
@@ -60,6 +63,32 @@ TEST_F(BackupRemoto, ArquivoEnviadoRotacionadoERegistrado) {
             testes::LerBytes(P / "destino/LOJA_20240312_143005.zip"));
   EXPECT_EQ(Historico(2, "destino_remoto"), "sftp://127.0.0.1:" + std::to_string(Servidor.Porta()) +
                                                 Servidor.Raiz() + "fora/LOJA_20240312_143005.zip");
+  EXPECT_TRUE(Falhas.empty());
+}
+
+// Retention by age in the job: here and off-site the same points stay, and
+// the full the kept increment of 05/03 needs stays with it in both places
+// (the job hands the needs it read locally to the off-site pruning).
+TEST_F(BackupRemoto, RetencaoPorIdadeAquiELaForaSemQuebrarACadeia) {
+  auto Nome = [](int ADia) { return "LOJA_2024030" + std::to_string(ADia) + "_143005.zip"; };
+  const std::vector<std::pair<int, std::string>> cadeia = {
+      {1, testes::TextoManifesto(Nome(1), "", {{"a.txt", "."}})},
+      {2, testes::TextoManifesto(Nome(1), Nome(1), {{"a.txt", Nome(1)}})},
+      {3, testes::TextoManifesto(Nome(1), Nome(2), {{"a.txt", Nome(1)}})},
+      {4, testes::TextoManifesto(Nome(4), "", {{"a.txt", "."}})},
+      {5, testes::TextoManifesto(Nome(4), Nome(4), {{"a.txt", Nome(4)}, {"b.txt", "."}})}};
+  auto cliente = CriarClienteRemoto(Servidor.Destino("fora"));
+  for (const auto& [dia, manifesto] : cadeia) {
+    testes::GravarCopia(P / "destino", Nome(dia).substr(0, 20), true, {}, manifesto);
+    cliente->Enviar(P / ("destino/" + Nome(dia)), Nome(dia));
+  }
+  ASSERT_TRUE(Executar(10, true, {0, {2, 0, 0, 0}}));
+  const std::vector<std::string> ficam = {Nome(4), Nome(5), "LOJA_20240310_143005.zip"};
+  EXPECT_EQ(Servidor.Arquivos("fora"), ficam);
+  std::vector<std::string> locais;
+  for (const auto& e : fs::directory_iterator(P / "destino")) locais.push_back(e.path().filename());
+  std::sort(locais.begin(), locais.end());
+  EXPECT_EQ(locais, ficam);
   EXPECT_TRUE(Falhas.empty());
 }
 

@@ -125,6 +125,50 @@ TEST_P(CopiaExterna, RotacaoApenasDasCopiasDaTarefa) {
   EXPECT_EQ(FServidor->Arquivos("rot").size(), esperado.size() + 1);
 }
 
+// Retention by age over the remote folder, with what each copy needs taken
+// from the local copies of the same names: 01/03 full, 02 and 03
+// increments on it; 08 full, 09 and 10 (the new one) increments on it;
+// 15/02 full; 20/02 is there only remotely (its local twin is gone). Daily
+// 2 and monthly 2 keep 10, 09 and 20/02; 10 needs 08, and 20/02 may need
+// anything back to the full of 15/02. Without local copies (a database
+// task) no copy needs another.
+TEST_P(CopiaExterna, RetencaoPorIdadeGuardaOQueOsPontosMantidosUsam) {
+  auto Nome = [](const char* AData) { return std::string("VENDAS_2026") + AData + "_000000.zip"; };
+  const std::vector<TPontoRestauracao> locais = {
+      {Nome("0215"), CriarDataHora(2026, 2, 15), {}},
+      {Nome("0301"), CriarDataHora(2026, 3, 1), {}},
+      {Nome("0302"), CriarDataHora(2026, 3, 2), {Nome("0301")}},
+      {Nome("0303"), CriarDataHora(2026, 3, 3), {Nome("0301"), Nome("0302")}},
+      {Nome("0308"), CriarDataHora(2026, 3, 8), {}},
+      {Nome("0309"), CriarDataHora(2026, 3, 9), {Nome("0308")}},
+      {Nome("0310"), CriarDataHora(2026, 3, 10), {Nome("0308"), Nome("0309")}}};
+  struct Caso {
+    const char* Rotulo;
+    TCopiasLocais Locais;
+    std::vector<std::string> Ficam;
+  };
+  const Caso casos[] = {
+      {"tarefa de arquivos",
+       locais,
+       {Nome("0215"), Nome("0220"), Nome("0308"), Nome("0309"), Nome("0310")}},
+      {"tarefa de banco de dados", std::nullopt, {Nome("0220"), Nome("0309"), Nome("0310")}},
+  };
+  GravarBytes(FLocal / "x", "x");
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.Rotulo);
+    const std::string pasta = std::string("ret") + (c.Locais ? "a" : "b");
+    auto cliente = CriarClienteRemoto(FServidor->Destino(pasta), Rapidas());
+    cliente->Enviar(FLocal / "x", "VENDAS.txt");
+    cliente->Enviar(FLocal / "x", Nome("0220"));
+    for (const auto& ponto : locais) cliente->Enviar(FLocal / "x", ponto.Nome);
+    RodarCopiasRemotas(*cliente, Nome("0310"), {{0, {2, 0, 2, 0}}, c.Locais}, &CopiaDeVendas);
+    std::vector<std::string> esperado = c.Ficam;
+    esperado.push_back("VENDAS.txt");
+    std::sort(esperado.begin(), esperado.end());
+    EXPECT_EQ(FServidor->Arquivos(pasta), esperado);
+  }
+}
+
 // The connection dies half-way (the server is killed with every session it
 // serves): the upload fails, and no file is under the copy's final name.
 TEST_P(CopiaExterna, ConexaoCortadaNaoDeixaCopiaParcial) {

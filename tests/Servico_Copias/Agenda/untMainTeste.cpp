@@ -212,7 +212,8 @@ TEST_F(AgendadorTeste, ValoresLidosComSeusPadroes) {
                  {"verificar_conteudo", "Sim"},
                  {"tipo_execucao", "Diferencial"},
                  {"completa_a_cada", "4"},
-                 {"completa_dias", ";0,6"}});
+                 {"completa_dias", ";0,6"},
+                 {"reter_semanais", "4"}});
   Tarefa("{B}", {{"tipo", "Banco de dados"},
                  {"nome_tarefa", "ERP"},
                  {"dia_semana", ";1"},
@@ -224,7 +225,10 @@ TEST_F(AgendadorTeste, ValoresLidosComSeusPadroes) {
                  {"manter", "3"},
                  {"servidor", "db"},
                  {"banco", "erp"},
-                 {"compactar_criptografia", "AES-256"}});
+                 {"compactar_criptografia", "AES-256"},
+                 {"reter_diarias", "7"},
+                 {"reter_mensais", "12"},
+                 {"reter_anuais", "x"}});
   Passo(Segunda(23, 30));
   ASSERT_EQ(FDespacho->Arquivos.size(), 1u);
   const auto& a = FDespacho->Arquivos[0];
@@ -235,6 +239,7 @@ TEST_F(AgendadorTeste, ValoresLidosComSeusPadroes) {
   EXPECT_EQ(a.Senha.Criptografia, TCriptografiaZip::Tradicional)
       << "a missing key reads traditional";
   EXPECT_EQ(a.ManterNumeroCopias, 0);
+  EXPECT_EQ(a.Retencao, (TRetencaoIdade{0, 4, 0, 0}));
   EXPECT_TRUE(a.UtilizarMarcaTempo) << "a missing key reads Sim";
   EXPECT_EQ(a.EventosPreBackup, "EXEC,/x");
   EXPECT_TRUE(a.VerificarConteudo);
@@ -249,6 +254,7 @@ TEST_F(AgendadorTeste, ValoresLidosComSeusPadroes) {
   EXPECT_EQ(b.Senha.Criptografia, TCriptografiaZip::Aes256);
   EXPECT_FALSE(b.UtilizarMarcaTempo);
   EXPECT_EQ(b.ManterNumeroCopias, 3);
+  EXPECT_EQ(b.Retencao, (TRetencaoIdade{7, 0, 12, 0}));
   EXPECT_EQ(b.Server, "db");
   EXPECT_EQ(b.DataBase, "erp");
 }
