@@ -13,11 +13,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Enough hand-overs waiting that no worker idles while the walk lists a
-// folder, few enough that the queue's paths stay a few hundred kilobytes.
-constexpr size_t FILA_POR_TRABALHADOR = 256;
+// The walk keeps about this many files queued and copies files itself
+// beyond it: enough that a worker finds one whenever it is free (a worker
+// that waits costs a wake-up, more than many a small file's copy), and
+// the walk never waits for room.
+constexpr size_t FILA_ALVO = 32;
+// A worker that waits is woken once this many files wait for it (or at the
+// end): where the walk is slower than the copy (many folders of few small
+// files) a wake-up per file would cost more than the file's copy.
+constexpr size_t LOTE = 8;
 
-size_t Trabalhadores() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
+// The walk's thread is one of the copiers: one worker fewer than cores, so
+// no thread waits for a core while another holds it.
+size_t Trabalhadores() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u) - 1; }
 
 }  // namespace
 
@@ -55,7 +63,7 @@ void TCopiaParalela::Parar() {
     FFila.clear();  // dropped: never started, so nothing of them is on disk
     FEncerrar = true;
   }
-  FMudou.notify_all();
+  FTrabalho.notify_all();
   for (auto& t : FTrabalhadores)
     if (t.joinable()) t.join();
   FTrabalhadores.clear();
@@ -92,17 +100,25 @@ void TCopiaParalela::Liberar(const std::shared_ptr<TPasta>& APasta, bool AAplica
 
 void TCopiaParalela::Arquivo(const fs::path& AOrigem, const fs::path& ADestino) {
   std::shared_ptr<TPasta> pasta = FPilha.empty() ? nullptr : FPilha.back();
+  TItem proprio;
+  bool copiar = false, acordar = false;
   {
-    std::unique_lock<std::mutex> trava(FMutex);
-    FMudou.wait(trava, [&] {
-      return FFila.size() < FILA_POR_TRABALHADOR * FTrabalhadores.size() || Interrompida();
-    });
+    std::lock_guard<std::mutex> trava(FMutex);
     if (FErro) std::rethrow_exception(FErro);
     VerificarCancelamento(FCancelamento);
     if (pasta) ++pasta->Pendentes;
-    FFila.push_back({AOrigem, ADestino, pasta, FOrdem++});
+    FFila.push_back({AOrigem, ADestino, std::move(pasta), FOrdem++});
+    if (FFila.size() > FILA_ALVO || FTrabalhadores.empty()) {
+      proprio = std::move(FFila.front());
+      FFila.pop_front();
+      copiar = true;
+    }
+    acordar = FOciosos > 0 && FFila.size() == LOTE;
   }
-  FMudou.notify_all();
+  if (acordar) FTrabalho.notify_one();
+  if (!copiar) return;
+  Copiar(proprio);
+  Liberar(proprio.Pasta, true);
 }
 
 void TCopiaParalela::Ilegivel(const fs::path& ACaminho, int ACodigo) {
@@ -110,22 +126,30 @@ void TCopiaParalela::Ilegivel(const fs::path& ACaminho, int ACodigo) {
   FAvisosPendentes.push_back({FOrdem++, ACaminho.string(), {TDesfechoCopia::Ilegivel, ACodigo}});
 }
 
+bool TCopiaParalela::Retirar(TItem& AItem, bool AEsperar) {
+  std::unique_lock<std::mutex> trava(FMutex);
+  if (AEsperar) {
+    ++FOciosos;
+    FTrabalho.wait(trava, [&] { return FEncerrar || FFila.size() >= LOTE; });
+    --FOciosos;
+  }
+  if (FFila.empty()) return false;
+  AItem = std::move(FFila.front());
+  FFila.pop_front();
+  return true;
+}
+
 void TCopiaParalela::Trabalhar() {
-  for (;;) {
-    TItem item;
-    bool copiar = false;
-    {
-      std::unique_lock<std::mutex> trava(FMutex);
-      FMudou.wait(trava, [&] { return FEncerrar || !FFila.empty(); });
-      if (FFila.empty()) return;
-      item = std::move(FFila.front());
-      FFila.pop_front();
-      copiar = !Interrompida();
-    }
-    FMudou.notify_all();  // room in the queue
+  for (TItem item; Retirar(item, true);) {
+    const bool copiar = !Parada();
     if (copiar) Copiar(item);
     Liberar(item.Pasta, copiar);
   }
+}
+
+bool TCopiaParalela::Parada() const {
+  std::lock_guard<std::mutex> trava(FMutex);
+  return Interrompida();
 }
 
 void TCopiaParalela::Copiar(const TItem& AItem) {
@@ -138,11 +162,8 @@ void TCopiaParalela::Copiar(const TItem& AItem) {
     else if (FRegistro)
       FRegistro->Anotar(AItem.Destino.native(), desfecho.Tamanho, desfecho.Crc);
   } catch (...) {
-    {
-      std::lock_guard<std::mutex> trava(FMutex);
-      if (!FErro) FErro = std::current_exception();
-    }
-    FMudou.notify_all();  // the walk may wait for room
+    std::lock_guard<std::mutex> trava(FMutex);
+    if (!FErro) FErro = std::current_exception();
   }
 }
 
@@ -151,7 +172,12 @@ void TCopiaParalela::Concluir() {
     std::lock_guard<std::mutex> trava(FMutex);
     FEncerrar = true;  // the workers empty the queue, then end
   }
-  FMudou.notify_all();
+  FTrabalho.notify_all();
+  // The walk's thread helps to empty it.
+  for (TItem item; !Parada() && Retirar(item, false);) {
+    Copiar(item);
+    Liberar(item.Pasta, true);
+  }
   for (auto& t : FTrabalhadores) t.join();
   FTrabalhadores.clear();
   if (FErro) std::rethrow_exception(FErro);

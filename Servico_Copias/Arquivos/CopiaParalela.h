@@ -95,7 +95,11 @@ class TCopiaParalela {
   };
 
   void Trabalhar();
+  // The oldest file queued; false when none (after waiting for one or for
+  // the end, with AEsperar).
+  bool Retirar(TItem& AItem, bool AEsperar);
   void Copiar(const TItem& AItem);
+  bool Parada() const;
   void Liberar(const std::shared_ptr<TPasta>& APasta, bool AAplicar);
   void Parar();
   bool Interrompida() const;  // FMutex held
@@ -109,9 +113,10 @@ class TCopiaParalela {
   uint64_t FOrdem = 0;
 
   mutable std::mutex FMutex;
-  std::condition_variable FMudou;
+  std::condition_variable FTrabalho, FEspaco;  // for the workers; for the walk
   std::deque<TItem> FFila;
-  size_t FOcupados = 0;
+  size_t FOciosos = 0;            // workers waiting for a file
+  bool FEsperandoEspaco = false;  // the walk waits for room in the queue
   bool FEncerrar = false;
   std::exception_ptr FErro;
   std::vector<TAviso> FAvisosPendentes;
