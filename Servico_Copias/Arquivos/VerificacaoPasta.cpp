@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "Arquivos/ArvoreArquivos.h"
 #include "Arquivos/CopiaParalela.h"
@@ -74,24 +75,32 @@ void TComparacao::Origem(const std::string& AOrigem) {
     return;
   }
   const fs::path alvo = FDestino + UltimoComponente(AOrigem);
-  // The files are compared by the same threads as copy them, while the
-  // walk goes on; the first difference stops the walk and is raised.
+  // Files whose bytes are compared are compared on every core while the
+  // walk goes on; the first difference stops the walk and is raised. By
+  // names and sizes a file costs one status call, less than handing it
+  // over to another thread: the walk's thread compares it.
   TOperacoesCopia operacoes;
   operacoes.Arquivo = [this](const fs::path& ADisco, const fs::path& ACopia, bool) {
     Arquivo(ADisco, ACopia);
     return TDesfechoCopia{};
   };
   operacoes.AtributosPasta = [](const fs::path&, const fs::path&) {};
-  TCopiaParalela comparacao(operacoes, false, nullptr, nullptr, nullptr);
+  std::optional<TCopiaParalela> paralela;
+  if (FConteudo) paralela.emplace(operacoes, false, nullptr, nullptr, nullptr);
   TVisitaArvore visita;
   visita.Diretorio = [&](const fs::path& ADisco, const std::string& ARelativo) {
     std::error_code erro;
     if (!fs::is_directory(alvo / ARelativo, erro)) Falhar(alvo / ARelativo, "pasta ausente");
-    comparacao.EntrarPasta(ADisco, alvo / ARelativo, false);
+    if (paralela) paralela->EntrarPasta(ADisco, alvo / ARelativo, false);
   };
-  visita.FimDiretorio = [&](const fs::path&, const std::string&) { comparacao.SairPasta(); };
+  visita.FimDiretorio = [&](const fs::path&, const std::string&) {
+    if (paralela) paralela->SairPasta();
+  };
   visita.Arquivo = [&](const fs::path& ADisco, const std::string& ARelativo) {
-    comparacao.Arquivo(ADisco, alvo / ARelativo);
+    if (paralela)
+      paralela->Arquivo(ADisco, alvo / ARelativo);
+    else
+      Arquivo(ADisco, alvo / ARelativo);
   };
   visita.Link = [&](const fs::path& ADisco, const std::string& ARelativo) {
     std::error_code erro, erroCopia;
@@ -103,7 +112,7 @@ void TComparacao::Origem(const std::string& AOrigem) {
   std::vector<fs::path> excluir{alvo};
   excluir.insert(excluir.end(), FExcluir.begin(), FExcluir.end());
   PercorrerArvore(AOrigem, visita, excluir);
-  comparacao.Concluir();
+  if (paralela) paralela->Concluir();
 }
 
 void TComparacao::Arquivo(const fs::path& AOrigem, const fs::path& ACopia) {
