@@ -466,10 +466,12 @@ TEST_F(EstadoServicoTeste, TipoDaExecucaoNoEstadoNaConsultaENasMetricas) {
 // moving while it packs, not 0 until the end.
 TEST_F(EstadoServicoTeste, AndamentoDeTarefaZipAvancaNoEstado) {
   // Text that deflates slowly at the writer's level: words from a small
-  // generator, 16 files of 6 MB.
+  // generator, ARQUIVOS files of 6 MB: the run must outlast several of the state
+  // file's one-second writes on a machine with cores to spare.
   fs::create_directories(FDados / "grande");
+  constexpr unsigned ARQUIVOS = 40;
   uint32_t semente = 12345;
-  for (int i = 0; i < 16; ++i) {
+  for (unsigned i = 0; i < ARQUIVOS; ++i) {
     std::string texto;
     texto.reserve(6 << 20);
     while (texto.size() < (6u << 20)) {
@@ -517,22 +519,24 @@ TEST_F(EstadoServicoTeste, AndamentoDeTarefaZipAvancaNoEstado) {
   int status = 0;
   ::waitpid(servico, &status, 0);
 
-  const uint64_t total = 16u * (6u << 20);
+  const uint64_t total = ARQUIVOS * (6u << 20);
   bool meio = false;
   uint64_t anterior = 0;
+  std::string sequencia;
   for (const auto& t : vistos) {
     EXPECT_GE(t.BytesFeitos, anterior) << "progress never goes back";
     anterior = t.BytesFeitos;
     if (t.BytesTotal >= total && t.BytesFeitos > 0 && t.BytesFeitos < t.BytesTotal) meio = true;
+    sequencia += " " + std::to_string(t.BytesFeitos) + "/" + std::to_string(t.BytesTotal) + " [" +
+                 t.Etapa + "]";
   }
-  EXPECT_TRUE(meio) << vistos.size() << " states seen while running; last bytes_feitos "
-                    << anterior;
+  EXPECT_TRUE(meio) << vistos.size() << " states seen while running:" << sequencia;
   const TEstadoServico final = LerEstado(FEstado);
   const auto* fim = final.Tarefa("{ZIP}");
   ASSERT_NE(fim, nullptr);
   EXPECT_EQ(fim->Resultado, RESULTADO_SUCESSO) << fim->Erro;
   EXPECT_EQ(fim->BytesFeitos, fim->BytesTotal);
-  EXPECT_EQ(fim->ArquivosFeitos, 16u);
+  EXPECT_EQ(fim->ArquivosFeitos, ARQUIVOS);
 }
 
 TEST_F(EstadoServicoTeste, LinhaDeComandoSemServicoExecutaNoProprioProcesso) {
