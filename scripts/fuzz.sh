@@ -13,7 +13,7 @@ segundos="${1:-30}"
 shift || true
 todos=(fuzz_IniFile fuzz_ListaTexto fuzz_LeitorZip fuzz_VerificacaoZip fuzz_RestauracaoPasta
   fuzz_DivisorSQL fuzz_VerificadorDump fuzz_Historico fuzz_EstadoTarefas fuzz_ListagemRemota
-  fuzz_HostsConhecidos)
+  fuzz_HostsConhecidos fuzz_ManifestoCopia)
 if [ "$#" -gt 0 ]; then alvos=("$@"); else alvos=("${todos[@]}"); fi
 if [ "${FUZZ_POR_ALVO:-0}" != 1 ] && [ "${#alvos[@]}" -gt 1 ]; then
   parte=$(( ${FUZZ_TOTAL:-300} / ${#alvos[@]} ))
