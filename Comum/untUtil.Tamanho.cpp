@@ -55,29 +55,18 @@ int64_t TvmUtil::TamanhoArquivo(const std::string& AArquivo) {
 
 int64_t TvmUtil::TamanhoDiretorio(const std::string& ADiretorio) {
   const std::string pasta = ComBarra(ADiretorio);
-  std::vector<std::string> nomes;
-  if (!plataforma::ListarNomes(pasta, nomes)) return 0;
+  std::vector<plataforma::TEntradaPasta> entradas;
+  // Each entry measured from the open folder: a large tree is measured
+  // without walking every path again from the root.
+  if (!plataforma::ListarEntradas(pasta, entradas)) return 0;
   int64_t soma = 0;
-  for (const auto& nome : nomes) {
-    const std::string caminho = pasta + nome;
-    // One status call for a file or a folder; a link (or anything else)
-    // counts what it leads to.
-    int64_t tamanho = 0;
-    switch (plataforma::TipoCaminho(caminho, false, &tamanho)) {
-      case plataforma::TTipoCaminho::Arquivo:
-        soma += tamanho;
-        break;
-      case plataforma::TTipoCaminho::Pasta:
-        // Folders whose names begin with "." (".", ".." and hidden ones) are
-        // not entered; links to folders are not followed, so no loop is
-        // possible.
-        if (nome[0] != '.') soma += TamanhoDiretorio(caminho);
-        break;
-      case plataforma::TTipoCaminho::Outro:
-        soma += TamanhoEntrada(caminho);
-        break;
-      default:
-        break;
+  for (const auto& entrada : entradas) {
+    if (entrada.Tipo == plataforma::TTipoCaminho::Pasta) {
+      // Folders whose names begin with "." (hidden ones) are not entered;
+      // links to folders are not followed, so no loop is possible.
+      if (entrada.Nome[0] != '.') soma += TamanhoDiretorio(pasta + entrada.Nome);
+    } else {
+      soma += entrada.Tamanho;  // a file, or the file a link leads to
     }
   }
   return soma;

@@ -23,19 +23,27 @@ void CopiarArquivoDuravel(const std::string& AOrigem, const std::string& ADestin
 // the path it concerns ("No space left on device: <ADestino>").
 void CopiarConteudo(const std::string& AOrigem, const std::string& ADestino);
 
-// Copies the file AOrigem into ADestino (created or emptied; mode 0600 when
-// created) from one open descriptor, and gives the copy the modification
-// time and permission bits of the version read (set-user-id and
-// set-group-id dropped). AEstado gets the file as it was before the reading;
-// true when it was the same after it (nothing wrote to it in between),
-// false when the copy may hold a mix of versions. ABloco, when given, sees
-// every block of the bytes copied, in order (they then pass through this
+// Copies the file AOrigem into ADestino from one open descriptor, and gives
+// the copy the modification time and permission bits of the version read
+// (set-user-id and set-group-id dropped). With ANova, ADestino is created and
+// must not exist (not even as a link): the result is then Existente and
+// nothing is written when it does; else it is created or emptied. A file
+// created is readable by this user alone (mode 0600) until it is whole.
+// AEstado gets the file as it was before the reading. Inteira when it was
+// the same after it (nothing wrote to it in between); Alterada when the copy
+// may hold a mix of versions. A file this call created (ANova) and that is
+// not whole (Alterada, or a failure) is removed before it returns: under
+// its final name only a whole copy stays. ABloco, when given, sees every
+// block of the bytes copied, in order (they then pass through this
 // process's memory; without it the kernel copies them). The writing of a
 // large copy to disk is started before returning, not waited for. Raises
 // EOSError naming the path that was refused (a full disk names ADestino).
+// Several threads may copy at once.
 using TBlocoCopiado = std::function<void(const char* ADados, size_t ATamanho)>;
-bool CopiarConteudoConferido(const std::string& AOrigem, const std::string& ADestino,
-                             TEstadoArquivo& AEstado, const TBlocoCopiado& ABloco = {});
+enum class TCopiaConferida { Inteira, Alterada, Existente };
+TCopiaConferida CopiarConteudoConferido(const std::string& AOrigem, const std::string& ADestino,
+                                        TEstadoArquivo& AEstado, const TBlocoCopiado& ABloco = {},
+                                        bool ANova = false);
 
 // Renames AOrigem to ADestino in one step, never replacing: when ADestino
 // exists, raises EInOutError "The specified file already exists". The

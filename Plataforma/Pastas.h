@@ -21,6 +21,24 @@ TTipoCaminho TipoCaminho(const std::string& ACaminho, bool ASeguirLink,
 // folder cannot be read.
 bool ListarNomes(const std::string& APasta, std::vector<std::string>& ANomes, int* AErro = nullptr);
 
+// One entry of a folder: its name; what it is, as TipoCaminho without
+// following links tells (a link is Outro); and its size: a regular file's,
+// or for anything else that is no folder (a link) that of the regular file
+// it leads to, else 0.
+struct TEntradaPasta {
+  std::string Nome;
+  TTipoCaminho Tipo = TTipoCaminho::Nenhum;  // Nenhum: gone since the listing
+  int64_t Tamanho = 0;
+};
+
+// The entries of APasta but "." and "..", in the order the system lists
+// them, each measured from the open folder: what TipoCaminho would tell of
+// each path, without walking the path again for each entry (a folder the
+// listing names as one needs no status call at all). False, with AErro set
+// to the system's error code, when the folder cannot be read.
+bool ListarEntradas(const std::string& APasta, std::vector<TEntradaPasta>& AEntradas,
+                    int* AErro = nullptr);
+
 // Whether ANome matches the shell pattern APadrao (*, ?, [...], "\" quoting
 // the next character); a leading "." is matched like any other character.
 bool CasaPadrao(const std::string& APadrao, const std::string& ANome);

@@ -13,6 +13,8 @@ namespace velmarith::plataforma {
 
 namespace {
 
+constexpr uint64_t LEITURA_ANTECIPADA = 128 << 10;
+
 TEstadoArquivo DeStat(const struct stat& dados) {
   TEstadoArquivo e;
   e.Dispositivo = dados.st_dev;
@@ -51,7 +53,9 @@ TArquivoLeitura::TArquivoLeitura(std::string ACaminho) : FCaminho(std::move(ACam
     ::close(FDescritor);
     throw;
   }
-  ::posix_fadvise(FDescritor, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // A small file is read whole by the normal read-ahead: no call for it.
+  if (FAberto.Tamanho > LEITURA_ANTECIPADA)
+    ::posix_fadvise(FDescritor, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 TArquivoLeitura::~TArquivoLeitura() { ::close(FDescritor); }

@@ -153,30 +153,51 @@ void CopiarConteudo(const std::string& AOrigem, const std::string& ADestino) {
   Copiar(origem.Valor(), destino.Valor(), AOrigem, ADestino);
 }
 
-bool CopiarConteudoConferido(const std::string& AOrigem, const std::string& ADestino,
-                             TEstadoArquivo& AEstado, const TBlocoCopiado& ABloco) {
-  TArquivoLeitura origem(AOrigem);
-  AEstado = origem.EstadoAberto();
-  if (!AEstado.Regular) throw ErroSistema(EINVAL, AOrigem);
-  TDescritor destino(::open(ADestino.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600),
-                     ADestino);
-  const uint64_t copiados =
-      CopiarMedido(origem.Descritor(), destino.Valor(), AEstado.Tamanho, ABloco, AOrigem, ADestino);
-  // The copy holds what the file held from start to end of the reading
-  // only when nothing wrote to the file in between.
-  if (copiados != AEstado.Tamanho || !(origem.Estado() == AEstado)) return false;
+namespace {
+
+// The copy into the open ADestino; true when it holds what the file held
+// from start to end of the reading (nothing wrote to it in between).
+bool CopiarAberto(TArquivoLeitura& AOrigem, int ADestino, const std::string& ACaminhoDestino,
+                  const TEstadoArquivo& AEstado, const TBlocoCopiado& ABloco) {
+  const uint64_t copiados = CopiarMedido(AOrigem.Descritor(), ADestino, AEstado.Tamanho, ABloco,
+                                         AOrigem.Caminho(), ACaminhoDestino);
+  if (copiados != AEstado.Tamanho || !(AOrigem.Estado() == AEstado)) return false;
   const timespec tempos[2] = {
       {0, UTIME_OMIT},
       {static_cast<time_t>(AEstado.Modificacao()),
        static_cast<long>(AEstado.ModificacaoNs - int64_t{AEstado.Modificacao()} * 1000000000)}};
   // A volume that keeps neither (some shared folders) refuses them; the
   // copy is no worse for it.
-  ::futimens(destino.Valor(), tempos);
-  ::fchmod(destino.Valor(), AEstado.Permissoes() & ~mode_t{S_ISUID | S_ISGID});
+  ::futimens(ADestino, tempos);
+  ::fchmod(ADestino, AEstado.Permissoes() & ~mode_t{S_ISUID | S_ISGID});
   // Started now, the writing overlaps the copy of the next files instead of
   // waiting for whoever forces the copy to disk.
-  if (copiados >= INICIAR_GRAVACAO) ::sync_file_range(destino.Valor(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (copiados >= INICIAR_GRAVACAO) ::sync_file_range(ADestino, 0, 0, SYNC_FILE_RANGE_WRITE);
   return true;
+}
+
+}  // namespace
+
+TCopiaConferida CopiarConteudoConferido(const std::string& AOrigem, const std::string& ADestino,
+                                        TEstadoArquivo& AEstado, const TBlocoCopiado& ABloco,
+                                        bool ANova) {
+  TArquivoLeitura origem(AOrigem);
+  AEstado = origem.EstadoAberto();
+  if (!AEstado.Regular) throw ErroSistema(EINVAL, AOrigem);
+  // O_EXCL also refuses a link left in the place of a new file.
+  const int abertura = O_WRONLY | O_CREAT | O_CLOEXEC | (ANova ? O_EXCL : O_TRUNC);
+  const int descritor = ::open(ADestino.c_str(), abertura, 0600);
+  if (descritor < 0 && ANova && errno == EEXIST) return TCopiaConferida::Existente;
+  TDescritor destino(descritor, ADestino);
+  bool inteira = false;
+  try {
+    inteira = CopiarAberto(origem, destino.Valor(), ADestino, AEstado, ABloco);
+  } catch (...) {
+    if (ANova) ::unlink(ADestino.c_str());
+    throw;
+  }
+  if (!inteira && ANova) ::unlink(ADestino.c_str());
+  return inteira ? TCopiaConferida::Inteira : TCopiaConferida::Alterada;
 }
 
 void RenomearSemSubstituir(const std::string& AOrigem, const std::string& ADestino) {

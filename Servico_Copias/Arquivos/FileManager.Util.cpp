@@ -6,6 +6,7 @@
 
 #include "Arquivos/ArvoreArquivos.h"
 #include "Arquivos/AvisosCopia.h"
+#include "Arquivos/CopiaParalela.h"
 #include "Arquivos/RegistroCopia.h"
 #include "Comum/Cancelamento.h"
 #include "Comum/untUtil.h"
@@ -40,7 +41,10 @@ void CopiarAtributos(const fs::path& AOrigem, const fs::path& ADestino, bool APe
 }
 
 fs::path NomeParcial(const fs::path& ADestino) {
-  return ADestino.parent_path() / ("." + ADestino.filename().string() + ".parcial");
+  std::string nome = ".";
+  nome += ADestino.filename().native();
+  nome += ".parcial";
+  return ADestino.parent_path() / nome;
 }
 
 // Gives the finished partial its final name, replacing what was there; the
@@ -52,34 +56,45 @@ void Finalizar(const fs::path& AParcial, const fs::path& ADestino, std::error_co
   fs::remove(AParcial, ignorado);
 }
 
-// The copy is written beside its target and renamed over it only when
-// whole, so a failure (a full disk) never leaves the last good copy cut
-// short under its name. A file written to while it is copied is copied
-// again, up to TENTATIVAS_COPIA times; false when it kept changing: then
-// nothing is renamed and what was there stays. Raises EOSError naming the
-// path refused; the partial copy is removed.
+// A new file (ANova: nothing is expected under its name) is written in its
+// place, created there exclusively; one that replaces a file is written
+// beside it and renamed over it only when whole, so a failure (a full disk)
+// never leaves the last good copy cut short under its name. Either way only
+// a whole copy keeps the final name: a new file not whole is removed. A
+// file written to while it is copied is copied again, up to
+// TENTATIVAS_COPIA times; false when it kept changing: then nothing is
+// placed and what was there stays. ACopiado gets the size and, with ACrc,
+// the CRC of the version placed. Raises EOSError naming the path refused.
 constexpr int TENTATIVAS_COPIA = 3;
 
-bool CopiarArquivoPorParcial(const fs::path& AOrigem, const fs::path& ADestino,
-                             TRegistroCopia* ARegistro) {
+bool CopiarArquivoConferido(const fs::path& AOrigem, const fs::path& ADestino, bool ANova,
+                            bool ACrc, TArquivoCopiado& ACopiado) {
+  using plataforma::TCopiaConferida;
   const fs::path parcial = NomeParcial(ADestino);
   std::error_code erro;
   for (int copia = 0; copia < TENTATIVAS_COPIA; ++copia) {
-    try {
-      plataforma::TEstadoArquivo estado;
-      uint32_t crc = 0;
-      plataforma::TBlocoCopiado bloco;
-      if (ARegistro && ARegistro->Conteudo())
-        bloco = [&crc](const char* ADados, size_t ATamanho) { crc = Crc32(crc, ADados, ATamanho); };
-      // Not fs::copy_file: it reports a full disk as an I/O error.
-      if (!plataforma::CopiarConteudoConferido(AOrigem, parcial, estado, bloco)) continue;
-      fs::rename(parcial, ADestino, erro);
-      if (erro) throw ErroSistema(erro.value(), ADestino.string());
-      if (ARegistro) ARegistro->Anotar(ADestino.native(), estado.Tamanho, crc);
+    plataforma::TEstadoArquivo estado;
+    uint32_t crc = 0;
+    plataforma::TBlocoCopiado bloco;
+    if (ACrc)
+      bloco = [&crc](const char* ADados, size_t ATamanho) { crc = Crc32(crc, ADados, ATamanho); };
+    TCopiaConferida feito = TCopiaConferida::Existente;
+    // Not fs::copy_file: it reports a full disk as an I/O error.
+    if (ANova) feito = plataforma::CopiarConteudoConferido(AOrigem, ADestino, estado, bloco, true);
+    if (feito == TCopiaConferida::Existente) {
+      ANova = false;  // a name already taken is replaced whole, as any other
+      try {
+        feito = plataforma::CopiarConteudoConferido(AOrigem, parcial, estado, bloco);
+        if (feito == TCopiaConferida::Inteira) fs::rename(parcial, ADestino, erro);
+        if (erro) throw ErroSistema(erro.value(), ADestino.string());
+      } catch (...) {
+        fs::remove(parcial, erro);
+        throw;
+      }
+    }
+    if (feito == TCopiaConferida::Inteira) {
+      ACopiado = {estado.Tamanho, crc};
       return true;
-    } catch (...) {
-      fs::remove(parcial, erro);
-      throw;
     }
   }
   fs::remove(parcial, erro);
@@ -87,26 +102,35 @@ bool CopiarArquivoPorParcial(const fs::path& AOrigem, const fs::path& ADestino,
 }
 
 // Inside a tree: replaces, and a file that may not be read (locked, access
-// denied) or that kept changing is passed over and told to AAvisos; a
-// failure other than access (a full disk) fails the copy.
-void CopiarArquivoDaArvore(const fs::path& AOrigem, const fs::path& ADestino, TAvisosCopia* AAvisos,
-                           TRegistroCopia* ARegistro) {
+// denied) or that kept changing is passed over and said so; a failure
+// other than access (a full disk) fails the copy.
+TDesfechoCopia CopiarArquivoDaArvore(const fs::path& AOrigem, const fs::path& ADestino, bool ANova,
+                                     bool ACrc) {
   try {
-    if (!CopiarArquivoPorParcial(AOrigem, ADestino, ARegistro) && AAvisos)
-      AAvisos->Alterado(AOrigem);
+    TArquivoCopiado copiado;
+    if (!CopiarArquivoConferido(AOrigem, ADestino, ANova, ACrc, copiado))
+      return {TDesfechoCopia::Alterado};
+    return {TDesfechoCopia::Copiado, 0, copiado.Tamanho, copiado.Crc};
   } catch (const EOSError& e) {
     if (!FalhaDePassagem(e.Codigo())) throw;
-    if (AAvisos) AAvisos->Ilegivel(AOrigem.string(), e.Codigo());
+    return {TDesfechoCopia::Ilegivel, e.Codigo()};
   }
 }
 
-// A link is copied as a link, with the same target, never followed.
+// A link is copied as a link, with the same target, never followed. Made
+// under its final name when that is free (a link is whole from its
+// making), else beside it and renamed over what was there.
 void CopiarLink(const fs::path& AOrigem, const fs::path& ADestino) {
   std::error_code erro;
   const fs::path alvo = fs::read_symlink(AOrigem, erro);
   if (erro) {
     if (FalhaDePassagem(erro.value())) return;
     FalharSistema(erro, AOrigem);
+  }
+  fs::create_symlink(alvo, ADestino, erro);
+  if (erro.value() != EEXIST) {
+    if (erro) FalharSistema(erro, ADestino);
+    return;
   }
   const fs::path parcial = NomeParcial(ADestino);
   fs::remove(parcial, erro);
@@ -121,33 +145,41 @@ void CopiarDiretorio(const std::string& AOrigem, const std::string& ADestino,
   const std::string nome = UltimoComponente(AOrigem);
   const fs::path alvo = ADestino + nome;
   std::error_code erro;
-  fs::create_directories(alvo, erro);
+  const bool nova = fs::create_directories(alvo, erro);
   if (erro) FalharSistema(erro, alvo);
   if (fs::equivalent(AOrigem, alvo, erro))
     throw EvmErro("FileManager.Copy, Source is the target:" + AOrigem);
+  const bool crc = ARegistro && ARegistro->Conteudo();
+  TOperacoesCopia operacoes;
+  operacoes.Arquivo = [crc](const fs::path& AArquivo, const fs::path& ACopia, bool ANova) {
+    return CopiarArquivoDaArvore(AArquivo, ACopia, ANova, crc);
+  };
+  operacoes.AtributosPasta = [](const fs::path& APasta, const fs::path& ACopia) {
+    CopiarAtributos(APasta, ACopia);
+  };
+  TCopiaParalela copia(operacoes, nova, AAvisos, ARegistro, ACancelamento);
   TVisitaArvore visita;
-  visita.Diretorio = [&](const fs::path&, const std::string& ARelativo) {
+  visita.Diretorio = [&](const fs::path& ADisco, const std::string& ARelativo) {
     VerificarCancelamento(ACancelamento);
     std::error_code e;
-    fs::create_directory(alvo / ARelativo, e);  // an existing one stays
+    // An existing one stays; its files are replaced whole.
+    const bool criada = fs::create_directory(alvo / ARelativo, e);
+    copia.EntrarPasta(ADisco, alvo / ARelativo, criada);
   };
-  visita.FimDiretorio = [&](const fs::path& ADisco, const std::string& ARelativo) {
-    CopiarAtributos(ADisco, alvo / ARelativo);
-  };
+  visita.FimDiretorio = [&](const fs::path&, const std::string&) { copia.SairPasta(); };
   visita.Arquivo = [&](const fs::path& ADisco, const std::string& ARelativo) {
     VerificarCancelamento(ACancelamento);
-    CopiarArquivoDaArvore(ADisco, alvo / ARelativo, AAvisos, ARegistro);
+    copia.Arquivo(ADisco, alvo / ARelativo);
   };
   visita.Link = [&](const fs::path& ADisco, const std::string& ARelativo) {
     CopiarLink(ADisco, alvo / ARelativo);
   };
-  visita.Ilegivel = [&](const fs::path& ADisco, int ACodigo) {
-    if (AAvisos) AAvisos->Ilegivel(ADisco.string(), ACodigo);
-  };
+  visita.Ilegivel = [&](const fs::path& ADisco, int ACodigo) { copia.Ilegivel(ADisco, ACodigo); };
   // A target inside the source is not copied into itself.
   std::vector<fs::path> excluir{alvo};
   excluir.insert(excluir.end(), AExcluir.begin(), AExcluir.end());
   PercorrerArvore(AOrigem, visita, excluir);
+  copia.Concluir();
   // Contents copied straight into the destination leave the destination
   // folder's own permissions alone.
   CopiarAtributos(AOrigem, alvo, !nome.empty());
@@ -160,7 +192,12 @@ void CopiarArquivo(const std::string& AOrigem, const std::string& ADestino, bool
   std::error_code erro;
   if (!ASobrescrever && fs::exists(fs::symlink_status(alvo, erro)))
     throw ErroSistema(EEXIST, alvo.string());
-  if (!CopiarArquivoPorParcial(AOrigem, alvo, ARegistro) && AAvisos) AAvisos->Alterado(AOrigem);
+  TArquivoCopiado copiado;
+  if (!CopiarArquivoConferido(AOrigem, alvo, true, ARegistro && ARegistro->Conteudo(), copiado)) {
+    if (AAvisos) AAvisos->Alterado(AOrigem);
+  } else if (ARegistro) {
+    ARegistro->Anotar(alvo.native(), copiado.Tamanho, copiado.Crc);
+  }
 }
 
 // Removes what it can below ADiretorio, deepest first, without following

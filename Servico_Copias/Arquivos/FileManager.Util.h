@@ -25,18 +25,27 @@ bool IsDirectory(const std::string& ACaminho);
 // contents copied straight into ADestino. Inside a tree, files always replace
 // existing ones, and a file or folder that may not be read is skipped; a
 // single file is replaced only when ASobrescrever is true. Times and
-// permissions are kept. Every file is written under a hidden name beside its
-// place and renamed over the old one only when complete and unchanged while
-// it was read: a file written to meanwhile is copied again (three times at
-// most), and one that keeps changing is left as it was in the destination.
-// What was skipped or left is told to AAvisos (when given). Failures name
-// the path. Links inside a tree are copied as
+// permissions are kept. Only a whole copy of a file, of a version nothing
+// wrote to while it was read, ever holds the file's final name: a file whose
+// name is free is created there exclusively and removed again unless it
+// ends whole; one that replaces a file is written under a hidden name
+// beside it and renamed over the old one only when whole. A file written to
+// meanwhile is copied again (three times at most), and one that keeps
+// changing is left as it was in the destination. A crash can leave a new
+// file cut short under its name: with mode 0600 and the time of its
+// writing, in a copy that never got its history entry (a time-stamped copy
+// is still under its hidden name then, and the next run removes it).
+// What was skipped or left is told to AAvisos (when given), in the order of
+// the walk. Failures name the path. Links inside a tree are copied as
 // links; a source that is a link is followed. Folders in AExcluir are left
 // out of the walk. A source that is neither a folder nor a regular file (a
-// pipe, a device) is refused. A cancelled run (ACancelamento, when given)
-// stops before the next file or folder with ETarefaCancelada; the file being
-// copied is finished first. Every file placed is noted in ARegistro (when
-// given) for the copy's check.
+// pipe, a device) is refused. The files of a tree are copied on every core
+// while the tree is walked (see CopiaParalela.h): the first failure stops
+// the copy and is raised. A cancelled run (ACancelamento, when given) stops
+// before the next file or folder with ETarefaCancelada; the files being
+// copied are finished first. Every file placed is noted in ARegistro (when
+// given) for the copy's check. AAvisos and ARegistro are used by one thread
+// at a time; the call returns when every thread it started has ended.
 bool Copy(const std::string& AOrigem, const std::string& ADestino, bool ASobrescrever,
           const std::vector<std::string>& AExcluir = {}, TAvisosCopia* AAvisos = nullptr,
           const TCancelamento* ACancelamento = nullptr, TRegistroCopia* ARegistro = nullptr);

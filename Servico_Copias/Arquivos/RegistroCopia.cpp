@@ -20,13 +20,16 @@ void TRegistroCopia::Anotar(const std::string& ACopia, uint64_t ATamanho, uint32
   FBytes += ATamanho;
 }
 
+void TRegistroCopia::Preparar() const {
+  if (FOrdenado) return;
+  std::sort(FEntradas.begin(), FEntradas.end(), [](const TEntrada& a, const TEntrada& b) {
+    return a.Chave != b.Chave ? a.Chave < b.Chave : a.Ordem < b.Ordem;
+  });
+  FOrdenado = true;
+}
+
 const TArquivoCopiado* TRegistroCopia::Buscar(const std::string& ACopia) const {
-  if (!FOrdenado) {
-    std::sort(FEntradas.begin(), FEntradas.end(), [](const TEntrada& a, const TEntrada& b) {
-      return a.Chave != b.Chave ? a.Chave < b.Chave : a.Ordem < b.Ordem;
-    });
-    FOrdenado = true;
-  }
+  Preparar();
   const uint64_t chave = Chave(ACopia);
   auto fim = std::upper_bound(FEntradas.begin(), FEntradas.end(), chave,
                               [](uint64_t c, const TEntrada& e) { return c < e.Chave; });

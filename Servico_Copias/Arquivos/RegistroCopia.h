@@ -4,7 +4,7 @@
 // when contents are to be compared, the CRC-32 of the bytes read. The check
 // compares the copy with that version, whatever the source became after
 // it was read, and need not read the source again. About 24 bytes a file.
-// One thread at a time.
+// One thread at a time, but for Buscar after Preparar.
 
 #include <cstdint>
 #include <string>
@@ -28,6 +28,9 @@ class TRegistroCopia {
   void Anotar(const std::string& ACopia, uint64_t ATamanho, uint32_t ACrc);
   // What was noted of ACopia; nullptr when the copy did not place it.
   const TArquivoCopiado* Buscar(const std::string& ACopia) const;
+  // Readies the notes for Buscar; after it, until the next Anotar, Buscar
+  // may be called from several threads at once.
+  void Preparar() const;
 
   uint64_t Arquivos() const { return FArquivos; }
   uint64_t Bytes() const { return FBytes; }

@@ -1,11 +1,13 @@
 #include "Arquivos/VerificacaoPasta.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "Arquivos/ArvoreArquivos.h"
+#include "Arquivos/CopiaParalela.h"
 #include "Arquivos/FileManager.Util.h"
 #include "Plataforma/ArquivoLeitura.h"
 #include "Plataforma/Erros.h"
@@ -37,12 +39,16 @@ class TComparacao {
         FRegistro(ARegistro) {}
 
   void Origem(const std::string& AOrigem);
-  TVerificacaoPasta Resultado() const { return FResultado; }
+  TVerificacaoPasta Resultado() const { return {FArquivos.load(), FBytes.load()}; }
 
  private:
   void Arquivo(const fs::path& AOrigem, const fs::path& ACopia);
   void Copiado(const fs::path& ACopia, const TArquivoCopiado& ALido);
-  bool MesmosBytes(FILE* AOrigem, FILE* ACopia);
+  static bool MesmosBytes(FILE* AOrigem, FILE* ACopia);
+  void Conferido(uint64_t ABytes) {
+    ++FArquivos;
+    FBytes += ABytes;
+  }
   [[noreturn]] void Falhar(const fs::path& ACopia, const std::string& AMotivo) const {
     throw EvmErro("Verificação da cópia falhou: " + ACopia.string() + ": " + AMotivo);
   }
@@ -52,9 +58,15 @@ class TComparacao {
   fs::file_time_type FInicio;
   const std::vector<std::string>& FExcluir;
   const TRegistroCopia* FRegistro;
-  TVerificacaoPasta FResultado;
-  std::vector<char> FBlocoOrigem, FBlocoCopia;
+  std::atomic<uint64_t> FArquivos{0}, FBytes{0};
 };
+
+// One buffer per thread that compares, kept between its files.
+std::vector<char>& Bloco(int AQual) {
+  thread_local std::vector<char> blocos[2];
+  blocos[AQual].resize(TAMANHO_BLOCO);
+  return blocos[AQual];
+}
 
 void TComparacao::Origem(const std::string& AOrigem) {
   if (!IsDirectory(AOrigem)) {
@@ -62,13 +74,24 @@ void TComparacao::Origem(const std::string& AOrigem) {
     return;
   }
   const fs::path alvo = FDestino + UltimoComponente(AOrigem);
+  // The files are compared by the same threads as copy them, while the
+  // walk goes on; the first difference stops the walk and is raised.
+  TOperacoesCopia operacoes;
+  operacoes.Arquivo = [this](const fs::path& ADisco, const fs::path& ACopia, bool) {
+    Arquivo(ADisco, ACopia);
+    return TDesfechoCopia{};
+  };
+  operacoes.AtributosPasta = [](const fs::path&, const fs::path&) {};
+  TCopiaParalela comparacao(operacoes, false, nullptr, nullptr, nullptr);
   TVisitaArvore visita;
-  visita.Diretorio = [&](const fs::path&, const std::string& ARelativo) {
+  visita.Diretorio = [&](const fs::path& ADisco, const std::string& ARelativo) {
     std::error_code erro;
     if (!fs::is_directory(alvo / ARelativo, erro)) Falhar(alvo / ARelativo, "pasta ausente");
+    comparacao.EntrarPasta(ADisco, alvo / ARelativo, false);
   };
+  visita.FimDiretorio = [&](const fs::path&, const std::string&) { comparacao.SairPasta(); };
   visita.Arquivo = [&](const fs::path& ADisco, const std::string& ARelativo) {
-    Arquivo(ADisco, alvo / ARelativo);
+    comparacao.Arquivo(ADisco, alvo / ARelativo);
   };
   visita.Link = [&](const fs::path& ADisco, const std::string& ARelativo) {
     std::error_code erro, erroCopia;
@@ -80,6 +103,7 @@ void TComparacao::Origem(const std::string& AOrigem) {
   std::vector<fs::path> excluir{alvo};
   excluir.insert(excluir.end(), FExcluir.begin(), FExcluir.end());
   PercorrerArvore(AOrigem, visita, excluir);
+  comparacao.Concluir();
 }
 
 void TComparacao::Arquivo(const fs::path& AOrigem, const fs::path& ACopia) {
@@ -113,8 +137,7 @@ void TComparacao::Arquivo(const fs::path& AOrigem, const fs::path& ACopia) {
   }
   if (FConteudo && !MesmosBytes(origem.get(), copia.get()) && !mudou)
     Falhar(ACopia, "conteúdo diferente da origem");
-  ++FResultado.Arquivos;
-  FResultado.Bytes += tamanho;
+  Conferido(tamanho);
 }
 
 // A file the copy placed is compared with the version it read, whatever
@@ -127,9 +150,9 @@ void TComparacao::Copiado(const fs::path& ACopia, const TArquivoCopiado& ALido) 
   try {
     if (FConteudo && FRegistro->Conteudo()) {
       plataforma::TArquivoLeitura copia(ACopia.string());
-      FBlocoCopia.resize(TAMANHO_BLOCO);
-      for (size_t lidos; (lidos = copia.Ler(FBlocoCopia.data(), TAMANHO_BLOCO)) > 0;) {
-        crc = Crc32(crc, FBlocoCopia.data(), lidos);
+      std::vector<char>& bloco = Bloco(0);
+      for (size_t lidos; (lidos = copia.Ler(bloco.data(), TAMANHO_BLOCO)) > 0;) {
+        crc = Crc32(crc, bloco.data(), lidos);
         tamanho += lidos;
       }
     } else {
@@ -145,18 +168,16 @@ void TComparacao::Copiado(const fs::path& ACopia, const TArquivoCopiado& ALido) 
            "tamanho " + std::to_string(tamanho) + " em vez de " + std::to_string(ALido.Tamanho));
   if (FConteudo && FRegistro->Conteudo() && crc != ALido.Crc)
     Falhar(ACopia, "conteúdo diferente da origem");
-  ++FResultado.Arquivos;
-  FResultado.Bytes += tamanho;
+  Conferido(tamanho);
 }
 
 bool TComparacao::MesmosBytes(FILE* AOrigem, FILE* ACopia) {
-  FBlocoOrigem.resize(TAMANHO_BLOCO);
-  FBlocoCopia.resize(TAMANHO_BLOCO);
+  std::vector<char>&blocoOrigem = Bloco(0), &blocoCopia = Bloco(1);
   for (;;) {
-    const size_t a = std::fread(FBlocoOrigem.data(), 1, TAMANHO_BLOCO, AOrigem);
-    const size_t b = std::fread(FBlocoCopia.data(), 1, TAMANHO_BLOCO, ACopia);
+    const size_t a = std::fread(blocoOrigem.data(), 1, TAMANHO_BLOCO, AOrigem);
+    const size_t b = std::fread(blocoCopia.data(), 1, TAMANHO_BLOCO, ACopia);
     if (std::ferror(AOrigem) || std::ferror(ACopia)) throw ErroSistema(errno ? errno : EIO);
-    if (a != b || std::memcmp(FBlocoOrigem.data(), FBlocoCopia.data(), a) != 0) return false;
+    if (a != b || std::memcmp(blocoOrigem.data(), blocoCopia.data(), a) != 0) return false;
     if (a < TAMANHO_BLOCO) return true;
   }
 }
@@ -168,6 +189,7 @@ TVerificacaoPasta VerificarCopiaPasta(const std::vector<std::string>& AOrigens,
                                       fs::file_time_type AInicio,
                                       const std::vector<std::string>& AExcluir,
                                       const TRegistroCopia* ARegistro) {
+  if (ARegistro) ARegistro->Preparar();  // read by several threads from here on
   TComparacao comparacao(ADestino, AConteudo, AInicio, AExcluir, ARegistro);
   for (const auto& origem : AOrigens) comparacao.Origem(origem);
   return comparacao.Resultado();

@@ -28,7 +28,9 @@ struct TVerificacaoPasta {
 // not excuse a copy that differs. Any other file is compared with the
 // source as it is now, and a source file changed at or after AInicio
 // (while the backup ran) is not held against the copy: the copy holds an
-// earlier state of it. Raises EvmErro naming the first file that differs.
+// earlier state of it. The files are compared on every core while the
+// sources are walked (see CopiaParalela.h). Raises EvmErro naming a file
+// that differs (the first one found).
 TVerificacaoPasta VerificarCopiaPasta(const std::vector<std::string>& AOrigens,
                                       const std::string& ADestino, bool AConteudo,
                                       std::filesystem::file_time_type AInicio,

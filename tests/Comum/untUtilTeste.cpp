@@ -54,6 +54,13 @@ TEST(Tamanho, TextoDeTamanhoDeArquivosEPastas) {
   EXPECT_EQ(TvmUtil::TamanhoDiretorio(pasta / "arvore"), 1048576 + 524288 + 10);
   EXPECT_EQ(TvmUtil::TamanhoArquivo(pasta / "arvore/*"), 1048576 + 10);
   EXPECT_EQ(TvmUtil::TamanhoArquivo(pasta / "nada*"), 0);
+  // Links in a folder: one to a file counts that file; one to a folder is
+  // not followed; a broken one counts nothing.
+  fs::create_directories(pasta / "ligacoes");
+  fs::create_symlink(pasta / "mega", pasta / "ligacoes/arquivo");
+  fs::create_directory_symlink(pasta / "arvore", pasta / "ligacoes/pasta");
+  fs::create_symlink(pasta / "nao_existe", pasta / "ligacoes/quebrada");
+  EXPECT_EQ(TvmUtil::TamanhoDiretorio(pasta / "ligacoes"), 1048576);
 }
 
 TEST(Tamanho, ArquivoAcimaDe2GiBNaoFicaNegativo) {

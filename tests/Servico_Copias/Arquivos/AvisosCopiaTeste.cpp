@@ -20,6 +20,7 @@
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ProgramaExterno.h"
 #include "Apoio/ReceptorSyslog.h"
+#include "Apoio/SemPrivilegioLeitura.h"
 #include "Arquivos/BackupArquivos.h"
 #include "Comum/IniFile.h"
 #include "Estado/Andamento.h"
@@ -32,6 +33,7 @@ using testes::ExecutarPrograma;
 using testes::GravarBytes;
 using testes::LerBytes;
 using testes::TPastaTemporaria;
+using testes::TSemPrivilegioLeitura;
 
 // One version of the rewritten file: every block says which version it is,
 // so a mix of versions shows in the bytes.
@@ -42,30 +44,6 @@ std::string Bloco(unsigned AVersao, size_t ATamanho) {
   bloco.resize(ATamanho);
   return bloco;
 }
-
-// Takes the permission checks' override away from this thread (and the
-// threads it starts) while it lives, so a root test meets a file the service
-// account may not read as that account would.
-class TSemPrivilegioLeitura {
- public:
-  TSemPrivilegioLeitura() {
-    __user_cap_header_struct cabecalho{_LINUX_CAPABILITY_VERSION_3, 0};
-    if (::syscall(SYS_capget, &cabecalho, FAntes) != 0) return;
-    __user_cap_data_struct sem[2] = {FAntes[0], FAntes[1]};
-    sem[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-    FTrocado = ::syscall(SYS_capset, &cabecalho, sem) == 0;
-  }
-  ~TSemPrivilegioLeitura() {
-    __user_cap_header_struct cabecalho{_LINUX_CAPABILITY_VERSION_3, 0};
-    if (FTrocado) ::syscall(SYS_capset, &cabecalho, FAntes);
-  }
-  TSemPrivilegioLeitura(const TSemPrivilegioLeitura&) = delete;
-  TSemPrivilegioLeitura& operator=(const TSemPrivilegioLeitura&) = delete;
-
- private:
-  __user_cap_data_struct FAntes[2]{};
-  bool FTrocado = false;
-};
 
 struct TModo {
   const char* Nome;
