@@ -296,9 +296,12 @@ TEST_F(ExecucaoIncremental, CopiaSemUmItemDoManifestoEhReprovada) {
 }
 
 // A source named as the manifest, at the top of the copy, is passed over
-// and said: it could otherwise stand in for the manifest.
+// and said: it could otherwise stand in for the manifest. In a folder copy
+// it comes to the top as a file given by itself, as a folder of that name
+// (with what is under it), or from a folder given with a final "/".
 TEST_F(ExecucaoIncremental, OrigemComONomeDoManifestoIgnorada) {
-  GravarBytes(P / "origem/.velmarith-manifesto", "velmarith-manifesto 1\nforjado\n");
+  const std::string forjado = "velmarith-manifesto 1\nforjado\n";
+  GravarBytes(P / "origem/.velmarith-manifesto", forjado);
   TAndamento andamento;
   const std::string c = Executar(TTipoExecucao::Completa, 0, &andamento,
                                  (P / "origem/docs") + "|" + (P / "origem/.velmarith-manifesto"));
@@ -306,23 +309,49 @@ TEST_F(ExecucaoIncremental, OrigemComONomeDoManifestoIgnorada) {
   const auto m = Manifesto(c);
   EXPECT_EQ(Copias(m).count(".velmarith-manifesto"), 0u);
   EXPECT_EQ(m.Tarefa, "DOCS");
+
+  fs::create_directories(P / "pasta/.velmarith-manifesto");
+  GravarBytes(P / "pasta/.velmarith-manifesto/x", "x");
+  fs::create_directories(P / "barra");
+  GravarBytes(P / "barra/.velmarith-manifesto", forjado);
+  GravarBytes(P / "barra/y.txt", "y");
+  const std::string casos[] = {P / "origem/.velmarith-manifesto", P / "pasta/.velmarith-manifesto",
+                               (P / "barra") + "/"};
+  for (const auto& origem : casos) {
+    SCOPED_TRACE(origem);
+    Relogio.Definir(CriarDataHora(2026, 12, Dia++, Hora, 0, 0));
+    TExecucaoArquivo execucao;
+    execucao.Tipo = TTipoExecucao::Incremental;
+    TAndamento a;
+    EXPECT_TRUE(ExecutarBackupArquivos("{PASTA}", "DOCS", (P / "origem/docs") + "|" + origem,
+                                       P / "pastas", false, {}, 0, "", "", true, Relogio,
+                                       P / "history.ini", {true, {}}, {}, &a, execucao))
+        << a.Erro;
+    EXPECT_NE(a.Avisos.find(".velmarith-manifesto"), std::string::npos) << a.Avisos;
+    const TDataHora d = Relogio.Agora();
+    char nome[64];
+    std::snprintf(nome, sizeof nome, "DOCS_%04d%02d%02d_%02d0000", d.Ano, d.Mes, d.Dia, d.Hora);
+    const fs::path copia = fs::path(P / "pastas") / nome;
+    ASSERT_TRUE(fs::is_regular_file(copia / NOME_MANIFESTO));
+    const auto lido = LerManifesto(testes::LerBytes(copia / NOME_MANIFESTO));
+    EXPECT_EQ(lido.Tarefa, "DOCS");
+    for (const auto& item : lido.Itens) EXPECT_FALSE(item.Caminho.starts_with(NOME_MANIFESTO));
+    EXPECT_FALSE(fs::exists(copia / ".velmarith-manifesto/x"));
+  }
 }
 
-// Incremental needs time-stamped archives: a folder copy, or names without
-// a stamp, are refused with the reason.
-TEST_F(ExecucaoIncremental, RecusadaSemArquivoCompactadoOuMarcaDeTempo) {
-  struct Caso {
-    bool Compactar, MarcaTempo;
-    const char* Motivo;
-  };
-  for (const Caso& caso : {Caso{false, true, "compactadas"}, Caso{true, false, "marca de tempo"}}) {
+// Incremental needs time-stamped copies (archives or folders): names
+// without a stamp are refused with the reason.
+TEST_F(ExecucaoIncremental, RecusadaSemMarcaDeTempo) {
+  for (const bool compactar : {true, false}) {
     TAndamento andamento;
     TExecucaoArquivo execucao;
     execucao.Tipo = TTipoExecucao::Diferencial;
-    EXPECT_FALSE(ExecutarBackupArquivos("{ID}", "DOCS", P / "origem/docs", P / "destino",
-                                        caso.Compactar, {}, 0, "", "", caso.MarcaTempo, Relogio,
-                                        P / "history.ini", {}, {}, &andamento, execucao));
-    EXPECT_NE(andamento.Erro.find(caso.Motivo), std::string::npos) << andamento.Erro;
+    EXPECT_FALSE(ExecutarBackupArquivos("{ID}", "DOCS", P / "origem/docs", P / "destino", compactar,
+                                        {}, 0, "", "", false, Relogio, P / "history.ini", {}, {},
+                                        &andamento, execucao));
+    EXPECT_NE(andamento.Erro.find("marca de tempo"), std::string::npos) << andamento.Erro;
+    EXPECT_FALSE(fs::exists(P / "destino/DOCS")) << "nothing copied";
   }
 }
 
