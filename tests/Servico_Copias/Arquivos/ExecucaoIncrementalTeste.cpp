@@ -295,6 +295,52 @@ TEST_F(ExecucaoIncremental, CopiaSemUmItemDoManifestoEhReprovada) {
   EXPECT_TRUE(Arquivos(c3).contains("docs/a.txt"));
 }
 
+// The check of a new incremental folder copy: a file it copied, changed
+// after the copy (same size, other bytes), or its manifest rewritten, fail
+// the run naming it; the copy does not take its name and the index stays
+// on the copy before.
+TEST_F(ExecucaoIncremental, PastaIncrementalConferidaContraOManifesto) {
+  const struct {
+    const char* Nome;
+    const char* Caminho;
+    std::string Conteudo;
+  } danos[] = {{"arquivo copiado", "docs/a.txt", "MUDOU"},
+               {"manifesto", NOME_MANIFESTO, "velmarith-manifesto 1\n"}};
+  for (const auto& dano : danos) {
+    SCOPED_TRACE(dano.Nome);
+    fs::remove_all(P / "pastas");
+    fs::remove_all(P / "indices");
+    TExecucaoArquivo execucao;
+    execucao.Tipo = TTipoExecucao::Incremental;
+    Relogio.Definir(CriarDataHora(2026, 12, Dia++, Hora, 0, 0));
+    TAndamento a1;
+    ASSERT_TRUE(ExecutarBackupArquivos("{PASTA}", "DOCS", P / "origem/docs", P / "pastas", false,
+                                       {}, 0, "", "", true, Relogio, P / "history.ini", {true, {}},
+                                       {}, &a1, execucao))
+        << a1.Erro;
+    GravarBytes(P / "origem/docs/a.txt", "mudou");
+    TOpcoesVerificacao verificacao{true, [&](const std::string& ACopia) {
+                                     GravarBytes(fs::path(ACopia) / dano.Caminho, dano.Conteudo);
+                                   }};
+    Relogio.Definir(CriarDataHora(2026, 12, Dia++, Hora, 0, 0));
+    TAndamento a2;
+    EXPECT_FALSE(ExecutarBackupArquivos("{PASTA}", "DOCS", P / "origem/docs", P / "pastas", false,
+                                        {}, 0, "", "", true, Relogio, P / "history.ini",
+                                        verificacao, {}, &a2, execucao));
+    EXPECT_EQ(a2.TipoExecucao, "Incremental");
+    EXPECT_NE(a2.Erro.find(dano.Caminho == NOME_MANIFESTO ? "manifesto" : "docs/a.txt"),
+              std::string::npos)
+        << a2.Erro;
+    const TDataHora d = Relogio.Agora();
+    char nome[64];
+    std::snprintf(nome, sizeof nome, "DOCS_%04d%02d%02d_%02d0000", d.Ano, d.Mes, d.Dia, d.Hora);
+    EXPECT_FALSE(fs::exists(P / ("pastas/" + std::string(nome))));
+    const auto indice = LerIndice(CaminhoIndice(P / "history.ini", "{PASTA}", TIndice::Ultima));
+    ASSERT_TRUE(indice);
+    EXPECT_NE(NomeCopiaManifesto(*indice, false), nome);
+  }
+}
+
 // A source named as the manifest, at the top of the copy, is passed over
 // and said: it could otherwise stand in for the manifest. In a folder copy
 // it comes to the top as a file given by itself, as a folder of that name
@@ -353,6 +399,59 @@ TEST_F(ExecucaoIncremental, RecusadaSemMarcaDeTempo) {
     EXPECT_NE(andamento.Erro.find("marca de tempo"), std::string::npos) << andamento.Erro;
     EXPECT_FALSE(fs::exists(P / "destino/DOCS")) << "nothing copied";
   }
+}
+
+// Folder copies: the index lost is rebuilt from the newest folder's
+// manifest (a manifest there that is a link is no manifest), and keeping
+// the last 2 points never removes the full or a copy they name.
+TEST_F(ExecucaoIncremental, PastaIndicePerdidoEPodaMantemACadeia) {
+  const std::string destino = P / "pastas";
+  int n = 0;
+  auto executar = [&](TTipoExecucao ATipo) {
+    Relogio.Definir(CriarDataHora(2026, 12, Dia++, Hora, 0, 0));
+    TExecucaoArquivo execucao;
+    execucao.Tipo = ATipo;
+    TAndamento a;
+    EXPECT_TRUE(ExecutarBackupArquivos("{PASTA}", "DOCS", P / "origem/docs", destino, false, {}, 2,
+                                       "", "", true, Relogio, P / "history.ini", {}, {}, &a,
+                                       execucao))
+        << a.Erro;
+    const TDataHora d = Relogio.Agora();
+    char nome[64];
+    std::snprintf(nome, sizeof nome, "DOCS_%04d%02d%02d_%02d0000", d.Ano, d.Mes, d.Dia, d.Hora);
+    GravarBytes(P / "origem/docs/a.txt", "versão " + std::to_string(++n));
+    return std::make_pair(std::string(nome), a.TipoExecucao);
+  };
+  const auto [c1, t1] = executar(TTipoExecucao::Incremental);
+  EXPECT_EQ(t1, "Completa");
+  const std::string indices =
+      fs::path(CaminhoIndice(P / "history.ini", "{PASTA}", TIndice::Ultima)).parent_path();
+  fs::remove_all(indices);
+  const auto [c2, t2] = executar(TTipoExecucao::Incremental);
+  EXPECT_EQ(t2, "Incremental") << "rebuilt from " << c1;
+  fs::remove_all(indices);
+  // The newest copy's manifest moved out and put back as a link to it,
+  // the full's gone: the link is passed over, so no copy gives the index
+  // and the run is full (following it would make an increment).
+  const fs::path m2 = fs::path(destino) / c2 / NOME_MANIFESTO;
+  fs::rename(m2, P / "fora");
+  fs::create_symlink(P / "fora", m2);
+  fs::remove(fs::path(destino) / c1 / NOME_MANIFESTO);
+  const auto [c3, t3] = executar(TTipoExecucao::Incremental);
+  EXPECT_EQ(t3, "Completa");
+  const auto [c4, t4] = executar(TTipoExecucao::Incremental);
+  const auto [c5, t5] = executar(TTipoExecucao::Diferencial);
+  EXPECT_EQ(t4, "Incremental");
+  EXPECT_EQ(t5, "Diferencial");
+  std::set<std::string> restantes;
+  for (const auto& e : fs::directory_iterator(destino)) restantes.insert(e.path().filename());
+  // c4 and c5 kept; c3, their full, with them.
+  EXPECT_EQ(restantes, (std::set<std::string>{c3, c4, c5}));
+  const auto m5 = LerManifesto(testes::LerBytes(fs::path(destino) / c5 / NOME_MANIFESTO));
+  EXPECT_EQ(Copias(m5)["docs/sub/b.txt"], c3);
+  EXPECT_EQ(Copias(m5)["docs/a.txt"], ".");
+  EXPECT_EQ(testes::LerBytes(fs::path(destino) / c5 / "docs/a.txt"), "versão 4");
+  EXPECT_FALSE(fs::exists(fs::path(destino) / c5 / "docs/sub/b.txt"));
 }
 
 // A file rewritten the whole time the run reads it is left out of the copy
