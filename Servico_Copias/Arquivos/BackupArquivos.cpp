@@ -305,6 +305,11 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
     if (erro) throw ErroSistema(erro.value(), d + base);
     SincronizarDiretorio(d);
     alvo = d + base + "/";
+    // Files an earlier copy holds were not copied, but are done.
+    if (AAndamento && execucao.Tipo() != TTipoExecucao::Completa) {
+      AAndamento->ArquivosFeitos = AAndamento->ArquivosTotal.load();
+      AAndamento->BytesFeitos = AAndamento->BytesTotal.load();
+    }
     const std::string falha = execucao.GuardarIndice(base);
     if (!falha.empty()) AEventos.Registrar(falha, EVENTLOG_WARNING_TYPE);
   } else {

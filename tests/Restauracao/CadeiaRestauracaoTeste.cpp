@@ -216,6 +216,8 @@ TEST_F(CadeiaRestauracao, CadeiaDoServicoVoltaEmCadaPonto) {
           true, relogio, FPasta / "history.ini", {true, {}}, {}, &andamento, execucao))
           << m << ": " << andamento.Erro;
       EXPECT_EQ(andamento.TipoExecucao, EscreverTipoExecucao(e.Tipo)) << m;
+      // Files held by an earlier copy count as done.
+      EXPECT_EQ(andamento.ArquivosFeitos.load(), andamento.ArquivosTotal.load()) << m;
       marcas.push_back(m);
       const std::string foto = Foto(marcas.size() - 1);
       ASSERT_EQ(ExecutarPrograma({"cp", "-a", FPasta / "origem", foto}).Codigo, 0);
