@@ -36,7 +36,8 @@ class ExecucaoIncremental : public ::testing::Test {
   TRelogioFixo Relogio{CriarDataHora(2026, 12, 1, 20, 0, 0)};  // a Tuesday
   int Dia = 1, Hora = 20;
   TDiasSemana DiasCompleta{};
-  std::string Senha;  // empty: archives in the clear
+  std::string Senha;      // empty: archives in the clear
+  bool Compactar = true;  // false: time-stamped folder copies
   std::string TmpAnterior;
   bool TinhaTmp = false;
 
@@ -72,13 +73,14 @@ class ExecucaoIncremental : public ::testing::Test {
     TAndamento proprio;
     TAndamento& andamento = AAndamento ? *AAndamento : proprio;
     const bool feito = ExecutarBackupArquivos(
-        "{ID}", "DOCS", AOrigens.empty() ? P / "origem/docs" : AOrigens, P / "destino", true,
+        "{ID}", "DOCS", AOrigens.empty() ? P / "origem/docs" : AOrigens, P / "destino", Compactar,
         TSenhaZip(Senha, TCriptografiaZip::Aes256), 0, "", "", true, Relogio, P / "history.ini", {},
         {}, &andamento, execucao);
     EXPECT_TRUE(feito) << andamento.Erro;
     const TDataHora a = Relogio.Agora();
     char nome[64];
-    std::snprintf(nome, sizeof nome, "DOCS_%04d%02d%02d_%02d0000.zip", a.Ano, a.Mes, a.Dia, a.Hora);
+    std::snprintf(nome, sizeof nome, "DOCS_%04d%02d%02d_%02d0000%s", a.Ano, a.Mes, a.Dia, a.Hora,
+                  Compactar ? ".zip" : "");
     return nome;
   }
 
@@ -241,16 +243,23 @@ TEST_F(ExecucaoIncremental, IndicePerdidoOuForjadoRefeitoDoDestino) {
   EXPECT_EQ(Arquivos(c).size(), 4u);
 }
 
-// A full every N runs, the full counted: N = 3 gives full, incr, incr, full.
+// A full every N runs, the full counted: N = 3 gives full, incr, incr, full
+// (the task's archives, or its folder copies, counted).
 TEST_F(ExecucaoIncremental, CompletaACadaNExecucoes) {
-  std::vector<std::string> tipos;
-  for (int i = 0; i < 7; ++i) {
-    TAndamento andamento;
-    Executar(TTipoExecucao::Incremental, 3, &andamento);
-    tipos.push_back(andamento.TipoExecucao);
+  for (const bool compactar : {true, false}) {
+    SCOPED_TRACE(compactar ? "arquivos" : "pastas");
+    Compactar = compactar;
+    fs::remove_all(P / "destino");
+    fs::remove_all(P / "indices");
+    std::vector<std::string> tipos;
+    for (int i = 0; i < 7; ++i) {
+      TAndamento andamento;
+      Executar(TTipoExecucao::Incremental, 3, &andamento);
+      tipos.push_back(andamento.TipoExecucao);
+    }
+    EXPECT_EQ(tipos, (std::vector<std::string>{"Completa", "Incremental", "Incremental", "Completa",
+                                               "Incremental", "Incremental", "Completa"}));
   }
-  EXPECT_EQ(tipos, (std::vector<std::string>{"Completa", "Incremental", "Incremental", "Completa",
-                                             "Incremental", "Incremental", "Completa"}));
 }
 
 // A full on the chosen days (Thursday here, 3 December), made by the first
@@ -439,6 +448,9 @@ TEST_F(ExecucaoIncremental, PastaIndicePerdidoEPodaMantemACadeia) {
   fs::remove(fs::path(destino) / c1 / NOME_MANIFESTO);
   const auto [c3, t3] = executar(TTipoExecucao::Incremental);
   EXPECT_EQ(t3, "Completa");
+  // The link out again, or the pruning would keep c2 and the copies before
+  // it as of an unreadable manifest.
+  fs::remove(m2);
   const auto [c4, t4] = executar(TTipoExecucao::Incremental);
   const auto [c5, t5] = executar(TTipoExecucao::Diferencial);
   EXPECT_EQ(t4, "Incremental");
