@@ -10,6 +10,7 @@
 #include "Arquivos/ExecucaoIncremental.h"
 #include "Arquivos/FileManager.Compress.h"
 #include "Arquivos/FileManager.Util.h"
+#include "Arquivos/ManifestoPasta.h"
 #include "Arquivos/PodaCopias.h"
 #include "Arquivos/PreparoCopia.h"
 #include "Arquivos/RegistroCopia.h"
@@ -139,9 +140,10 @@ std::string CopiarCompactado(const TArquiveList& AOrigens, const std::string& AD
 // The task's copy folder is the service's alone (0700), also one a run of
 // an earlier version made; what is inside keeps the sources' permissions.
 // Progress advances one source at a time. ARegistro gets what was placed,
-// for the check.
+// for the check; AManifesto (a time-stamped copy) the items walked.
 void CopiarPasta(const TArquiveList& AOrigens, const std::string& AD, const std::string& AT,
-                 TAndamento* AAndamento, TAvisosCopia& AAvisos, TRegistroCopia& ARegistro) {
+                 TAndamento* AAndamento, TAvisosCopia& AAvisos, TRegistroCopia& ARegistro,
+                 TManifestoPasta* AManifesto = nullptr) {
   const TCancelamento* cancelamento = CancelamentoDe(AAndamento);
   GarantirDiretorio(AT);
   std::error_code erro;
@@ -150,7 +152,7 @@ void CopiarPasta(const TArquiveList& AOrigens, const std::string& AD, const std:
   const std::string preparo = GetTempDirectory() + "Velmarith";
   for (const auto& origem : AOrigens.Items()) {
     const uint64_t arquivos = ARegistro.Arquivos(), bytes = ARegistro.Bytes();
-    Copy(origem->Path(), AT, true, {AD, preparo}, &AAvisos, cancelamento, &ARegistro);
+    Copy(origem->Path(), AT, true, {AD, preparo}, &AAvisos, cancelamento, &ARegistro, AManifesto);
     if (AAndamento)
       AAndamento->SomarFeito(ARegistro.Arquivos() - arquivos, ARegistro.Bytes() - bytes);
   }
@@ -171,9 +173,19 @@ void MedirOrigens(const std::vector<std::string>& AOrigens, TAndamento* AAndamen
 std::string VerificarPasta(const std::vector<std::string>& AOrigens, const std::string& ACopia,
                            const std::string& AD, const std::string& ANome,
                            const TOpcoesVerificacao& AOpcoes, fs::file_time_type AInicio,
-                           const TRegistroCopia& ARegistro) {
+                           const TRegistroCopia& ARegistro,
+                           const TExecucaoIncremental* AExecucao = nullptr) {
   try {
     if (AOpcoes.AntesDeVerificar) AOpcoes.AntesDeVerificar(ACopia);
+    // A copy of what changed holds only part of the sources: it is checked
+    // against its manifest, item by item.
+    if (AExecucao && AExecucao->Tipo() != TTipoExecucao::Completa) {
+      AExecucao->ConferirPasta(ACopia, AOpcoes.Conteudo, ARegistro);
+      return std::to_string(AExecucao->Selecao().ArquivosGravados) +
+             " arquivo(s) alterado(s) conferido(s) por nome, tamanho" +
+             (AOpcoes.Conteudo ? " e conteúdo" : "") + "; manifesto relido";
+    }
+    if (AExecucao) AExecucao->ConferirPasta(ACopia, false, TRegistroCopia(false), true);
     const std::vector<std::string> excluir{AD, GetTempDirectory() + "Velmarith"};
     const TVerificacaoPasta r =
         VerificarCopiaPasta(AOrigens, ACopia, AOpcoes.Conteudo, AInicio, excluir, &ARegistro);
@@ -254,8 +266,8 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
   MedirOrigens(AOrigens, AAndamento);
   TExecucaoIncremental execucao(
       AExecucao,
-      {AIdentificador, ANomeTarefa, d, AArquivoHistorico, s, base + ".zip", inicio, ACompactar,
-       AUtilizarMarcaTempo, ASenha},
+      {AIdentificador, ANomeTarefa, d, AArquivoHistorico, s, base + (ACompactar ? ".zip" : ""),
+       inicio, ACompactar, AUtilizarMarcaTempo, ASenha},
       [&](const std::string& ATexto) { AEventos.Registrar(ATexto, EVENTLOG_WARNING_TYPE); });
   if (AAndamento) AAndamento->TipoExecucao = EscreverTipoExecucao(execucao.Tipo());
 
@@ -277,18 +289,29 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
     LimparPastasParciais(d, ANomeTarefa);
     const std::string parcial = d + "." + base + SUFIXO_PARCIAL;
     std::error_code erro;
+    TManifestoPasta manifesto(execucao.Selecao());
     try {
-      CopiarPasta(origens, d, parcial + "/", AAndamento, avisos, copiados);
+      CopiarPasta(origens, d, parcial + "/", AAndamento, avisos, copiados, &manifesto);
       VerificarCancelamento(CancelamentoDe(AAndamento));
     } catch (const ETarefaCancelada&) {
       fs::remove_all(parcial, erro);
       throw;
     }
-    verificacao =
-        VerificarPasta(AOrigens, parcial + "/", d, base, AOpcoes, inicioArquivos, copiados);
+    // Last, durable, before the copy takes its name.
+    manifesto.Gravar(parcial + "/", copiados);
+    verificacao = VerificarPasta(AOrigens, parcial + "/", d, base, AOpcoes, inicioArquivos,
+                                 copiados, &execucao);
     fs::rename(parcial, d + base, erro);
     if (erro) throw ErroSistema(erro.value(), d + base);
+    SincronizarDiretorio(d);
     alvo = d + base + "/";
+    // Files an earlier copy holds were not copied, but are done.
+    if (AAndamento && execucao.Tipo() != TTipoExecucao::Completa) {
+      AAndamento->ArquivosFeitos = AAndamento->ArquivosTotal.load();
+      AAndamento->BytesFeitos = AAndamento->BytesTotal.load();
+    }
+    const std::string falha = execucao.GuardarIndice(base);
+    if (!falha.empty()) AEventos.Registrar(falha, EVENTLOG_WARNING_TYPE);
   } else {
     alvo = d + base + "/";
     CopiarPasta(origens, d, alvo, AAndamento, avisos, copiados);

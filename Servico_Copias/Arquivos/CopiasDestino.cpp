@@ -155,4 +155,10 @@ bool ArquivoDaTarefa(const std::string& ANomeArquivo, const std::string& ANome) 
          MarcaTempoValida(ANomeArquivo.substr(ANome.size() + 1, 15));
 }
 
+bool PastaDaTarefa(const std::string& ANomePasta, const std::string& ANome) {
+  return ANomePasta.size() == ANome.size() + 1 + 15 &&
+         ANomePasta.compare(0, ANome.size() + 1, ANome + "_") == 0 &&
+         MarcaTempoValida(ANomePasta.substr(ANome.size() + 1));
+}
+
 }  // namespace velmarith

@@ -48,5 +48,7 @@ void LimparPreparo(const std::string& APasta, const std::string& ANome);
 
 // The task's fixed-name archive or one of its time-stamped archives.
 bool ArquivoDaTarefa(const std::string& ANomeArquivo, const std::string& ANome);
+// The name of one of the task's time-stamped folder copies (ANome_<stamp>).
+bool PastaDaTarefa(const std::string& ANomePasta, const std::string& ANome);
 
 }  // namespace velmarith

@@ -6,6 +6,7 @@
 
 #include "Arquivos/CopiasDestino.h"
 #include "Arquivos/IndiceCopia.h"
+#include "Arquivos/VerificacaoPasta.h"
 #include "Plataforma/Erros.h"
 #include "Zip/LeitorZip.h"
 
@@ -26,13 +27,10 @@ void ValidarTipoExecucao(const TExecucaoArquivo& AExecucao, bool ACompactar,
                          bool AUtilizarMarcaTempo) {
   if (AExecucao.Tipo == TTipoExecucao::Completa) return;
   const std::string tipo = EscreverTipoExecucao(AExecucao.Tipo);
+  (void)ACompactar;  // archives and folder copies alike
   if (!AUtilizarMarcaTempo)
     throw EvmErro("A execução " + tipo +
                   " precisa de cópias com marca de tempo: ative \"Utilizar marca de tempo\"");
-  if (!ACompactar)
-    throw EvmErro("A execução " + tipo +
-                  " é feita apenas em cópias compactadas (ZIP); nesta versão a cópia em pasta "
-                  "é sempre completa: ative \"Compactar\" ou escolha a execução Completa");
 }
 
 TExecucaoIncremental::TExecucaoIncremental(const TExecucaoArquivo& AExecucao,
@@ -50,7 +48,8 @@ TExecucaoIncremental::TExecucaoIncremental(const TExecucaoArquivo& AExecucao,
   // no longer there, the one the destination's copies give.
   auto base = LerIndice(CaminhoIndice(FContexto.ArquivoHistorico, FContexto.Secao, qual));
   if (!base || !Utilizavel(*base)) {
-    base = ReconstruirIndice(FContexto.D, FContexto.NomeTarefa, FContexto.Senha, qual);
+    base = ReconstruirIndice(FContexto.D, FContexto.NomeTarefa, FContexto.Senha, qual,
+                             FContexto.Compactar);
     if (base && !Utilizavel(*base)) base.reset();
   }
   const std::string motivo = MotivoCompleta(AExecucao, base ? &*base : nullptr);
@@ -63,7 +62,7 @@ TExecucaoIncremental::TExecucaoIncremental(const TExecucaoArquivo& AExecucao,
   FBase = std::move(*base);
   m.Tipo = AExecucao.Tipo;
   m.Completa = FBase.Completa;
-  m.Anterior = NomeCopiaManifesto(FBase, true);
+  m.Anterior = NomeCopiaManifesto(FBase, FContexto.Compactar);
   for (const auto& item : FBase.Itens)
     if (item.Tipo == 'f') FAnteriores.emplace(item.Caminho, &item);
   FSelecao.Guardado = [this](const TItemManifesto& AItem) -> std::string {
@@ -77,7 +76,7 @@ TExecucaoIncremental::TExecucaoIncremental(const TExecucaoArquivo& AExecucao,
 // among them) is still in the destination.
 bool TExecucaoIncremental::Utilizavel(const TManifestoCopia& AIndice) const {
   if (AIndice.Tarefa != FContexto.NomeTarefa) return false;
-  std::set<std::string> copias{AIndice.Completa, NomeCopiaManifesto(AIndice, true)};
+  std::set<std::string> copias{AIndice.Completa, NomeCopiaManifesto(AIndice, FContexto.Compactar)};
   for (const auto& item : AIndice.Itens) copias.insert(item.Copia);
   for (const auto& c : copias)
     if (c == COPIA_PROPRIA || !Existe(FContexto.D + c)) return false;
@@ -85,15 +84,17 @@ bool TExecucaoIncremental::Utilizavel(const TManifestoCopia& AIndice) const {
 }
 
 // The runs of the chain so far, its full included: the task's archives in
-// the destination from the full on (stamps sort as names do).
+// the destination (or its folder copies) from the full on (stamps sort as
+// names do).
 int TExecucaoIncremental::ExecucoesDaCadeia(const std::string& ACompleta) const {
   int n = 0;
   std::error_code erro;
   for (fs::directory_iterator it(FContexto.D, erro), fim; !erro && it != fim; it.increment(erro)) {
     const std::string nome = it->path().filename().string();
-    if (nome != FContexto.NomeTarefa + ".zip" && ArquivoDaTarefa(nome, FContexto.NomeTarefa) &&
-        nome >= ACompleta)
-      ++n;
+    const bool daTarefa = FContexto.Compactar ? nome != FContexto.NomeTarefa + ".zip" &&
+                                                    ArquivoDaTarefa(nome, FContexto.NomeTarefa)
+                                              : PastaDaTarefa(nome, FContexto.NomeTarefa);
+    if (daTarefa && nome >= ACompleta) ++n;
   }
   return n;
 }
@@ -107,9 +108,9 @@ std::string TExecucaoIncremental::MotivoCompleta(const TExecucaoArquivo& AExecuc
     return "uma completa a cada " + std::to_string(AExecucao.CompletaACada) + " execuções";
   // One full on each of the chosen days: a later run of that day builds on it.
   const std::string hoje = FContexto.MarcaTempo.substr(0, 8);
-  const size_t n = FContexto.NomeTarefa.size() + 1;  // NOME_yyyymmdd_hhnnss.zip
+  const size_t n = FContexto.NomeTarefa.size() + 1;  // NOME_yyyymmdd_hhnnss[.zip]
   const std::string diaCompleta =
-      ABase->Completa.size() > n + 8 ? ABase->Completa.substr(n, 8) : "";
+      ABase->Completa.size() >= n + 8 ? ABase->Completa.substr(n, 8) : "";
   const int dia = FContexto.Agora.DiaSemana;
   if (dia >= 0 && dia < 7 && AExecucao.CompletaDias[dia] && diaCompleta != hoje)
     return "dia de cópia completa";
@@ -130,6 +131,20 @@ void TExecucaoIncremental::ConferirCopia(const std::string& AArquivoZip) const {
       throw EvmErro("A cópia " + AArquivoZip + " não contém " + nome +
                     ", que o seu manifesto diz conter");
   }
+}
+
+void TExecucaoIncremental::ConferirPasta(const std::string& APasta, bool AConteudo,
+                                         const TRegistroCopia& ARegistro, bool ASoManifesto) const {
+  const auto lido = LerManifestoCopia(APasta, false, FContexto.Senha);
+  if (!lido || EscreverManifesto(*lido) != EscreverManifesto(FSelecao.Manifesto))
+    throw EvmErro("O manifesto lido de " + APasta + " não é o que foi gravado");
+  if (ASoManifesto) return;
+  // Only what this copy holds: the other items are in the copies named.
+  std::vector<TItemManifesto> proprios;
+  for (const auto& item : lido->Itens)
+    if (item.Copia == COPIA_PROPRIA) proprios.push_back(item);
+  VerificarItensPasta(proprios, APasta.ends_with('/') ? APasta : APasta + "/", AConteudo,
+                      ARegistro);
 }
 
 std::string TExecucaoIncremental::GuardarIndice(const std::string& ANomeCopia) const {

@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "Arquivos/RegistroCopia.h"
 #include "Arquivos/SelecaoCopia.h"
 #include "Comum/DataHora.h"
 #include "Comum/Tarefas/DadosTarefa.h"
@@ -23,14 +24,15 @@ namespace velmarith {
 // and time.
 struct TContextoExecucao {
   std::string Secao, NomeTarefa, D, ArquivoHistorico, MarcaTempo;
-  std::string NomeCopia;  // the archive's name in AD
+  std::string NomeCopia;  // the copy's name in AD (an archive's ends in ".zip")
   TDataHora Agora;
   bool Compactar = false, UtilizarMarcaTempo = true;
   TSenhaZip Senha;
 };
 
 // Raises, with the reason, when the task's kind of run cannot be made as set
-// up: Incremental and Diferencial need time-stamped archive copies.
+// up: Incremental and Diferencial need time-stamped copies (archives or
+// folders).
 void ValidarTipoExecucao(const TExecucaoArquivo& AExecucao, bool ACompactar,
                          bool AUtilizarMarcaTempo);
 
@@ -45,10 +47,19 @@ class TExecucaoIncremental {
 
   TTipoExecucao Tipo() const { return FSelecao.Manifesto.Tipo; }
   TSelecaoCopia& Selecao() { return FSelecao; }
+  const TSelecaoCopia& Selecao() const { return FSelecao; }
 
   // Reads the new archive back: it carries the manifest the packing made,
   // and every item that manifest says it holds. Raises naming what differs.
   void ConferirCopia(const std::string& AArquivoZip) const;
+
+  // Reads the new folder copy APasta back (before it takes its name): the
+  // manifest at its top is the one written, and every item it says this
+  // copy holds is there, each file as the copy read it (ARegistro; its
+  // bytes too with AConteudo); with ASoManifesto only the manifest (a full
+  // copy is compared with its sources). Raises naming what differs.
+  void ConferirPasta(const std::string& APasta, bool AConteudo, const TRegistroCopia& ARegistro,
+                     bool ASoManifesto = false) const;
 
   // The copy ANomeCopia is placed: it becomes the index of the chain (and of
   // its full, for a full run). A failure is returned as text (the copy is

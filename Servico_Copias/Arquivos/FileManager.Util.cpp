@@ -7,6 +7,7 @@
 #include "Arquivos/ArvoreArquivos.h"
 #include "Arquivos/AvisosCopia.h"
 #include "Arquivos/CopiaParalela.h"
+#include "Arquivos/ManifestoPasta.h"
 #include "Arquivos/RegistroCopia.h"
 #include "Comum/Cancelamento.h"
 #include "Comum/untUtil.h"
@@ -141,8 +142,19 @@ void CopiarLink(const fs::path& AOrigem, const fs::path& ADestino) {
 
 void CopiarDiretorio(const std::string& AOrigem, const std::string& ADestino,
                      const std::vector<std::string>& AExcluir, TAvisosCopia* AAvisos,
-                     const TCancelamento* ACancelamento, TRegistroCopia* ARegistro) {
+                     const TCancelamento* ACancelamento, TRegistroCopia* ARegistro,
+                     TManifestoPasta* AManifesto) {
   const std::string nome = UltimoComponente(AOrigem);
+  const std::string prefixo = nome.empty() ? "" : nome + "/";
+  if (AManifesto && !nome.empty() && !AManifesto->Pasta(nome, AOrigem, true, AAvisos)) return;
+  // With a manifest, only what it lets through is written.
+  const auto gravar = [&](char ATipo, const fs::path& ADisco, const std::string& ARelativo) {
+    if (!AManifesto) return true;
+    const std::string n = prefixo + ARelativo;
+    return ATipo == 'd'   ? AManifesto->Pasta(n, ADisco.string(), false, AAvisos)
+           : ATipo == 'l' ? AManifesto->Link(n, ADisco.string(), AAvisos)
+                          : AManifesto->Arquivo(n, ADisco.string(), false, AAvisos);
+  };
   const fs::path alvo = ADestino + nome;
   std::error_code erro;
   const bool nova = fs::create_directories(alvo, erro);
@@ -163,16 +175,16 @@ void CopiarDiretorio(const std::string& AOrigem, const std::string& ADestino,
     VerificarCancelamento(ACancelamento);
     std::error_code e;
     // An existing one stays; its files are replaced whole.
-    const bool criada = fs::create_directory(alvo / ARelativo, e);
+    const bool criada = gravar('d', ADisco, ARelativo) && fs::create_directory(alvo / ARelativo, e);
     copia.EntrarPasta(ADisco, alvo / ARelativo, criada);
   };
   visita.FimDiretorio = [&](const fs::path&, const std::string&) { copia.SairPasta(); };
   visita.Arquivo = [&](const fs::path& ADisco, const std::string& ARelativo) {
     VerificarCancelamento(ACancelamento);
-    copia.Arquivo(ADisco, alvo / ARelativo);
+    if (gravar('f', ADisco, ARelativo)) copia.Arquivo(ADisco, alvo / ARelativo);
   };
   visita.Link = [&](const fs::path& ADisco, const std::string& ARelativo) {
-    CopiarLink(ADisco, alvo / ARelativo);
+    if (gravar('l', ADisco, ARelativo)) CopiarLink(ADisco, alvo / ARelativo);
   };
   visita.Ilegivel = [&](const fs::path& ADisco, int ACodigo) { copia.Ilegivel(ADisco, ACodigo); };
   // A target inside the source is not copied into itself.
@@ -186,9 +198,11 @@ void CopiarDiretorio(const std::string& AOrigem, const std::string& ADestino,
 }
 
 void CopiarArquivo(const std::string& AOrigem, const std::string& ADestino, bool ASobrescrever,
-                   TAvisosCopia* AAvisos, TRegistroCopia* ARegistro) {
+                   TAvisosCopia* AAvisos, TRegistroCopia* ARegistro, TManifestoPasta* AManifesto) {
   if (!IsDirectory(ADestino)) throw ErroSistema(ENOENT, ADestino);
-  const fs::path alvo = ADestino + fs::path(AOrigem).filename().string();
+  const std::string nome = fs::path(AOrigem).filename().string();
+  if (AManifesto && !AManifesto->Arquivo(nome, AOrigem, true, AAvisos)) return;
+  const fs::path alvo = ADestino + nome;
   std::error_code erro;
   if (!ASobrescrever && fs::exists(fs::symlink_status(alvo, erro)))
     throw ErroSistema(EEXIST, alvo.string());
@@ -253,20 +267,21 @@ bool IsDirectory(const std::string& ACaminho) {
 
 bool Copy(const std::string& AOrigem, const std::string& ADestino, bool ASobrescrever,
           const std::vector<std::string>& AExcluir, TAvisosCopia* AAvisos,
-          const TCancelamento* ACancelamento, TRegistroCopia* ARegistro) {
+          const TCancelamento* ACancelamento, TRegistroCopia* ARegistro,
+          TManifestoPasta* AManifesto) {
   VerificarCancelamento(ACancelamento);
   if (AOrigem.empty()) throw EvmErro("AOrigem Is Empty");
   if (ADestino.empty()) throw EvmErro("ADestino Is Empty");
   std::error_code erro;
   if (IsDirectory(AOrigem)) {
-    CopiarDiretorio(AOrigem, ADestino, AExcluir, AAvisos, ACancelamento, ARegistro);
+    CopiarDiretorio(AOrigem, ADestino, AExcluir, AAvisos, ACancelamento, ARegistro, AManifesto);
   } else if (!IsFile(AOrigem)) {
     throw EvmErro("FileManager.Copy, Path not found:" + AOrigem);
   } else if (!fs::is_regular_file(AOrigem, erro)) {
     // A pipe or a device would block the reader or never end.
     throw EvmErro("FileManager.Copy, Not a regular file:" + AOrigem);
   } else {
-    CopiarArquivo(AOrigem, ADestino, ASobrescrever, AAvisos, ARegistro);
+    CopiarArquivo(AOrigem, ADestino, ASobrescrever, AAvisos, ARegistro, AManifesto);
   }
   return true;
 }

@@ -11,6 +11,7 @@
 namespace velmarith {
 class TAvisosCopia;
 class TCancelamento;
+class TManifestoPasta;
 class TRegistroCopia;
 }  // namespace velmarith
 
@@ -46,9 +47,14 @@ bool IsDirectory(const std::string& ACaminho);
 // copied are finished first. Every file placed is noted in ARegistro (when
 // given) for the copy's check. AAvisos and ARegistro are used by one thread
 // at a time; the call returns when every thread it started has ended.
+// With AManifesto (a time-stamped copy), every item walked is measured
+// into it first, and only what it says is to be written is copied (a file
+// an earlier copy holds is not; the manifest's name is never taken from
+// the sources).
 bool Copy(const std::string& AOrigem, const std::string& ADestino, bool ASobrescrever,
           const std::vector<std::string>& AExcluir = {}, TAvisosCopia* AAvisos = nullptr,
-          const TCancelamento* ACancelamento = nullptr, TRegistroCopia* ARegistro = nullptr);
+          const TCancelamento* ACancelamento = nullptr, TRegistroCopia* ARegistro = nullptr,
+          TManifestoPasta* AManifesto = nullptr);
 
 // Deletes a file, or a directory (with its contents when ARecursivo). Links
 // are removed, never followed, inside a deletion.

@@ -25,13 +25,16 @@ void NomearCopia(TManifestoCopia& AManifesto, const std::string& ANomeCopia) {
     if (item.Copia == COPIA_PROPRIA) item.Copia = ANomeCopia;
 }
 
-// The task's time-stamped archives in AD, newest first.
-std::vector<std::string> ArquivosDaTarefa(const std::string& AD, const std::string& ANome) {
+// The task's time-stamped archives (or folder copies) in AD, newest first.
+std::vector<std::string> CopiasDaTarefa(const std::string& AD, const std::string& ANome,
+                                        bool ACompactado) {
   std::vector<std::string> nomes;
   std::error_code erro;
   for (fs::directory_iterator it(AD, erro), fim; !erro && it != fim; it.increment(erro)) {
     const std::string n = it->path().filename().string();
-    if (n != ANome + ".zip" && ArquivoDaTarefa(n, ANome)) nomes.push_back(n);
+    if (ACompactado ? n != ANome + ".zip" && ArquivoDaTarefa(n, ANome)
+                    : PastaDaTarefa(n, ANome) && it->is_directory(erro) && !it->is_symlink(erro))
+      nomes.push_back(n);
   }
   std::sort(nomes.rbegin(), nomes.rend());
   return nomes;
@@ -92,20 +95,40 @@ std::optional<TManifestoCopia> LerManifestoArquivo(const std::string& AArquivoZi
   return std::nullopt;
 }
 
+std::optional<TManifestoCopia> LerManifestoCopia(const std::string& ACopia, bool ACompactado,
+                                                 const TSenhaZip& ASenha) {
+  if (ACompactado) return LerManifestoArquivo(ACopia, ASenha);
+  try {
+    const std::string caminho = ACopia + "/" + NOME_MANIFESTO;
+    // A link in the manifest's place is no manifest of ours.
+    std::error_code erro;
+    const auto estado = fs::symlink_status(caminho, erro);
+    if (erro || !fs::is_regular_file(estado) ||
+        fs::file_size(caminho, erro) > TAMANHO_MAXIMO_MANIFESTO || erro)
+      return std::nullopt;
+    std::string texto;
+    if (!plataforma::LerArquivo(caminho, texto)) return std::nullopt;
+    return LerManifesto(texto);
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
 std::optional<TManifestoCopia> ReconstruirIndice(const std::string& AD, const std::string& ANome,
-                                                 const TSenhaZip& ASenha, TIndice AIndice) {
-  for (const std::string& nome : ArquivosDaTarefa(AD, ANome)) {
-    auto m = LerManifestoArquivo(AD + nome, ASenha);
+                                                 const TSenhaZip& ASenha, TIndice AIndice,
+                                                 bool ACompactado) {
+  for (const std::string& nome : CopiasDaTarefa(AD, ANome, ACompactado)) {
+    auto m = LerManifestoCopia(AD + nome, ACompactado, ASenha);
     // A manifest that does not name itself is another task's or forged.
-    if (!m || m->Tarefa != ANome || NomeCopiaManifesto(*m, true) != nome) continue;
+    if (!m || m->Tarefa != ANome || NomeCopiaManifesto(*m, ACompactado) != nome) continue;
     if (AIndice == TIndice::Completa && m->Tipo != TTipoExecucao::Completa) {
-      auto completa = LerManifestoArquivo(AD + m->Completa, ASenha);
+      auto completa = LerManifestoCopia(AD + m->Completa, ACompactado, ASenha);
       if (!completa || completa->Tipo != TTipoExecucao::Completa ||
-          NomeCopiaManifesto(*completa, true) != m->Completa)
+          NomeCopiaManifesto(*completa, ACompactado) != m->Completa)
         return std::nullopt;
       m = std::move(completa);
     }
-    NomearCopia(*m, NomeCopiaManifesto(*m, true));
+    NomearCopia(*m, NomeCopiaManifesto(*m, ACompactado));
     return m;
   }
   return std::nullopt;

@@ -41,11 +41,18 @@ std::string NomeCopiaManifesto(const TManifestoCopia& AManifesto, bool ACompacta
 std::optional<TManifestoCopia> LerManifestoArquivo(const std::string& AArquivoZip,
                                                    const TSenhaZip& ASenha);
 
-// The index rebuilt from the archives of the task ANome in AD (ending in
-// "/"): the newest that carries a readable manifest, or (Completa) the full
-// copy that one names; "." replaced by the copy's own name. None when no
-// archive gives one.
+// The manifest the copy at ACopia carries: an archive's entry, or the file
+// at a folder copy's top (a link there is refused); none when it carries
+// none or it cannot be read.
+std::optional<TManifestoCopia> LerManifestoCopia(const std::string& ACopia, bool ACompactado,
+                                                 const TSenhaZip& ASenha);
+
+// The index rebuilt from the archives (ACompactado) or the folder copies of
+// the task ANome in AD (ending in "/"): the newest that carries a readable
+// manifest, or (Completa) the full copy that one names; "." replaced by the
+// copy's own name. None when no copy gives one.
 std::optional<TManifestoCopia> ReconstruirIndice(const std::string& AD, const std::string& ANome,
-                                                 const TSenhaZip& ASenha, TIndice AIndice);
+                                                 const TSenhaZip& ASenha, TIndice AIndice,
+                                                 bool ACompactado = true);
 
 }  // namespace velmarith

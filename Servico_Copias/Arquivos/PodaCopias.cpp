@@ -28,6 +28,11 @@ bool TextoManifesto(const std::string& ACaminho, bool ACompactado, const TSenhaZ
   if (!ACompactado) {
     std::error_code erro;
     const std::string caminho = ACaminho + "/" + NOME_MANIFESTO;
+    // A link (to /dev/zero, a pipe, another copy's manifest) or a special
+    // file there is no manifest of ours: read, it could never end.
+    const auto estado = fs::symlink_status(caminho, erro);
+    if (erro || !fs::exists(estado)) return false;
+    if (!fs::is_regular_file(estado)) throw EvmErro("manifesto que não é um arquivo comum");
     if (fs::file_size(caminho, erro) > MAXIMO_MANIFESTO && !erro)
       throw EvmErro("manifesto grande demais");
     return plataforma::LerArquivo(caminho, ATexto);

@@ -10,6 +10,7 @@
 #include "Arquivos/ArvoreArquivos.h"
 #include "Arquivos/CopiaParalela.h"
 #include "Arquivos/FileManager.Util.h"
+#include "Arquivos/ManifestoPasta.h"
 #include "Plataforma/ArquivoLeitura.h"
 #include "Plataforma/Erros.h"
 #include "Zip/Crc32.h"
@@ -40,6 +41,11 @@ class TComparacao {
         FRegistro(ARegistro) {}
 
   void Origem(const std::string& AOrigem);
+  void Registrado(const fs::path& ACopia) {
+    const TArquivoCopiado* lido = FRegistro ? FRegistro->Buscar(ACopia.native()) : nullptr;
+    if (!lido) Falhar(ACopia, "arquivo ausente do registro da cópia");
+    Copiado(ACopia, *lido);
+  }
   TVerificacaoPasta Resultado() const { return {FArquivos.load(), FBytes.load()}; }
 
  private:
@@ -71,10 +77,14 @@ std::vector<char>& Bloco(int AQual) {
 
 void TComparacao::Origem(const std::string& AOrigem) {
   if (!IsDirectory(AOrigem)) {
-    Arquivo(AOrigem, FDestino + fs::path(AOrigem).filename().string());
+    const std::string nome = fs::path(AOrigem).filename().string();
+    if (!NomeReservado(nome)) Arquivo(AOrigem, FDestino + nome);
     return;
   }
-  const fs::path alvo = FDestino + UltimoComponente(AOrigem);
+  const std::string nome = UltimoComponente(AOrigem);
+  if (NomeReservado(nome)) return;
+  const std::string prefixo = nome.empty() ? "" : nome + "/";
+  const fs::path alvo = FDestino + nome;
   // Files whose bytes are compared are compared on every core while the
   // walk goes on; the first difference stops the walk and is raised. By
   // names and sizes a file costs one status call, less than handing it
@@ -90,19 +100,22 @@ void TComparacao::Origem(const std::string& AOrigem) {
   TVisitaArvore visita;
   visita.Diretorio = [&](const fs::path& ADisco, const std::string& ARelativo) {
     std::error_code erro;
-    if (!fs::is_directory(alvo / ARelativo, erro)) Falhar(alvo / ARelativo, "pasta ausente");
+    if (!NomeReservado(prefixo + ARelativo) && !fs::is_directory(alvo / ARelativo, erro))
+      Falhar(alvo / ARelativo, "pasta ausente");
     if (paralela) paralela->EntrarPasta(ADisco, alvo / ARelativo, false);
   };
   visita.FimDiretorio = [&](const fs::path&, const std::string&) {
     if (paralela) paralela->SairPasta();
   };
   visita.Arquivo = [&](const fs::path& ADisco, const std::string& ARelativo) {
+    if (NomeReservado(prefixo + ARelativo)) return;
     if (paralela)
       paralela->Arquivo(ADisco, alvo / ARelativo);
     else
       Arquivo(ADisco, alvo / ARelativo);
   };
   visita.Link = [&](const fs::path& ADisco, const std::string& ARelativo) {
+    if (NomeReservado(prefixo + ARelativo)) return;
     std::error_code erro, erroCopia;
     const fs::path destino = fs::read_symlink(ADisco, erro);
     if (erro) return;  // changed under the walk
@@ -201,6 +214,25 @@ TVerificacaoPasta VerificarCopiaPasta(const std::vector<std::string>& AOrigens,
   if (ARegistro) ARegistro->Preparar();  // read by several threads from here on
   TComparacao comparacao(ADestino, AConteudo, AInicio, AExcluir, ARegistro);
   for (const auto& origem : AOrigens) comparacao.Origem(origem);
+  return comparacao.Resultado();
+}
+
+TVerificacaoPasta VerificarItensPasta(const std::vector<TItemManifesto>& AItens,
+                                      const std::string& ADestino, bool AConteudo,
+                                      const TRegistroCopia& ARegistro) {
+  ARegistro.Preparar();
+  static const std::vector<std::string> nenhuma;  // held by reference
+  TComparacao comparacao(ADestino, AConteudo, {}, nenhuma, &ARegistro);
+  for (const auto& item : AItens) {
+    const fs::path caminho = ADestino + item.Caminho;
+    std::error_code erro;
+    const auto estado = fs::symlink_status(caminho, erro);
+    if (item.Tipo == 'd' && !fs::is_directory(estado))
+      throw EvmErro("Verificação da cópia falhou: " + caminho.string() + ": pasta ausente");
+    if (item.Tipo == 'l' && !fs::is_symlink(estado))
+      throw EvmErro("Verificação da cópia falhou: " + caminho.string() + ": link ausente");
+    if (item.Tipo == 'f') comparacao.Registrado(caminho);
+  }
   return comparacao.Resultado();
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Arquivos/RegistroCopia.h"
+#include "Comum/ManifestoCopia.h"
 
 namespace velmarith {
 
@@ -29,12 +30,23 @@ struct TVerificacaoPasta {
 // source as it is now, and a source file changed at or after AInicio
 // (while the backup ran) is not held against the copy: the copy holds an
 // earlier state of it. With AConteudo the files are compared on every
-// core while the sources are walked (see CopiaParalela.h). Raises EvmErro
-// naming a file that differs (the first one found).
+// core while the sources are walked (see CopiaParalela.h). A source item
+// the copy passes over for the manifest's name (ManifestoPasta.h) is not
+// looked for. Raises EvmErro naming a file that differs (the first one
+// found).
 TVerificacaoPasta VerificarCopiaPasta(const std::vector<std::string>& AOrigens,
                                       const std::string& ADestino, bool AConteudo,
                                       std::filesystem::file_time_type AInicio,
                                       const std::vector<std::string>& AExcluir = {},
                                       const TRegistroCopia* ARegistro = nullptr);
+
+// The items a folder copy's manifest says the copy holds (AItens, paths in
+// the copy), checked in ADestino (ending with "/"): each folder a folder,
+// each link a link, each file placed by the copy (ARegistro) and as it was
+// read (size, and with AConteudo its bytes). Raises EvmErro naming the
+// first item that differs.
+TVerificacaoPasta VerificarItensPasta(const std::vector<TItemManifesto>& AItens,
+                                      const std::string& ADestino, bool AConteudo,
+                                      const TRegistroCopia& ARegistro);
 
 }  // namespace velmarith

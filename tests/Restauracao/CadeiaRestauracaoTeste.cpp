@@ -16,6 +16,8 @@
 #include "Apoio/PastaTemporaria.h"
 #include "Apoio/ProgramaExterno.h"
 #include "Arquivos/BackupArquivos.h"
+#include "Comum/ManifestoCopia.h"
+#include "Estado/Andamento.h"
 #include "GeradorCadeia.h"
 #include "Plataforma/Erros.h"
 #include "Restauracao/CadeiaRestauracao.h"
@@ -172,42 +174,91 @@ TEST_F(CadeiaRestauracao, CadaPontoVoltaComoEraNoMomento) {
   }
 }
 
-// The same runs made by the file job itself (archive mode, incremental and
-// differential as the task asks): every point comes back as it was.
+// The file job's copies in ADestino, folders and the manifest aside
+// (relative path, "/" separated).
+std::vector<std::string> ArquivosDaCopia(const fs::path& ACopia) {
+  std::vector<std::string> r;
+  for (const auto& e : fs::recursive_directory_iterator(ACopia))
+    if (!e.is_directory() && e.path().filename() != NOME_MANIFESTO)
+      r.push_back(e.path().lexically_relative(ACopia).generic_string());
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
+// The same runs made by the file job itself (archives, and time-stamped
+// folder copies, incremental and differential as the task asks): every
+// point comes back as it was, through the library and the command line
+// (the point picked by its moment).
 TEST_F(CadeiaRestauracao, CadeiaDoServicoVoltaEmCadaPonto) {
-  fs::create_directories(FPasta / "origem");
-  fs::create_directories(FPasta / "fotos");
-  const TSenhaZip senha("senha ç", TCriptografiaZip::Aes256);
-  std::vector<std::string> marcas;
-  for (const auto& e : Execucoes()) {
-    e.Mudar(FPasta / "origem");
-    const std::string m = e.Marca;
-    TRelogioFixo relogio(CriarDataHora(std::stoi(m.substr(0, 4)), std::stoi(m.substr(4, 2)),
-                                       std::stoi(m.substr(6, 2)), std::stoi(m.substr(9, 2)),
-                                       std::stoi(m.substr(11, 2)), std::stoi(m.substr(13, 2))));
-    TExecucaoArquivo execucao;
-    execucao.Tipo = e.Tipo;
-    ASSERT_TRUE(ExecutarBackupArquivos("{CADEIA}", "T", FPasta / "origem", FPasta / "copias", true,
-                                       senha, 0, "", "", true, relogio, FPasta / "history.ini", {},
-                                       {}, nullptr, execucao))
-        << m;
-    marcas.push_back(m);
-    const std::string foto = Foto(marcas.size() - 1);
-    ASSERT_EQ(ExecutarPrograma({"cp", "-a", FPasta / "origem", foto}).Codigo, 0);
-  }
-  const auto pontos = PontosDaTarefa(FPasta / "copias", "T", senha.Senha);
-  ASSERT_EQ(pontos.size(), marcas.size());
-  for (size_t i = 0; i < pontos.size(); ++i) {
-    SCOPED_TRACE(pontos[i].Nome);
-    EXPECT_EQ(pontos[i].Marca, marcas[i]);
-    EXPECT_TRUE(pontos[i].Manifesto && pontos[i].Integro()) << pontos[i].Erro;
-    EXPECT_EQ(pontos[i].Tipo, Execucoes()[i].Tipo);
-    const fs::path destino = FPasta / ("servico" + std::to_string(i));
-    RestaurarPasta({pontos[i].Caminho, senha.Senha, destino, false});
-    // The job names entries below the source folder's own name.
-    EXPECT_EQ(Estado(destino / "origem"), Estado(Foto(i)));
-    const auto v = VerificarPonto(pontos[i].Caminho, senha.Senha);
-    EXPECT_TRUE(v.Falhas.empty()) << v.Falhas.front();
+  const struct {
+    const char* Nome;
+    bool Compactar;
+    TSenhaZip Senha;
+  } casos[] = {{"arquivos AES", true, {"senha ç", TCriptografiaZip::Aes256}},
+               {"pastas", false, {}}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    for (const char* p : {"origem", "copias", "fotos", "indices"}) fs::remove_all(FPasta / p);
+    fs::create_directories(FPasta / "origem");
+    fs::create_directories(FPasta / "fotos");
+    std::vector<std::string> marcas;
+    for (const auto& e : Execucoes()) {
+      e.Mudar(FPasta / "origem");
+      const std::string m = e.Marca;
+      TRelogioFixo relogio(CriarDataHora(std::stoi(m.substr(0, 4)), std::stoi(m.substr(4, 2)),
+                                         std::stoi(m.substr(6, 2)), std::stoi(m.substr(9, 2)),
+                                         std::stoi(m.substr(11, 2)), std::stoi(m.substr(13, 2))));
+      TExecucaoArquivo execucao;
+      execucao.Tipo = e.Tipo;
+      TAndamento andamento;
+      ASSERT_TRUE(ExecutarBackupArquivos(
+          "{CADEIA}", "T", FPasta / "origem", FPasta / "copias", c.Compactar, c.Senha, 0, "", "",
+          true, relogio, FPasta / "history.ini", {true, {}}, {}, &andamento, execucao))
+          << m << ": " << andamento.Erro;
+      EXPECT_EQ(andamento.TipoExecucao, EscreverTipoExecucao(e.Tipo)) << m;
+      // Files held by an earlier copy count as done.
+      EXPECT_EQ(andamento.ArquivosFeitos.load(), andamento.ArquivosTotal.load()) << m;
+      marcas.push_back(m);
+      const std::string foto = Foto(marcas.size() - 1);
+      ASSERT_EQ(ExecutarPrograma({"cp", "-a", FPasta / "origem", foto}).Codigo, 0);
+    }
+    if (!c.Compactar) {
+      // A folder copy of a run holds only what changed (links always):
+      // nothing but the links when nothing changed, the full's file that
+      // never changes in no later copy.
+      EXPECT_EQ(ArquivosDaCopia(FPasta / "copias/T_20261201_040000"),
+                (std::vector<std::string>{"origem/l", "origem/sub/ln"}));
+      EXPECT_EQ(ArquivosDaCopia(FPasta / "copias/T_20261201_020000"),
+                (std::vector<std::string>{"origem/a.txt", "origem/exec.sh", "origem/l",
+                                          "origem/novo.txt", "origem/sub/ln"}));
+      EXPECT_TRUE(fs::exists(FPasta / "copias/T_20261201_010000/origem/fixo.txt"));
+    }
+    const auto pontos = PontosDaTarefa(FPasta / "copias", "T", c.Senha.Senha);
+    ASSERT_EQ(pontos.size(), marcas.size());
+    for (size_t i = 0; i < pontos.size(); ++i) {
+      SCOPED_TRACE(pontos[i].Nome);
+      EXPECT_EQ(pontos[i].Marca, marcas[i]);
+      EXPECT_TRUE(pontos[i].Manifesto && pontos[i].Integro()) << pontos[i].Erro;
+      EXPECT_EQ(pontos[i].Tipo, Execucoes()[i].Tipo);
+      const fs::path destino = FPasta / ("servico" + std::to_string(i));
+      fs::remove_all(destino);
+      RestaurarPasta({pontos[i].Caminho, c.Senha.Senha, destino, false});
+      // The job names entries below the source folder's own name.
+      EXPECT_EQ(Estado(destino / "origem"), Estado(Foto(i)));
+      const auto v = VerificarPonto(pontos[i].Caminho, c.Senha.Senha);
+      EXPECT_TRUE(v.Falhas.empty()) << v.Falhas.front();
+      if (c.Compactar) continue;
+      const std::string linha = FPasta / ("linha" + std::to_string(i));
+      fs::remove_all(linha);
+      const std::string& m = marcas[i];
+      const auto r = ExecutarProgramaSeparado(
+          {VELMARITH_RESTAURAR_COPIAS, "pasta", FPasta / "copias", "--tarefa=T",
+           "--destino=" + linha,
+           "--momento=" + m.substr(0, 4) + "-" + m.substr(4, 2) + "-" + m.substr(6, 2) + " " +
+               m.substr(9, 2) + ":" + m.substr(11, 2) + ":30"});
+      EXPECT_EQ(r.Codigo, 0) << r.Erro;
+      EXPECT_EQ(Estado(fs::path(linha) / "origem"), Estado(Foto(i)));
+    }
   }
 }
 

@@ -36,7 +36,8 @@ class ExecucaoIncremental : public ::testing::Test {
   TRelogioFixo Relogio{CriarDataHora(2026, 12, 1, 20, 0, 0)};  // a Tuesday
   int Dia = 1, Hora = 20;
   TDiasSemana DiasCompleta{};
-  std::string Senha;  // empty: archives in the clear
+  std::string Senha;      // empty: archives in the clear
+  bool Compactar = true;  // false: time-stamped folder copies
   std::string TmpAnterior;
   bool TinhaTmp = false;
 
@@ -72,13 +73,14 @@ class ExecucaoIncremental : public ::testing::Test {
     TAndamento proprio;
     TAndamento& andamento = AAndamento ? *AAndamento : proprio;
     const bool feito = ExecutarBackupArquivos(
-        "{ID}", "DOCS", AOrigens.empty() ? P / "origem/docs" : AOrigens, P / "destino", true,
+        "{ID}", "DOCS", AOrigens.empty() ? P / "origem/docs" : AOrigens, P / "destino", Compactar,
         TSenhaZip(Senha, TCriptografiaZip::Aes256), 0, "", "", true, Relogio, P / "history.ini", {},
         {}, &andamento, execucao);
     EXPECT_TRUE(feito) << andamento.Erro;
     const TDataHora a = Relogio.Agora();
     char nome[64];
-    std::snprintf(nome, sizeof nome, "DOCS_%04d%02d%02d_%02d0000.zip", a.Ano, a.Mes, a.Dia, a.Hora);
+    std::snprintf(nome, sizeof nome, "DOCS_%04d%02d%02d_%02d0000%s", a.Ano, a.Mes, a.Dia, a.Hora,
+                  Compactar ? ".zip" : "");
     return nome;
   }
 
@@ -241,16 +243,23 @@ TEST_F(ExecucaoIncremental, IndicePerdidoOuForjadoRefeitoDoDestino) {
   EXPECT_EQ(Arquivos(c).size(), 4u);
 }
 
-// A full every N runs, the full counted: N = 3 gives full, incr, incr, full.
+// A full every N runs, the full counted: N = 3 gives full, incr, incr, full
+// (the task's archives, or its folder copies, counted).
 TEST_F(ExecucaoIncremental, CompletaACadaNExecucoes) {
-  std::vector<std::string> tipos;
-  for (int i = 0; i < 7; ++i) {
-    TAndamento andamento;
-    Executar(TTipoExecucao::Incremental, 3, &andamento);
-    tipos.push_back(andamento.TipoExecucao);
+  for (const bool compactar : {true, false}) {
+    SCOPED_TRACE(compactar ? "arquivos" : "pastas");
+    Compactar = compactar;
+    fs::remove_all(P / "destino");
+    fs::remove_all(P / "indices");
+    std::vector<std::string> tipos;
+    for (int i = 0; i < 7; ++i) {
+      TAndamento andamento;
+      Executar(TTipoExecucao::Incremental, 3, &andamento);
+      tipos.push_back(andamento.TipoExecucao);
+    }
+    EXPECT_EQ(tipos, (std::vector<std::string>{"Completa", "Incremental", "Incremental", "Completa",
+                                               "Incremental", "Incremental", "Completa"}));
   }
-  EXPECT_EQ(tipos, (std::vector<std::string>{"Completa", "Incremental", "Incremental", "Completa",
-                                             "Incremental", "Incremental", "Completa"}));
 }
 
 // A full on the chosen days (Thursday here, 3 December), made by the first
@@ -295,10 +304,59 @@ TEST_F(ExecucaoIncremental, CopiaSemUmItemDoManifestoEhReprovada) {
   EXPECT_TRUE(Arquivos(c3).contains("docs/a.txt"));
 }
 
+// The check of a new incremental folder copy: a file it copied, changed
+// after the copy (same size, other bytes), or its manifest rewritten, fail
+// the run naming it; the copy does not take its name and the index stays
+// on the copy before.
+TEST_F(ExecucaoIncremental, PastaIncrementalConferidaContraOManifesto) {
+  const struct {
+    const char* Nome;
+    const char* Caminho;
+    std::string Conteudo;
+  } danos[] = {{"arquivo copiado", "docs/a.txt", "MUDOU"},
+               {"manifesto", NOME_MANIFESTO, "velmarith-manifesto 1\n"}};
+  for (const auto& dano : danos) {
+    SCOPED_TRACE(dano.Nome);
+    fs::remove_all(P / "pastas");
+    fs::remove_all(P / "indices");
+    TExecucaoArquivo execucao;
+    execucao.Tipo = TTipoExecucao::Incremental;
+    Relogio.Definir(CriarDataHora(2026, 12, Dia++, Hora, 0, 0));
+    TAndamento a1;
+    ASSERT_TRUE(ExecutarBackupArquivos("{PASTA}", "DOCS", P / "origem/docs", P / "pastas", false,
+                                       {}, 0, "", "", true, Relogio, P / "history.ini", {true, {}},
+                                       {}, &a1, execucao))
+        << a1.Erro;
+    GravarBytes(P / "origem/docs/a.txt", "mudou");
+    TOpcoesVerificacao verificacao{true, [&](const std::string& ACopia) {
+                                     GravarBytes(fs::path(ACopia) / dano.Caminho, dano.Conteudo);
+                                   }};
+    Relogio.Definir(CriarDataHora(2026, 12, Dia++, Hora, 0, 0));
+    TAndamento a2;
+    EXPECT_FALSE(ExecutarBackupArquivos("{PASTA}", "DOCS", P / "origem/docs", P / "pastas", false,
+                                        {}, 0, "", "", true, Relogio, P / "history.ini",
+                                        verificacao, {}, &a2, execucao));
+    EXPECT_EQ(a2.TipoExecucao, "Incremental");
+    EXPECT_NE(a2.Erro.find(dano.Caminho == NOME_MANIFESTO ? "manifesto" : "docs/a.txt"),
+              std::string::npos)
+        << a2.Erro;
+    const TDataHora d = Relogio.Agora();
+    char nome[64];
+    std::snprintf(nome, sizeof nome, "DOCS_%04d%02d%02d_%02d0000", d.Ano, d.Mes, d.Dia, d.Hora);
+    EXPECT_FALSE(fs::exists(P / ("pastas/" + std::string(nome))));
+    const auto indice = LerIndice(CaminhoIndice(P / "history.ini", "{PASTA}", TIndice::Ultima));
+    ASSERT_TRUE(indice);
+    EXPECT_NE(NomeCopiaManifesto(*indice, false), nome);
+  }
+}
+
 // A source named as the manifest, at the top of the copy, is passed over
-// and said: it could otherwise stand in for the manifest.
+// and said: it could otherwise stand in for the manifest. In a folder copy
+// it comes to the top as a file given by itself, as a folder of that name
+// (with what is under it), or from a folder given with a final "/".
 TEST_F(ExecucaoIncremental, OrigemComONomeDoManifestoIgnorada) {
-  GravarBytes(P / "origem/.velmarith-manifesto", "velmarith-manifesto 1\nforjado\n");
+  const std::string forjado = "velmarith-manifesto 1\nforjado\n";
+  GravarBytes(P / "origem/.velmarith-manifesto", forjado);
   TAndamento andamento;
   const std::string c = Executar(TTipoExecucao::Completa, 0, &andamento,
                                  (P / "origem/docs") + "|" + (P / "origem/.velmarith-manifesto"));
@@ -306,24 +364,106 @@ TEST_F(ExecucaoIncremental, OrigemComONomeDoManifestoIgnorada) {
   const auto m = Manifesto(c);
   EXPECT_EQ(Copias(m).count(".velmarith-manifesto"), 0u);
   EXPECT_EQ(m.Tarefa, "DOCS");
+
+  fs::create_directories(P / "pasta/.velmarith-manifesto");
+  GravarBytes(P / "pasta/.velmarith-manifesto/x", "x");
+  fs::create_directories(P / "barra");
+  GravarBytes(P / "barra/.velmarith-manifesto", forjado);
+  GravarBytes(P / "barra/y.txt", "y");
+  const std::string casos[] = {P / "origem/.velmarith-manifesto", P / "pasta/.velmarith-manifesto",
+                               (P / "barra") + "/"};
+  for (const auto& origem : casos) {
+    SCOPED_TRACE(origem);
+    Relogio.Definir(CriarDataHora(2026, 12, Dia++, Hora, 0, 0));
+    TExecucaoArquivo execucao;
+    execucao.Tipo = TTipoExecucao::Incremental;
+    TAndamento a;
+    EXPECT_TRUE(ExecutarBackupArquivos("{PASTA}", "DOCS", (P / "origem/docs") + "|" + origem,
+                                       P / "pastas", false, {}, 0, "", "", true, Relogio,
+                                       P / "history.ini", {true, {}}, {}, &a, execucao))
+        << a.Erro;
+    EXPECT_NE(a.Avisos.find(".velmarith-manifesto"), std::string::npos) << a.Avisos;
+    const TDataHora d = Relogio.Agora();
+    char nome[64];
+    std::snprintf(nome, sizeof nome, "DOCS_%04d%02d%02d_%02d0000", d.Ano, d.Mes, d.Dia, d.Hora);
+    const fs::path copia = fs::path(P / "pastas") / nome;
+    ASSERT_TRUE(fs::is_regular_file(copia / NOME_MANIFESTO));
+    const auto lido = LerManifesto(testes::LerBytes(copia / NOME_MANIFESTO));
+    EXPECT_EQ(lido.Tarefa, "DOCS");
+    for (const auto& item : lido.Itens) EXPECT_FALSE(item.Caminho.starts_with(NOME_MANIFESTO));
+    EXPECT_FALSE(fs::exists(copia / ".velmarith-manifesto/x"));
+  }
 }
 
-// Incremental needs time-stamped archives: a folder copy, or names without
-// a stamp, are refused with the reason.
-TEST_F(ExecucaoIncremental, RecusadaSemArquivoCompactadoOuMarcaDeTempo) {
-  struct Caso {
-    bool Compactar, MarcaTempo;
-    const char* Motivo;
-  };
-  for (const Caso& caso : {Caso{false, true, "compactadas"}, Caso{true, false, "marca de tempo"}}) {
+// Incremental needs time-stamped copies (archives or folders): names
+// without a stamp are refused with the reason.
+TEST_F(ExecucaoIncremental, RecusadaSemMarcaDeTempo) {
+  for (const bool compactar : {true, false}) {
     TAndamento andamento;
     TExecucaoArquivo execucao;
     execucao.Tipo = TTipoExecucao::Diferencial;
-    EXPECT_FALSE(ExecutarBackupArquivos("{ID}", "DOCS", P / "origem/docs", P / "destino",
-                                        caso.Compactar, {}, 0, "", "", caso.MarcaTempo, Relogio,
-                                        P / "history.ini", {}, {}, &andamento, execucao));
-    EXPECT_NE(andamento.Erro.find(caso.Motivo), std::string::npos) << andamento.Erro;
+    EXPECT_FALSE(ExecutarBackupArquivos("{ID}", "DOCS", P / "origem/docs", P / "destino", compactar,
+                                        {}, 0, "", "", false, Relogio, P / "history.ini", {}, {},
+                                        &andamento, execucao));
+    EXPECT_NE(andamento.Erro.find("marca de tempo"), std::string::npos) << andamento.Erro;
+    EXPECT_FALSE(fs::exists(P / "destino/DOCS")) << "nothing copied";
   }
+}
+
+// Folder copies: the index lost is rebuilt from the newest folder's
+// manifest (a manifest there that is a link is no manifest), and keeping
+// the last 2 points never removes the full or a copy they name.
+TEST_F(ExecucaoIncremental, PastaIndicePerdidoEPodaMantemACadeia) {
+  const std::string destino = P / "pastas";
+  int n = 0;
+  auto executar = [&](TTipoExecucao ATipo) {
+    Relogio.Definir(CriarDataHora(2026, 12, Dia++, Hora, 0, 0));
+    TExecucaoArquivo execucao;
+    execucao.Tipo = ATipo;
+    TAndamento a;
+    EXPECT_TRUE(ExecutarBackupArquivos("{PASTA}", "DOCS", P / "origem/docs", destino, false, {}, 2,
+                                       "", "", true, Relogio, P / "history.ini", {}, {}, &a,
+                                       execucao))
+        << a.Erro;
+    const TDataHora d = Relogio.Agora();
+    char nome[64];
+    std::snprintf(nome, sizeof nome, "DOCS_%04d%02d%02d_%02d0000", d.Ano, d.Mes, d.Dia, d.Hora);
+    GravarBytes(P / "origem/docs/a.txt", "versão " + std::to_string(++n));
+    return std::make_pair(std::string(nome), a.TipoExecucao);
+  };
+  const auto [c1, t1] = executar(TTipoExecucao::Incremental);
+  EXPECT_EQ(t1, "Completa");
+  const std::string indices =
+      fs::path(CaminhoIndice(P / "history.ini", "{PASTA}", TIndice::Ultima)).parent_path();
+  fs::remove_all(indices);
+  const auto [c2, t2] = executar(TTipoExecucao::Incremental);
+  EXPECT_EQ(t2, "Incremental") << "rebuilt from " << c1;
+  fs::remove_all(indices);
+  // The newest copy's manifest moved out and put back as a link to it,
+  // the full's gone: the link is passed over, so no copy gives the index
+  // and the run is full (following it would make an increment).
+  const fs::path m2 = fs::path(destino) / c2 / NOME_MANIFESTO;
+  fs::rename(m2, P / "fora");
+  fs::create_symlink(P / "fora", m2);
+  fs::remove(fs::path(destino) / c1 / NOME_MANIFESTO);
+  const auto [c3, t3] = executar(TTipoExecucao::Incremental);
+  EXPECT_EQ(t3, "Completa");
+  // The link out again, or the pruning would keep c2 and the copies before
+  // it as of an unreadable manifest.
+  fs::remove(m2);
+  const auto [c4, t4] = executar(TTipoExecucao::Incremental);
+  const auto [c5, t5] = executar(TTipoExecucao::Diferencial);
+  EXPECT_EQ(t4, "Incremental");
+  EXPECT_EQ(t5, "Diferencial");
+  std::set<std::string> restantes;
+  for (const auto& e : fs::directory_iterator(destino)) restantes.insert(e.path().filename());
+  // c4 and c5 kept; c3, their full, with them.
+  EXPECT_EQ(restantes, (std::set<std::string>{c3, c4, c5}));
+  const auto m5 = LerManifesto(testes::LerBytes(fs::path(destino) / c5 / NOME_MANIFESTO));
+  EXPECT_EQ(Copias(m5)["docs/sub/b.txt"], c3);
+  EXPECT_EQ(Copias(m5)["docs/a.txt"], ".");
+  EXPECT_EQ(testes::LerBytes(fs::path(destino) / c5 / "docs/a.txt"), "versão 4");
+  EXPECT_FALSE(fs::exists(fs::path(destino) / c5 / "docs/sub/b.txt"));
 }
 
 // A file rewritten the whole time the run reads it is left out of the copy

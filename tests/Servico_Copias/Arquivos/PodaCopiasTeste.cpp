@@ -3,11 +3,13 @@
 // its manifest, pruned by the keep count and by retention by age without
 // ever breaking a chain a kept point needs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <set>
@@ -144,6 +146,30 @@ TEST_P(PodaCopias, ManifestoIlegivelMantemACopiaEOQueElaPodeUsar) {
   ASSERT_EQ(Avisos.size(), 1u);
   EXPECT_NE(Avisos[0].find(Arquivo(4)), std::string::npos) << Avisos[0];
   EXPECT_NE(Avisos[0].find("mantidas"), std::string::npos) << Avisos[0];
+}
+
+// A folder copy whose manifest is a link to /dev/zero, a link to another
+// copy's manifest, or a pipe: the pruning ends, and treats it as unreadable.
+TEST_P(PodaCopias, ManifestoDePastaQueNaoEArquivoComum) {
+  if (GetParam().Compactar) GTEST_SKIP() << "só pastas";
+  const std::string manifesto = D + Arquivo(4) + "/" + NOME_MANIFESTO;
+  const std::function<void()> trocas[] = {
+      [&] { fs::create_symlink("/dev/zero", manifesto); },
+      [&] { fs::create_symlink(D + Arquivo(5) + "/" + NOME_MANIFESTO, manifesto); },
+      [&] { ASSERT_EQ(::mkfifo(manifesto.c_str(), 0600), 0); }};
+  for (const auto& trocar : trocas) {
+    const testes::TPastaTemporaria copia;
+    fs::copy(D, copia.Caminho(), fs::copy_options::recursive);
+    fs::remove(manifesto);
+    trocar();
+    Avisos.clear();
+    Podar(1);
+    EXPECT_EQ(Restantes(), (std::vector<int>{2, 3, 4, 5, 6}));
+    ASSERT_EQ(Avisos.size(), 1u);
+    EXPECT_NE(Avisos[0].find(Arquivo(4)), std::string::npos) << Avisos[0];
+    fs::remove_all(D);
+    fs::copy(copia.Caminho(), D, fs::copy_options::recursive);
+  }
 }
 
 TEST_P(PodaCopias, SenhaErradaNaoApagaNada) {
