@@ -49,6 +49,16 @@ class TArquivoLeitura {
   const TEstadoArquivo& EstadoAberto() const { return FAberto; }
   // The file now. Raises EOSError naming the path.
   TEstadoArquivo Estado() const;
+  // True when the file is still as AAntes (measured through this object)
+  // and no writing during the reading can have gone unseen. A file's times
+  // only move by the clock's coarse tick: a file last changed in the tick
+  // this object was opened in could be written again within that tick
+  // without its times moving. Such a reading counts as changed, and the
+  // call first waits (about one tick, at most a second) until the clock
+  // has left that tick, so that reading the file again can tell. A change
+  // stamped far ahead of the clock (the clock set back since) is judged by
+  // the times alone, as before. Raises EOSError naming the path.
+  bool Inalterado(const TEstadoArquivo& AAntes) const;
   // Up to ATamanho bytes from where the last reading stopped, fewer only at
   // the end of the file; 0 at the end. Raises EOSError naming the file.
   size_t Ler(void* ADestino, size_t ATamanho);
@@ -62,6 +72,7 @@ class TArquivoLeitura {
   std::string FCaminho;
   int FDescritor = -1;
   TEstadoArquivo FAberto;
+  int64_t FAbertoEmNs = 0;  // the coarse clock when the file was opened
 };
 
 }  // namespace velmarith::plataforma

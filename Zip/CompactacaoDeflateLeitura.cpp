@@ -376,7 +376,7 @@ TCompactacaoDeflate::TLeitura TCompactacaoDeflate::Concluir(TArquivoEmPedacos& A
     }
   }
   try {
-    if (A.Alterado || A.Lido != A.Tamanho || !(A.Arquivo.Estado() == A.Antes))
+    if (A.Alterado || A.Lido != A.Tamanho || !A.Arquivo.Inalterado(A.Antes))
       return TLeitura::Alterada;
   } catch (const EOSError&) {
     return TLeitura::Alterada;

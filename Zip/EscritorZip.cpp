@@ -356,7 +356,7 @@ void TEscritorZip::TImpl::GravarArquivoArmazenado(TGravadorZip& AGravador, TCabe
     const uint64_t lido = GravarArmazenado(
         AGravador, c, antes.Tamanho, aes,
         [&](unsigned char* ADestino, size_t ATamanho) { return arquivo->Ler(ADestino, ATamanho); });
-    if (lido == antes.Tamanho && arquivo->Estado() == antes) return;
+    if (lido == antes.Tamanho && arquivo->Inalterado(antes)) return;
     AGravador.DescartarEntrada();
   }
   FOmitidos.push_back({AEntrada.Caminho, 0});

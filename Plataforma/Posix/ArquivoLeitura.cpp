@@ -29,6 +29,13 @@ TEstadoArquivo DeStat(const struct stat& dados) {
   return e;
 }
 
+// The clock the kernel stamps files' times with.
+int64_t RelogioGrosso() {
+  timespec agora{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &agora);
+  return int64_t{agora.tv_sec} * 1000000000 + agora.tv_nsec;
+}
+
 TEstadoArquivo EstadoDe(int ADescritor, const std::string& ACaminho) {
   struct stat dados {};
   if (::fstat(ADescritor, &dados) != 0) throw ErroSistema(errno, ACaminho);
@@ -45,6 +52,7 @@ TEstadoArquivo EstadoCaminho(const std::string& ACaminho, bool ASeguirLink) {
 }
 
 TArquivoLeitura::TArquivoLeitura(std::string ACaminho) : FCaminho(std::move(ACaminho)) {
+  FAbertoEmNs = RelogioGrosso();
   FDescritor = ::open(FCaminho.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (FDescritor < 0) throw ErroSistema(errno, FCaminho);
   try {
@@ -61,6 +69,21 @@ TArquivoLeitura::TArquivoLeitura(std::string ACaminho) : FCaminho(std::move(ACam
 TArquivoLeitura::~TArquivoLeitura() { ::close(FDescritor); }
 
 TEstadoArquivo TArquivoLeitura::Estado() const { return EstadoDe(FDescritor, FCaminho); }
+
+bool TArquivoLeitura::Inalterado(const TEstadoArquivo& AAntes) const {
+  if (!(Estado() == AAntes)) return false;
+  // A change before the opening's tick shows in any later writing; so does
+  // one stamped well after it (a clock set back since): only the opening's
+  // own tick, up to a tenth of a second for the coarsest clocks, hides one.
+  constexpr int64_t TIQUE_MAXIMO_NS = 100000000;
+  if (AAntes.MudancaNs < FAbertoEmNs || AAntes.MudancaNs >= FAbertoEmNs + TIQUE_MAXIMO_NS)
+    return true;
+  for (int i = 0; i < 1000 && RelogioGrosso() <= AAntes.MudancaNs; ++i) {
+    const timespec espera{0, 1000000};
+    ::nanosleep(&espera, nullptr);
+  }
+  return false;
+}
 
 size_t TArquivoLeitura::Ler(void* ADestino, size_t ATamanho) {
   try {

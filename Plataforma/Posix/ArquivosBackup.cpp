@@ -161,7 +161,7 @@ bool CopiarAberto(TArquivoLeitura& AOrigem, int ADestino, const std::string& ACa
                   const TEstadoArquivo& AEstado, const TBlocoCopiado& ABloco) {
   const uint64_t copiados = CopiarMedido(AOrigem.Descritor(), ADestino, AEstado.Tamanho, ABloco,
                                          AOrigem.Caminho(), ACaminhoDestino);
-  if (copiados != AEstado.Tamanho || !(AOrigem.Estado() == AEstado)) return false;
+  if (copiados != AEstado.Tamanho || !AOrigem.Inalterado(AEstado)) return false;
   const timespec tempos[2] = {
       {0, UTIME_OMIT},
       {static_cast<time_t>(AEstado.Modificacao()),
