@@ -16,25 +16,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build-bench}
 RODADAS=${RODADAS:-3}
-if [ "${COMPILAR:-1}" = 1 ]; then
-  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVELMARITH_BUILD_PAINEL=OFF \
-    -DVELMARITH_BUILD_TESTS=OFF -DVELMARITH_BUILD_BENCH=ON >/dev/null
-  flock /tmp/velmarith-build.lock cmake --build "$BUILD" -j2 --target bench_backup_arquivos \
-    >/dev/null
-fi
+source bench/arvore_comum.sh
+compilar_bench "$BUILD" bench_backup_arquivos
 FERRAMENTA=$(realpath "$BUILD")/bench/bench_backup_arquivos
 ANTERIOR=${ANTERIOR:-}
 
 PASTA=$(mktemp -d "${TMPDIR:-/tmp}/velmarith-copia-XXXXXX")
 trap 'rm -rf "$PASTA"' EXIT
 mkdir -p "$PASTA"/{arvore,tmp}
-echo "building the tree in $PASTA/arvore ..."
-/usr/bin/python3 bench/gerar_arvore_arquivos.py --dump "$PASTA/arvore/perf.sql" 127
-head -c $((100 << 20)) /dev/urandom >"$PASTA/arvore/aleatorio.bin"
-cp -a /usr/share/doc "$PASTA/arvore/doc"
-echo "tree: $(du -sm "$PASTA/arvore" | cut -f1) MB, $(find "$PASTA/arvore" -type f | wc -l)" \
-  "files, $(find "$PASTA/arvore" -type d | wc -l) folders, $(find "$PASTA/arvore" -type l |
-  wc -l) links"
+montar_arvore "$PASTA/arvore"
 export TMPDIR=$PASTA/tmp VELMARITH_SYSLOG_SOCKET=$PASTA/nenhum.sock
 sync
 

@@ -23,23 +23,14 @@ if ! command -v restic >/dev/null; then
   echo "installing restic (Debian package) ..."
   apt-get install -y restic >/dev/null 2>&1 || sudo apt-get install -y restic >/dev/null
 fi
-if [ "${COMPILAR:-1}" = 1 ]; then
-  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVELMARITH_BUILD_PAINEL=OFF \
-    -DVELMARITH_BUILD_TESTS=OFF -DVELMARITH_BUILD_BENCH=ON >/dev/null
-  flock /tmp/velmarith-build.lock cmake --build "$BUILD" -j2 --target bench_backup_arquivos \
-    >/dev/null
-fi
+source bench/arvore_comum.sh
+compilar_bench "$BUILD" bench_backup_arquivos
 FERRAMENTA=$(realpath "$BUILD")/bench/bench_backup_arquivos
 
 PASTA=$(mktemp -d "${TMPDIR:-/tmp}/velmarith-incremental-XXXXXX")
 trap 'rm -rf "$PASTA"' EXIT
 mkdir -p "$PASTA"/{arvore,tmp,nosso,cache}
-echo "building the tree in $PASTA/arvore ..."
-/usr/bin/python3 bench/gerar_arvore_arquivos.py --dump "$PASTA/arvore/perf.sql" 127
-head -c $((100 << 20)) /dev/urandom >"$PASTA/arvore/aleatorio.bin"
-cp -a /usr/share/doc "$PASTA/arvore/doc"
-echo "tree: $(du -sm "$PASTA/arvore" | cut -f1) MB, $(find "$PASTA/arvore" -type f | wc -l)" \
-  "files, $(find "$PASTA/arvore" -type d | wc -l) folders"
+montar_arvore "$PASTA/arvore"
 ALTERADO=$(find "$PASTA/arvore/doc" -type f -size +2k -size -20k | sort | sed -n 1p)
 echo "file changed in step 3: ${ALTERADO#"$PASTA"/arvore/} ($(stat -c %s "$ALTERADO") bytes)"
 # The staging folder on the destination's volume: the archive is renamed

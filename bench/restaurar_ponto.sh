@@ -15,24 +15,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build-bench}
 RODADAS=${RODADAS:-3}
-if [ "${COMPILAR:-1}" = 1 ]; then
-  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVELMARITH_BUILD_PAINEL=OFF \
-    -DVELMARITH_BUILD_TESTS=OFF -DVELMARITH_BUILD_BENCH=ON >/dev/null
-  flock /tmp/velmarith-build.lock cmake --build "$BUILD" -j2 --target bench_backup_arquivos \
-    Restaurar_Copias >/dev/null
-fi
+source bench/arvore_comum.sh
+compilar_bench "$BUILD" bench_backup_arquivos Restaurar_Copias
 FERRAMENTA=$(realpath "$BUILD")/bench/bench_backup_arquivos
 RESTAURAR=$(realpath "$BUILD")/bin/Restaurar_Copias
 
 PASTA=$(mktemp -d "${TMPDIR:-/tmp}/velmarith-ponto-XXXXXX")
 trap 'rm -rf "$PASTA"' EXIT
 mkdir -p "$PASTA"/{arvore,tmp,cadeia,completa}
-echo "building the tree in $PASTA/arvore ..."
-/usr/bin/python3 bench/gerar_arvore_arquivos.py --dump "$PASTA/arvore/perf.sql" 127
-head -c $((100 << 20)) /dev/urandom >"$PASTA/arvore/aleatorio.bin"
-cp -a /usr/share/doc "$PASTA/arvore/doc"
-echo "tree: $(du -sm "$PASTA/arvore" | cut -f1) MB, $(find "$PASTA/arvore" -type f | wc -l)" \
-  "files, $(find "$PASTA/arvore" -type d | wc -l) folders"
+montar_arvore "$PASTA/arvore"
 export TMPDIR=$PASTA/tmp VELMARITH_SYSLOG_SOCKET=$PASTA/nenhum.sock
 
 # mudar N: between runs, a few files of the tree changed, one added, one
