@@ -258,7 +258,7 @@ bool ExecutarCopia(const std::string& AIdentificador, const std::string& AArquiv
   // An empty destination would put the copies at the root of the file system.
   if (ADestino.empty()) throw EvmErro("Pasta de destino não informada");
   const std::string base = AUtilizarMarcaTempo ? ANomeTarefa + "_" + s : ANomeTarefa;
-  ValidarTipoExecucao(AExecucao, ACompactar, AUtilizarMarcaTempo);
+  ValidarTipoExecucao(AExecucao, AUtilizarMarcaTempo);
 
   TArquiveList origens;
   for (const auto& o : AOrigens) origens.Adicionar(o);

@@ -23,11 +23,9 @@ bool Existe(const std::string& ACaminho) {
 
 }  // namespace
 
-void ValidarTipoExecucao(const TExecucaoArquivo& AExecucao, bool ACompactar,
-                         bool AUtilizarMarcaTempo) {
+void ValidarTipoExecucao(const TExecucaoArquivo& AExecucao, bool AUtilizarMarcaTempo) {
   if (AExecucao.Tipo == TTipoExecucao::Completa) return;
   const std::string tipo = EscreverTipoExecucao(AExecucao.Tipo);
-  (void)ACompactar;  // archives and folder copies alike
   if (!AUtilizarMarcaTempo)
     throw EvmErro("A execução " + tipo +
                   " precisa de cópias com marca de tempo: ative \"Utilizar marca de tempo\"");

@@ -33,8 +33,7 @@ struct TContextoExecucao {
 // Raises, with the reason, when the task's kind of run cannot be made as set
 // up: Incremental and Diferencial need time-stamped copies (archives or
 // folders).
-void ValidarTipoExecucao(const TExecucaoArquivo& AExecucao, bool ACompactar,
-                         bool AUtilizarMarcaTempo);
+void ValidarTipoExecucao(const TExecucaoArquivo& AExecucao, bool AUtilizarMarcaTempo);
 
 class TExecucaoIncremental {
  public:
